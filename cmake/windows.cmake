@@ -1,0 +1,30 @@
+# The Windows build: OrvantaSetup.exe over the real API, and the Windows tests.
+set(WARNINGS -Wall -Wextra -Werror)
+
+add_library(product STATIC ${PRODUCT_SOURCES})
+target_include_directories(product PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(product PRIVATE ${WARNINGS} -Os -ffunction-sections -fdata-sections)
+
+add_library(platform_win32 STATIC
+    platform/win32/Win32Platform.cpp
+    platform/win32/Win32Registry.cpp
+    platform/win32/Win32IniFile.cpp
+    platform/win32/Win32Runtime.cpp
+)
+target_include_directories(platform_win32 PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(platform_win32 PRIVATE ${WARNINGS} -Os -ffunction-sections -fdata-sections)
+target_compile_definitions(platform_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+add_executable(OrvantaSetup WIN32 platform/win32/WinMain.cpp res/OrvantaSetup.rc)
+# The product calls the seam and the seam uses the product's pure pieces.
+target_link_libraries(product PUBLIC platform_win32)
+target_link_libraries(platform_win32 PUBLIC product user32 advapi32 shell32 kernel32)
+set_property(TARGET product platform_win32 APPEND PROPERTY LINK_INTERFACE_MULTIPLICITY 2)
+
+target_link_libraries(OrvantaSetup PRIVATE platform_win32 product)
+target_compile_options(OrvantaSetup PRIVATE ${WARNINGS} -Os)
+target_link_options(OrvantaSetup PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections)
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win/CMakeLists.txt)
+    add_subdirectory(tests/win)
+endif()

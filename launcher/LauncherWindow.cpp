@@ -1,0 +1,63 @@
+// The launcher window: its class, its creation and its window procedure.
+#include "launcher/Launcher.h"
+
+using namespace Platform;
+
+namespace {
+
+void OnCreate(WindowHandle window) {
+    StatusLabel = CreateWindowExA(0, "STATIC", InitialStatusText, WsChild | WsVisible, 10, 10, 200, 100, window,
+                                  0, GetModuleInstance(), nullptr);
+    ProgressText = InitialProgressText;
+    BeginThread(UpgradeWorker, nullptr);
+    SetTimer(window, ProgressTimerId, ProgressTimerPeriod);
+}
+
+// Every tick counts, whatever its timer id.
+void OnTimer() {
+    if (!SilentUpgrade) return;
+    ProgressText += '.';
+    SetWindowTextA(StatusLabel, ProgressText.c_str());
+}
+
+// The same whether the window is really being destroyed or the worker sent
+// the notice to end the launcher.
+void OnDestroy(WindowHandle window) {
+    KillTimer(window, ProgressTimerId);
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+bool RegisterLauncherClass() {
+    WindowClass windowClass;
+    windowClass.Style = CsHRedraw | CsVRedraw;
+    windowClass.Procedure = LauncherWndProc;
+    windowClass.Instance = GetModuleInstance();
+    windowClass.Cursor = LoadCursorA(nullptr, IdcArrow);
+    windowClass.Background = ColorMenu + 1;
+    windowClass.ClassName = LauncherClassName;
+    return RegisterClassExA(windowClass) != 0;
+}
+
+// A small overlapped window with no caption bits and no system menu.
+WindowHandle CreateLauncherWindow() {
+    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, WsVisible | 0x2, 10, 10, 200, 100,
+                                          nullptr, 0, GetModuleInstance(), nullptr);
+    if (window != nullptr) {
+        ShowWindow(window, SwShow);
+        UpdateWindow(window);
+    }
+    return window;
+}
+
+std::intptr_t PLATFORM_CALLBACK LauncherWndProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                                std::intptr_t lParam) {
+    switch (message) {
+        case WmCreate: OnCreate(window); break;
+        case WmTimer: OnTimer(); break;
+        case WmDestroy: OnDestroy(window); return 0;
+        default: break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,59 @@
+// Everything the launcher assumes about the InstallShield engine and about the
+// product's installations, in one place: programs and their options, window
+// titles, registration keys, response-file sections and keys, file names.
+#pragma once
+
+namespace Engine {
+
+// Uninstall registrations under HKEY_LOCAL_MACHINE; their value and the
+// marker that introduces the installation folder's "DeIsL" file.
+constexpr const char PreviousEditionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001";
+constexpr const char CurrentEditionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002";
+constexpr const char UninstallValueName[] = "UninstallString";
+constexpr const char FolderMarker[] = "-f\"";
+constexpr const char UninstallFileStem[] = "DeIsL";
+
+// setup.exe command lines: started by name from the start folder.
+constexpr const char SetupCommandStart[] = "setup.exe -sms";    // usual mode, kept by a failed upgrade
+constexpr const char SetupCommandNormal[] = "setup.exe -SMS";   // no upgrade
+constexpr const char SetupCommandSilent[] = "setup.exe -s -SMS";  // driven by setup.iss
+
+// The uninstaller, started by name: this prefix, then the registration's tail.
+constexpr const char UninstallCommandPrefix[] = "uninst.exe -y -a ";
+constexpr unsigned UninstallCommandCapacity = 1024;  // characters, without the terminator
+
+// The window that exists while the setup finishes.
+constexpr const char CleanUpWindowTitle[] = "InstallSHIELD Delete";
+
+// Windows of running programs asked to close before anything else.
+constexpr const char PreviousEditionTitle[] = "Orvanta 2001";
+constexpr const char CurrentEditionTitle[] = "Orvanta 2002";
+constexpr const char SiblingProductTitle[] = "Skerrow 1999";
+
+// Response file and its entries.
+constexpr const char ResponseFileName[] = "\\setup.iss";
+constexpr const char MoiSection[] = "moi";
+constexpr const char MoiKey[] = "moi";
+constexpr const char DestinationSection[] = "AskDestPath-0";
+constexpr const char DestinationKey[] = "szPath";
+constexpr const char ComponentSection[] = "SdComponentDialog-0";
+constexpr const char SetupTypeSection[] = "SdSetupType-0";
+constexpr const char FolderKey[] = "szDir";
+constexpr const char ComponentKeyPrefix[] = "Component-";
+constexpr const char ComponentCountKey[] = "Component-count";
+constexpr const char BaseComponentKey[] = "Component-0";
+constexpr const char BaseComponent[] = "Orvanta Typing Tutor";
+constexpr const char QuorvelComponent[] = "Quorvel Technology";
+constexpr const char NetworkToolsComponent[] = "Orvanta Manager and Network Tools";
+
+// Files probed in the previous installation folder, one per optional component.
+constexpr const char QuorvelProbe[] = "\\drevik.exe";
+constexpr const char NetworkToolsProbe[] = "\\lumarc.exe";
+
+// Files of the new installation and of the start folder.
+constexpr const char WelcomePage[] = "welcome.htm";
+constexpr const char WelcomePagePath[] = "\\welcome.htm";
+constexpr const char NetworkSettingsMarker[] = "\\orvanta7.next";
+constexpr const char NetworkSettingsFile[] = "\\orvanta7.net";
+
+}  // namespace Engine

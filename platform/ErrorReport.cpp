@@ -1,0 +1,39 @@
+// Naming an escaped error and composing the top-level report's text.
+#include "platform/ErrorReport.h"
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "platform/IniFile.h"
+
+namespace Platform {
+
+EscapedError DescribeCurrentException() {
+    try {
+        throw;
+    } catch (const IniFileError& error) {
+        return {"IniFileError", error.what()};
+    } catch (const std::bad_alloc&) {
+        return {"OutOfMemoryError", "Out of memory"};
+    } catch (const std::logic_error& error) {
+        return {"LogicError", error.what()};
+    } catch (const std::runtime_error& error) {
+        return {"RuntimeError", error.what()};
+    } catch (const std::exception& error) {
+        return {"Exception", error.what()};
+    } catch (...) {
+        return {"Exception", "Unknown error"};
+    }
+}
+
+std::string FormatErrorReport(const EscapedError& error, const std::string& moduleName, std::uint32_t address) {
+    char where[16];
+    std::snprintf(where, sizeof where, "%08X", static_cast<unsigned>(address));
+    std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " + where + ".\n" +
+                       error.Message;
+    if (!error.Message.empty() && error.Message.back() != '.') text += '.';
+    return text;
+}
+
+}  // namespace Platform

@@ -1,0 +1,148 @@
+// The Windows operations the launcher uses, declared without <windows.h>.
+//
+// Each function stands for one Windows call with the arguments the launcher
+// passes; platform/win32 implements them over the real API, the host tests
+// link a scripted double instead. Only portable types cross this line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define PLATFORM_CALLBACK __stdcall
+#else
+#define PLATFORM_CALLBACK
+#endif
+
+namespace Platform {
+
+using WindowHandle = void*;
+using ModuleHandle = void*;
+using CursorHandle = void*;
+using KernelHandle = void*;
+
+using WindowProcedure = std::intptr_t(PLATFORM_CALLBACK*)(WindowHandle window, std::uint32_t message,
+                                                            std::uintptr_t wParam, std::intptr_t lParam);
+using ThreadProcedure = std::uint32_t (*)(void* parameter);
+
+// Windows constants the launcher passes, with their system values, named
+// after the system's own (which <windows.h> takes as macros).
+constexpr std::uint32_t WmCreate = 0x0001;
+constexpr std::uint32_t WmDestroy = 0x0002;
+constexpr std::uint32_t WmClose = 0x0010;
+constexpr std::uint32_t WmTimer = 0x0113;
+constexpr std::uint32_t CsVRedraw = 0x0001;
+constexpr std::uint32_t CsHRedraw = 0x0002;
+constexpr std::uintptr_t IdcArrow = 0x7F00;
+constexpr std::uintptr_t ColorMenu = 4;
+constexpr std::uint32_t WsVisible = 0x10000000;
+constexpr std::uint32_t WsChild = 0x40000000;
+constexpr int SwHide = 0;
+constexpr int SwShowMaximized = 3;
+constexpr int SwShow = 5;
+constexpr std::uint32_t MbOk = 0x0;
+constexpr std::uint32_t MbYesNo = 0x4;
+constexpr std::uint32_t MbIconHand = 0x10;
+constexpr std::uint32_t MbIconError = MbIconHand;
+constexpr std::uint32_t MbIconInformation = 0x40;
+constexpr std::uint32_t MbSystemModal = 0x1000;
+constexpr std::uint32_t MbTaskModal = 0x2000;
+constexpr int IdYes = 6;
+constexpr std::uint32_t CreateNewProcessGroup = 0x200;
+constexpr std::uint32_t Infinite = 0xFFFFFFFF;
+
+// The fields of a window class record; the size field is the system's own.
+struct WindowClass {
+    std::uint32_t Style = 0;
+    WindowProcedure Procedure = nullptr;
+    int ClassExtraBytes = 0;
+    int WindowExtraBytes = 0;
+    ModuleHandle Instance = nullptr;
+    void* Icon = nullptr;
+    CursorHandle Cursor = nullptr;
+    std::uintptr_t Background = 0;  // a brush handle, or a system colour plus 1
+    const char* MenuName = nullptr;
+    const char* ClassName = nullptr;
+    void* SmallIcon = nullptr;
+};
+
+// The fields of a message record.
+struct Message {
+    WindowHandle Window = nullptr;
+    std::uint32_t Code = 0;
+    std::uintptr_t WParam = 0;
+    std::intptr_t LParam = 0;
+    std::uint32_t Time = 0;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+};
+
+// The calling process's own startup information, passed on unchanged.
+struct StartupRecord {
+    alignas(8) unsigned char Bytes[128] = {};
+};
+
+struct ProcessRecord {
+    KernelHandle Process = nullptr;
+    KernelHandle Thread = nullptr;
+    std::uint32_t ProcessId = 0;
+    std::uint32_t ThreadId = 0;
+};
+
+// --- user32 ---------------------------------------------------------------
+std::uint16_t RegisterClassExA(const WindowClass& windowClass);
+CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId);
+WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title,
+                             std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
+                             std::uintptr_t menuOrControlId, ModuleHandle instance, void* creationData);
+void ShowWindow(WindowHandle window, int showCommand);
+void UpdateWindow(WindowHandle window);
+void SetWindowTextA(WindowHandle window, const char* text);
+int GetMessageA(Message& message, WindowHandle window, std::uint32_t first, std::uint32_t last);
+void TranslateMessage(const Message& message);
+void DispatchMessageA(const Message& message);
+std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam);
+void PostQuitMessage(int exitCode);
+std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam);
+void PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+// A top-level window whose whole title is the given text, of any class.
+WindowHandle FindWindowA(const char* title);
+void SetTimer(WindowHandle window, std::uintptr_t timerId, std::uint32_t periodMilliseconds);
+void KillTimer(WindowHandle window, std::uintptr_t timerId);
+WindowHandle GetFocus();
+// A null caption shows the system's default title.
+int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags);
+const char* CharNextA(const char* position);
+
+// --- kernel32 and shell32 -------------------------------------------------
+ModuleHandle GetModuleInstance();
+void GetStartupInfoA(StartupRecord& startup);
+// No program name, no security attributes, no inheritance, the caller's
+// environment and current directory; the command line is copied into a
+// writable buffer of its own.
+bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
+                    ProcessRecord& process);
+std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds);
+void CloseHandle(KernelHandle handle);
+void Sleep(std::uint32_t milliseconds);
+// The whole current directory, whatever its length.
+std::string GetCurrentDirectoryA();
+void CopyFileA(const std::string& source, const std::string& target, bool failIfExists);
+void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
+                   const std::string& directory, int showCommand);
+
+// --- run-time library layer ----------------------------------------------
+// True for an existing file, never for a folder.
+bool FileExists(const std::string& name);
+// Sets the process's current directory; a failure is ignored by the callers.
+bool SetCurrentDir(const std::string& folder);
+// Starts the procedure on a new thread under the top-level error report:
+// an error escaping it shows the "Application Error" box and ends the
+// process with exit code 1.
+void BeginThread(ThreadProcedure procedure, void* parameter);
+// Ends the process with the code; does not return.
+[[noreturn]] void ExitProgram(int exitCode);
+
+}  // namespace Platform

@@ -1,0 +1,206 @@
+// The seam's user32, kernel32 and shell32 operations over the real API.
+#include "platform/win32/Win32Internal.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace Platform {
+
+namespace {
+
+static_assert(sizeof(STARTUPINFOA) <= sizeof(StartupRecord::Bytes), "startup record too small");
+
+HWND Window(WindowHandle window) { return static_cast<HWND>(window); }
+
+// Our window procedures run behind this one, so that an error escaping them
+// reaches the top-level report instead of unwinding into the system's frames.
+struct RegisteredProcedure {
+    ATOM Atom;
+    WindowProcedure Procedure;
+};
+RegisteredProcedure Registered[4];
+int RegisteredCount = 0;
+
+LRESULT CALLBACK ProcedureGuard(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const ATOM atom = static_cast<ATOM>(GetClassWord(window, GCW_ATOM));
+    for (int index = 0; index < RegisteredCount; ++index) {
+        if (Registered[index].Atom != atom) continue;
+        try {
+            return Registered[index].Procedure(window, message, wParam, lParam);
+        } catch (...) {
+            ReportCurrentException(__builtin_return_address(0));
+        }
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+MSG ToSystem(const Message& message) {
+    MSG system{};
+    system.hwnd = Window(message.Window);
+    system.message = message.Code;
+    system.wParam = message.WParam;
+    system.lParam = message.LParam;
+    system.time = message.Time;
+    system.pt.x = message.X;
+    system.pt.y = message.Y;
+    return system;
+}
+
+}  // namespace
+
+std::uint16_t RegisterClassExA(const WindowClass& windowClass) {
+    if (RegisteredCount == static_cast<int>(sizeof Registered / sizeof Registered[0])) return 0;
+    WNDCLASSEXA record{};
+    record.cbSize = sizeof record;
+    record.style = windowClass.Style;
+    record.lpfnWndProc = ProcedureGuard;
+    record.cbClsExtra = windowClass.ClassExtraBytes;
+    record.cbWndExtra = windowClass.WindowExtraBytes;
+    record.hInstance = static_cast<HINSTANCE>(windowClass.Instance);
+    record.hIcon = static_cast<HICON>(windowClass.Icon);
+    record.hCursor = static_cast<HCURSOR>(windowClass.Cursor);
+    record.hbrBackground = reinterpret_cast<HBRUSH>(windowClass.Background);
+    record.lpszMenuName = windowClass.MenuName;
+    record.lpszClassName = windowClass.ClassName;
+    record.hIconSm = static_cast<HICON>(windowClass.SmallIcon);
+    // Known before the first message of the first window arrives.
+    Registered[RegisteredCount].Procedure = windowClass.Procedure;
+    const ATOM atom = ::RegisterClassExA(&record);
+    if (atom != 0) Registered[RegisteredCount++].Atom = atom;
+    return atom;
+}
+
+CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId) {
+    return ::LoadCursorA(static_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(cursorId));
+}
+
+WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title,
+                             std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
+                             std::uintptr_t menuOrControlId, ModuleHandle instance, void* creationData) {
+    return ::CreateWindowExA(extendedStyle, className, title, style, x, y, width, height, Window(parent),
+                             reinterpret_cast<HMENU>(menuOrControlId), static_cast<HINSTANCE>(instance),
+                             creationData);
+}
+
+void ShowWindow(WindowHandle window, int showCommand) { ::ShowWindow(Window(window), showCommand); }
+void UpdateWindow(WindowHandle window) { ::UpdateWindow(Window(window)); }
+void SetWindowTextA(WindowHandle window, const char* text) { ::SetWindowTextA(Window(window), text); }
+
+int GetMessageA(Message& message, WindowHandle window, std::uint32_t first, std::uint32_t last) {
+    MSG system{};
+    const BOOL result = ::GetMessageA(&system, Window(window), first, last);
+    message.Window = system.hwnd;
+    message.Code = system.message;
+    message.WParam = system.wParam;
+    message.LParam = system.lParam;
+    message.Time = system.time;
+    message.X = system.pt.x;
+    message.Y = system.pt.y;
+    return result;
+}
+
+void TranslateMessage(const Message& message) {
+    const MSG system = ToSystem(message);
+    ::TranslateMessage(&system);
+}
+
+void DispatchMessageA(const Message& message) {
+    const MSG system = ToSystem(message);
+    ::DispatchMessageA(&system);
+}
+
+std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam) {
+    return ::DefWindowProcA(Window(window), message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
+
+std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+    return ::SendMessageA(Window(window), message, wParam, lParam);
+}
+
+void PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    ::PostMessageA(Window(window), message, wParam, lParam);
+}
+
+WindowHandle FindWindowA(const char* title) { return ::FindWindowA(nullptr, title); }
+
+void SetTimer(WindowHandle window, std::uintptr_t timerId, std::uint32_t periodMilliseconds) {
+    ::SetTimer(Window(window), timerId, periodMilliseconds, nullptr);
+}
+
+void KillTimer(WindowHandle window, std::uintptr_t timerId) { ::KillTimer(Window(window), timerId); }
+
+WindowHandle GetFocus() { return ::GetFocus(); }
+
+int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags) {
+    return ::MessageBoxA(Window(owner), text, caption, flags);
+}
+
+const char* CharNextA(const char* position) { return ::CharNextA(position); }
+
+ModuleHandle GetModuleInstance() { return ::GetModuleHandleA(nullptr); }
+
+void GetStartupInfoA(StartupRecord& startup) {
+    STARTUPINFOA system{};
+    system.cb = sizeof system;
+    ::GetStartupInfoA(&system);
+    std::memcpy(startup.Bytes, &system, sizeof system);
+}
+
+bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
+                    ProcessRecord& process) {
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+    STARTUPINFOA system;
+    std::memcpy(&system, startup.Bytes, sizeof system);
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
+                          &system, &started)) {
+        return false;
+    }
+    process.Process = started.hProcess;
+    process.Thread = started.hThread;
+    process.ProcessId = started.dwProcessId;
+    process.ThreadId = started.dwThreadId;
+    return true;
+}
+
+std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+    return ::WaitForSingleObject(handle, milliseconds);
+}
+
+void CloseHandle(KernelHandle handle) { ::CloseHandle(handle); }
+void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+std::string GetCurrentDirectoryA() {
+    std::string folder;
+    DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+    while (needed != 0) {
+        folder.assign(needed, '\0');
+        const DWORD length = ::GetCurrentDirectoryA(needed, &folder[0]);
+        if (length < needed) {
+            folder.resize(length);
+            return folder;
+        }
+        needed = length;  // the size the folder now needs, terminator included
+    }
+    return std::string();
+}
+
+void CopyFileA(const std::string& source, const std::string& target, bool failIfExists) {
+    ::CopyFileA(source.c_str(), target.c_str(), failIfExists);
+}
+
+void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
+                   const std::string& directory, int showCommand) {
+    ::ShellExecuteA(Window(owner), verb, file, parameters, directory.c_str(), showCommand);
+}
+
+}  // namespace Platform

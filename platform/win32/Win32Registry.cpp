@@ -1,0 +1,46 @@
+// Reading an uninstall registration from the real registry.
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Registry.h"
+#include "platform/win32/Win32Internal.h"
+
+namespace Platform {
+
+namespace {
+
+struct KeyCloser {
+    HKEY Key;
+    ~KeyCloser() { ::RegCloseKey(Key); }
+};
+
+}  // namespace
+
+// A 32-bit process reads the 32-bit view, where the 32-bit engine writes.
+UninstallReading ReadUninstallString(const char* keyName) {
+    UninstallReading reading;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return reading;
+    const KeyCloser closer{key};
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG result = ::RegQueryValueExA(key, Engine::UninstallValueName, nullptr, &type, nullptr, &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        reading.State = RegistrationState::Registered;
+        return reading;
+    }
+    // The value may grow between the size query and the read: ask again with
+    // the size the system reports, never with a fixed buffer.
+    std::vector<unsigned char> data;
+    for (int attempt = 0; attempt < 8 && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA); ++attempt) {
+        data.assign(size + 1, 0);
+        DWORD fetched = static_cast<DWORD>(data.size());
+        result = ::RegQueryValueExA(key, Engine::UninstallValueName, nullptr, &type, data.data(), &fetched);
+        if (result == ERROR_SUCCESS) return DecodeUninstallValue(type, data.data(), fetched);
+        size = fetched;
+    }
+    reading.State = RegistrationState::Unreadable;
+    return reading;
+}
+
+}  // namespace Platform

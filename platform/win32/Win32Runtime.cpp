@@ -1,0 +1,102 @@
+// The run-time layer: file test, current folder, thread start, program exit,
+// DLL search, and the top-level error report.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/ErrorReport.h"
+#include "platform/Platform.h"
+#include "platform/win32/Win32Internal.h"
+
+namespace Platform {
+
+namespace {
+
+struct ThreadStart {
+    ThreadProcedure Procedure;
+    void* Parameter;
+};
+
+[[noreturn]] void ShowReportAndExit(const EscapedError& error, const void* address) {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<const char*>(address), &module);
+    char path[MAX_PATH + 1] = "";
+    ::GetModuleFileNameA(module, path, MAX_PATH);
+    const char* name = path;
+    for (const char* position = path; *position != '\0'; position = ::CharNextA(position)) {
+        if (*position == '\\' || *position == '/') name = position + 1;
+    }
+    const std::uint32_t offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                                            reinterpret_cast<std::uintptr_t>(module));
+    const std::string text = FormatErrorReport(error, name, offset);
+    ::MessageBoxA(nullptr, text.c_str(), ErrorReportCaption, ErrorReportFlags);
+    ::ExitProcess(1);
+}
+
+EscapedError DescribeStructuredException(const EXCEPTION_RECORD& record) {
+    char message[128];
+    const auto address = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
+    if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
+        const char* access = record.ExceptionInformation[0] == 0 ? "Read" : "Write";
+        std::snprintf(message, sizeof message, "Access violation at address %08X. %s of address %08X", address,
+                      access, static_cast<unsigned>(record.ExceptionInformation[1]));
+        return {"AccessViolation", message};
+    }
+    std::snprintf(message, sizeof message, "External exception %08X", static_cast<unsigned>(record.ExceptionCode));
+    return {"ExternalException", message};
+}
+
+LONG WINAPI TopLevelFilter(EXCEPTION_POINTERS* exception) {
+    ShowReportAndExit(DescribeStructuredException(*exception->ExceptionRecord),
+                      exception->ExceptionRecord->ExceptionAddress);
+}
+
+DWORD WINAPI RunThread(void* parameter) {
+    const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+    delete static_cast<ThreadStart*>(parameter);
+    try {
+        return start.Procedure(start.Parameter);
+    } catch (...) {
+        ReportCurrentException(__builtin_return_address(0));
+    }
+}
+
+}  // namespace
+
+void RestrictDllSearch() {
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    const auto function = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (function != nullptr) function(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void InstallTopLevelErrorReport() {
+    ::SetUnhandledExceptionFilter(TopLevelFilter);
+    std::set_terminate([] { ShowReportAndExit({"Exception", "Unhandled error"}, __builtin_return_address(0)); });
+}
+
+void ReportCurrentException(const void* address) { ShowReportAndExit(DescribeCurrentException(), address); }
+
+// Whatever the file's timestamps: only a missing name or a folder is no file.
+bool FileExists(const std::string& name) {
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SetCurrentDir(const std::string& folder) { return ::SetCurrentDirectoryA(folder.c_str()) != 0; }
+
+// The handle is not kept: nothing ever waits for the thread.
+void BeginThread(ThreadProcedure procedure, void* parameter) {
+    auto* start = new ThreadStart{procedure, parameter};
+    HANDLE thread = ::CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
+    if (thread == nullptr) {
+        delete start;
+        return;
+    }
+    ::CloseHandle(thread);
+}
+
+void ExitProgram(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
+
+}  // namespace Platform

@@ -1,0 +1,13 @@
+// The Windows entry point: guard the process, then hand over to the frame.
+#include "launcher/Launcher.h"
+#include "platform/win32/Win32Internal.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    Platform::RestrictDllSearch();
+    Platform::InstallTopLevelErrorReport();
+    try {
+        LauncherMain();
+    } catch (...) {
+        Platform::ReportCurrentException(__builtin_return_address(0));
+    }
+}

@@ -1,0 +1,68 @@
+// Previous-edition removal: run the old edition's uninstaller and wait for it.
+#include "platform/Engine.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr char CannotUninstall[] =
+    "Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
+constexpr char SetupCannotUninstall[] =
+    "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
+
+void ShowRemovalError(const char* text) {
+    MessageBoxA(GetFocus(), text, WorkerCaption, MbIconError);
+}
+
+// Runs the uninstaller; the removal is over when its primary thread ends,
+// whatever other threads or programs of it still run.
+bool RunUninstaller(const UninstallReading& reading) {
+    const std::optional<std::string> command =
+        reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : std::nullopt;
+    if (!command) {
+        ShowRemovalError(CannotUninstall);
+        return false;
+    }
+    StartupRecord startup;
+    GetStartupInfoA(startup);
+    ProcessRecord process;
+    if (!CreateProcessA(*command, CreateNewProcessGroup, startup, process)) {
+        ShowRemovalError(SetupCannotUninstall);
+        return false;
+    }
+    WaitForSingleObject(process.Thread, Infinite);
+    CloseHandle(process.Thread);
+    CloseHandle(process.Process);
+    return true;
+}
+
+}  // namespace
+
+// A command line is never cut short: a value without the marker, or one whose
+// tail does not fit, gives none.
+std::optional<std::string> BuildUninstallCommand(const std::string& uninstallString) {
+    const std::size_t marker = uninstallString.find(Engine::FolderMarker);
+    if (marker == std::string::npos) return std::nullopt;
+    const std::size_t prefixLength = sizeof Engine::UninstallCommandPrefix - 1;
+    if (uninstallString.size() - marker > Engine::UninstallCommandCapacity - prefixLength) return std::nullopt;
+    return Engine::UninstallCommandPrefix + uninstallString.substr(marker);
+}
+
+bool RemovePreviousEdition() {
+    UninstallReading reading;
+    try {
+        reading = ReadUninstallString(Engine::PreviousEditionKey);
+    } catch (...) {
+        return false;
+    }
+    if (reading.State == RegistrationState::NotRegistered) return true;
+    try {
+        return RunUninstaller(reading);
+    } catch (...) {
+        ShowRemovalError(CannotUninstall);
+        return false;
+    }
+}

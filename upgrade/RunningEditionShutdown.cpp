@@ -1,0 +1,34 @@
+// Running-edition shutdown: ask the editions and the sibling product to close.
+#include "platform/Engine.h"
+#include "platform/Platform.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr int SiblingPauses = 6;
+constexpr std::uint32_t SiblingPause = 1000;
+
+// Only the first window found with the whole title is asked.
+bool AskToClose(const char* title) {
+    WindowHandle window = FindWindowA(title);
+    if (window == nullptr) return false;
+    PostMessageA(window, WmClose, 0, 0);
+    return true;
+}
+
+}  // namespace
+
+void CloseRunningEditions() {
+    AskToClose(Engine::PreviousEditionTitle);
+    AskToClose(Engine::CurrentEditionTitle);
+    if (!AskToClose(Engine::SiblingProductTitle)) return;
+    // The sibling gets up to six seconds to go; the last pause is not
+    // followed by a look, as the worker goes on regardless.
+    for (int pauses = 1;; ++pauses) {
+        Sleep(SiblingPause);
+        if (pauses == SiblingPauses) return;
+        if (FindWindowA(Engine::SiblingProductTitle) == nullptr) return;
+    }
+}

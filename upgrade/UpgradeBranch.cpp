@@ -1,0 +1,58 @@
+// Upgrade branch: probe the old components, remove the old edition, and
+// choose the silent setup or fall back to the usual mode.
+#include "launcher/Launcher.h"
+#include "platform/Engine.h"
+#include "platform/IniFile.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+bool QuorvelInstalled = false;
+bool NetworkToolsInstalled = false;
+
+namespace {
+
+constexpr char UpgradeFailed[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
+constexpr char ResponseFileMissing[] = "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
+
+void ShowUsualModeNotice(const char* text) {
+    MessageBoxA(GetFocus(), text, WorkerCaption, MbSystemModal | MbIconInformation);
+}
+
+// The response file could not be written (a start folder on a CD, say):
+// the old edition is gone by now, so the new one is installed interactively
+// rather than not at all.
+bool TryWriteResponseFile() {
+    try {
+        WriteResponseFile(StartFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled);
+        return true;
+    } catch (const IniFileError& error) {
+        MessageBoxA(GetFocus(), error.what(), WorkerCaption, MbSystemModal | MbIconError);
+        return false;
+    }
+}
+
+}  // namespace
+
+void PrepareUpgrade() {
+    SetWindowTextA(StatusLabel, "Stopping components..");
+    QuorvelInstalled = FileExists(EditionFolder + Engine::QuorvelProbe);
+    NetworkToolsInstalled = FileExists(EditionFolder + Engine::NetworkToolsProbe);
+    SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
+    const bool removed = RemovePreviousEdition();
+    SetCurrentDir(StartFolder);
+    if (!removed) {
+        ShowUsualModeNotice(UpgradeFailed);
+        return;
+    }
+    if (!FileExists(StartFolder + Engine::ResponseFileName)) {
+        ShowUsualModeNotice(ResponseFileMissing);
+        return;
+    }
+    if (!TryWriteResponseFile()) {
+        ShowUsualModeNotice(UpgradeFailed);
+        return;
+    }
+    SetupCommand = Engine::SetupCommandSilent;
+    SilentUpgrade = true;
+}
