@@ -1,0 +1,153 @@
+// Cutting the folder, the upgrade question, and both lookups row by row.
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Scripted;
+using Platform::RegistrationState;
+using Platform::UninstallReading;
+
+namespace {
+
+struct CutCase {
+    const char* Value;
+    bool Found;
+    const char* Folder;
+};
+
+TEST(ExtractInstallFolder, CutsTheFolderBeforeTheFirstStemAfterTheFirstMarker) {
+    const CutCase cases[] = {
+        {"-f\"C:\\Apps\\Tutor\\DeIsL1\"", true, "C:\\Apps\\Tutor"},
+        {"C:\\WINDOWS\\IsUninst.exe -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\"", true,
+         "C:\\Program Files\\Orvanta 2001"},
+        {"C:\\WINDOWS\\IsUninst.exe -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\" "
+         "-c\"C:\\Program Files\\Orvanta 2001\\_ISREG32.DLL\"",
+         true, "C:\\Program Files\\Orvanta 2001"},
+        {"", false, ""},
+        {"C:\\WINDOWS\\IsUninst.exe \"C:\\Orvanta\\DeIsL1.isu\"", false, ""},
+        {"IsUninst.exe -F\"C:\\Orvanta\\DeIsL1.isu\"", false, ""},           // capital F is no marker
+        {"IsUninst.exe -f\"C:\\Orvanta\\deisl1.isu\"", true, ""},            // the stem's case counts
+        {"IsUninst.exe -f\"C:\\Orvanta/DeIsL1.isu\"", true, "C:\\Orvanta"},  // any separator is dropped
+        {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\\DeIsL1.isu\"", true, "C:\\One"},
+        {"IsUninst.exe -f\"C:\\DeIsLand\\Tutor\\DeIsL1.isu\"", true, "C:"},  // the first stem counts
+        {"-f\"DeIsL1.isu\"", true, ""},                                      // stem at T's first character
+        {"-f\"\\DeIsL1.isu\"", true, ""},                                    // ... and at its second
+        {"-f\"C\\DeIsL1.isu\"", true, "C"},                                  // ... and at its third
+        {"-f\"", true, ""},                                                  // marker at the very end
+        {"IsUninst.exe -f\"C:\\Program Files\\Orvanta 2001\\uninst.isu\"", true, ""},
+    };
+    for (const CutCase& row : cases) {
+        const FolderCut cut = ExtractInstallFolder(row.Value);
+        EXPECT_EQ(cut.Found, row.Found) << row.Value;
+        EXPECT_EQ(cut.Folder, row.Folder) << row.Value;
+    }
+}
+
+TEST(ExtractInstallFolder, KeepsBytesAboveAsciiAsTheyAre) {
+    const std::string value = "-f\"C:\\Programme\\\xC4nderung \xE9t\xE9\\DeIsL1.isu\"";
+    EXPECT_EQ(ExtractInstallFolder(value).Folder, "C:\\Programme\\\xC4nderung \xE9t\xE9");
+}
+
+TEST(BuildUpgradeQuestion, ComposesSevenLinesWithTheFolderOnTheSecond) {
+    EXPECT_EQ(BuildUpgradeQuestion("C:\\Apps\\Tutor"),
+              "Previous Orvanta 2001 installation has been detected in\rC:\\Apps\\Tutor\r\r"
+              "Do you want to upgrade the existing installation?\r\r"
+              "Selecting Yes is recommended, the existing user data will remain.\r"
+              "By choosing No, you can install to another folder.");
+    EXPECT_EQ(BuildUpgradeQuestion(""),
+              "Previous Orvanta 2001 installation has been detected in\r\r\r"
+              "Do you want to upgrade the existing installation?\r\r"
+              "Selecting Yes is recommended, the existing user data will remain.\r"
+              "By choosing No, you can install to another folder.");
+}
+
+class EditionLookups : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    static UninstallReading Text(const std::string& text) { return {RegistrationState::Registered, text}; }
+};
+
+const char Registered[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
+
+TEST_F(EditionLookups, PreviousEditionFollowsTheFailureTableRowByRow) {
+    struct Case {
+        const char* Situation;
+        bool Registered;
+        UninstallReading Reading;
+        bool Throws;
+        std::deque<int> Answers;
+        bool Result;
+        const char* Folder;
+        bool Asked;
+    };
+    const Case cases[] = {
+        {"key absent or opening refused", false, {}, false, {}, false, "", false},
+        {"value missing or empty", true, Text(""), false, {}, false, "", false},
+        {"value of another type", true, {RegistrationState::Unreadable, ""}, false, {}, false, "", false},
+        {"value without the marker", true, Text("C:\\WINDOWS\\IsUninst.exe C:\\x"), false, {}, false, "", false},
+        {"marker without stem, answer Yes", true, Text("uninst -f\"C:\\x\\y.isu\""), false, {6}, true, "", true},
+        {"marker without stem, answer No", true, Text("uninst -f\"C:\\x\\y.isu\""), false, {7}, false, "", true},
+        {"answer Yes", true, Text(Registered), false, {6}, true, "C:\\Orvanta 2001", true},
+        {"answer No", true, Text(Registered), false, {7}, false, "C:\\Orvanta 2001", true},
+        {"box cannot be shown", true, Text(Registered), false, {0}, false, "C:\\Orvanta 2001", true},
+        {"box closed some other way", true, Text(Registered), false, {2}, false, "C:\\Orvanta 2001", true},
+        {"error inside the lookup", false, {}, true, {}, false, "", false},
+    };
+    for (const Case& row : cases) {
+        Reset();
+        if (row.Registered) Answers.Registrations[Engine::PreviousEditionKey] = row.Reading;
+        if (row.Throws) Answers.ThrowingRegistrations.insert(Engine::PreviousEditionKey);
+        Answers.MessageBoxAnswers = row.Answers;
+        std::string folder = "left over";
+        EXPECT_EQ(QueryPreviousEdition(folder), row.Result) << row.Situation;
+        EXPECT_EQ(folder, row.Folder) << row.Situation;
+        const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
+        ASSERT_EQ(boxes.size(), row.Asked ? 1u : 0u) << row.Situation;
+        if (row.Asked) {
+            EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(BuildUpgradeQuestion(row.Folder)) +
+                                    " \"Orvanta Setup\" 0x1044")
+                << row.Situation;
+        }
+    }
+}
+
+TEST_F(EditionLookups, TheQuestionIsOwnedByTheFocusWindow) {
+    Answers.Registrations[Engine::PreviousEditionKey] = Text(Registered);
+    Answers.Focus = HandleOf("[focus]");
+    std::string folder;
+    QueryPreviousEdition(folder);
+    ASSERT_EQ(LinesStartingWith("MessageBoxA [focus] ").size(), 1u) << Joined(Transcript);
+}
+
+TEST_F(EditionLookups, CurrentEditionAsksNothingAndEmptiesTheFolderFirst) {
+    struct Case {
+        const char* Situation;
+        bool Registered;
+        UninstallReading Reading;
+        bool Throws;
+        bool Result;
+        const char* Folder;
+    };
+    const Case cases[] = {
+        {"not registered", false, {}, false, false, ""},
+        {"unreadable", true, {RegistrationState::Unreadable, ""}, false, false, ""},
+        {"no marker", true, Text("C:\\x\\DeIsL1.isu"), false, false, ""},
+        {"marker without stem", true, Text("-f\"C:\\x\\y.isu\""), false, true, ""},
+        {"registered", true, Text("IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\""), false, true, "C:\\Orvanta 2002"},
+        {"error inside the lookup", false, {}, true, false, ""},
+    };
+    for (const Case& row : cases) {
+        Reset();
+        if (row.Registered) Answers.Registrations[Engine::CurrentEditionKey] = row.Reading;
+        if (row.Throws) Answers.ThrowingRegistrations.insert(Engine::CurrentEditionKey);
+        std::string folder = "C:\\Orvanta 2001";  // as the previous lookup left it
+        EXPECT_EQ(QueryCurrentEdition(folder), row.Result) << row.Situation;
+        EXPECT_EQ(folder, row.Folder) << row.Situation;
+        EXPECT_EQ(Joined(Transcript), Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey)}))
+            << row.Situation;
+    }
+}
+
+}  // namespace

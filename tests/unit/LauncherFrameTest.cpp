@@ -1,0 +1,141 @@
+// The launcher frame through the double: class, window, label, timer, loop, exit.
+#include <gtest/gtest.h>
+
+#include "launcher/Launcher.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+
+using namespace Scripted;
+
+namespace {
+
+class LauncherFrame : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+
+    // Runs the entry routine until the process would end; gives the exit code.
+    int RunLauncherMain() {
+        try {
+            LauncherMain();
+        } catch (const ProgramExit& exit) {
+            return exit.Code;
+        }
+        ADD_FAILURE() << "LauncherMain returned";
+        return -1;
+    }
+
+    Platform::WindowHandle Window() { return HandleOf("[Orvanta 2002 SetupLauncher]"); }
+};
+
+TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
+    Answers.Messages.push_back(QuitMessage(0));
+    EXPECT_EQ(RunLauncherMain(), 0);
+    const std::vector<std::string> expected = {
+        "LoadCursorA null 0x7f00",
+        "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "
+        "cursor=[arrow] background=5 menu=null small=null",
+        "CreateWindowExA 0x0 \"Orvanta 2002 SetupLauncher\" \"Orvanta 2002 Setup\" 0x10000002 10,10,200,100 "
+        "parent=null id=0 instance=[instance] data=null",
+        "CreateWindowExA 0x0 \"STATIC\" \"Preparing Installation\\rPlease wait..\" 0x50000000 10,10,200,100 "
+        "parent=[Orvanta 2002 SetupLauncher] id=0 instance=[instance] data=null",
+        "BeginThread null",
+        "SetTimer [Orvanta 2002 SetupLauncher] 12553 2000",
+        "DefWindowProcA [Orvanta 2002 SetupLauncher] 0x1 0 0",
+        "ShowWindow [Orvanta 2002 SetupLauncher] 5",
+        "UpdateWindow [Orvanta 2002 SetupLauncher]",
+        "GetMessageA null 0 0",
+        "ExitProgram 0",
+    };
+    EXPECT_EQ(Joined(Transcript), Joined(expected));
+    ASSERT_EQ(StartedThreads.size(), 1u);
+    EXPECT_EQ(StartedThreads[0], &UpgradeWorker);
+    EXPECT_EQ(StatusLabel, HandleOf("[STATIC]"));
+    EXPECT_EQ(LauncherWindow, Window());
+    EXPECT_TRUE(ProgressText.empty()) << "released before the exit";
+}
+
+TEST_F(LauncherFrame, ExitsWithTheQuitMessagesCodeAfterDispatchingTheRest) {
+    Platform::Message timer;
+    timer.Window = nullptr;
+    timer.Code = Platform::WmTimer;
+    Answers.Messages = {timer, QuitMessage(7)};
+    EXPECT_EQ(RunLauncherMain(), 7);
+    EXPECT_EQ(LinesStartingWith("TranslateMessage").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("DispatchMessageA").size(), 1u);
+    EXPECT_EQ(Transcript.back(), "ExitProgram 7");
+}
+
+TEST_F(LauncherFrame, StartUpFailuresShowTheirBoxAndExitWithZero) {
+    struct Case {
+        bool ClassFails;
+        bool WindowFails;
+        const char* Box;
+    };
+    for (const Case& row : {Case{true, false, "MessageBoxA null \"Register failed\" null 0x0"},
+                            Case{false, true, "MessageBoxA null \"WinCreate failed\" null 0x0"}}) {
+        Reset();
+        Answers.ClassRegistrationFails = row.ClassFails;
+        Answers.WindowCreationFails = row.WindowFails;
+        EXPECT_EQ(RunLauncherMain(), 0) << row.Box;
+        ASSERT_GE(Transcript.size(), 2u);
+        EXPECT_EQ(Transcript[Transcript.size() - 2], row.Box);
+        EXPECT_TRUE(StartedThreads.empty()) << row.Box;
+        EXPECT_TRUE(LinesStartingWith("GetMessageA").empty()) << row.Box;
+    }
+}
+
+TEST_F(LauncherFrame, TicksChangeNothingWhileTheFlagIsFalse) {
+    ProgressText = InitialProgressText;
+    StatusLabel = HandleOf("[STATIC]");
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0), 0);
+    }
+    EXPECT_TRUE(LinesStartingWith("SetWindowTextA").empty());
+    EXPECT_EQ(ProgressText, InitialProgressText);
+    EXPECT_EQ(LinesStartingWith("DefWindowProcA").size(), 3u);
+}
+
+TEST_F(LauncherFrame, EachTickWhileSilentAddsOneDotWhateverTheTimerId) {
+    ProgressText = InitialProgressText;
+    StatusLabel = HandleOf("[STATIC]");
+    SilentUpgrade = true;
+    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(Transcript[0], "SetWindowTextA [STATIC] \"Upgrading Orvanta\\rWait...\"");
+    LauncherWndProc(Window(), Platform::WmTimer, 1, 0);  // another timer id counts the same
+    EXPECT_EQ(Transcript[2], "SetWindowTextA [STATIC] \"Upgrading Orvanta\\rWait....\"");
+    for (int tick = 2; tick < 300; ++tick) LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(302, '.'));
+
+    // Cleared, the text stays; set again, the dots go on from where they were.
+    SilentUpgrade = false;
+    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    SilentUpgrade = true;
+    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(303, '.'));
+    EXPECT_EQ(LinesStartingWith("SetWindowTextA").size(), 301u);
+}
+
+TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) {
+    for (int time = 0; time < 2; ++time) {  // a second notice is handled the same
+        EXPECT_EQ(LauncherWndProc(Window(), Platform::WmDestroy, 0, 0), 0);
+    }
+    const std::vector<std::string> expected = {
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0",
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0"};
+    EXPECT_EQ(Joined(Transcript), Joined(expected));
+}
+
+TEST_F(LauncherFrame, OtherMessagesGoToDefaultProcessingWithTheirArguments) {
+    LauncherWndProc(Window(), Platform::WmClose, 3, 4);
+    EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [Orvanta 2002 SetupLauncher] 0x10 3 4"}));
+}
+
+TEST_F(LauncherFrame, TheLaunchersTitleIsNoneOfTheTitlesItAsksToClose) {
+    Answers.Messages.push_back(QuitMessage(0));
+    RunLauncherMain();
+    for (const char* title : {"Orvanta 2001", "Orvanta 2002", "Skerrow 1999"}) {
+        EXPECT_EQ(Platform::FindWindowA(title), nullptr) << title;
+    }
+    EXPECT_EQ(Platform::FindWindowA("Orvanta 2002 Setup"), Window());
+}
+
+}  // namespace

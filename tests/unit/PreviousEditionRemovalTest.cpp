@@ -1,0 +1,95 @@
+// The uninstaller's command line and the removal's failure table.
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Scripted;
+using Platform::RegistrationState;
+
+namespace {
+
+TEST(BuildUninstallCommand, TakesTheValueFromTheFirstMarkerOn) {
+    struct Case {
+        std::string Value;
+        std::optional<std::string> Command;
+    };
+    const std::string longFolder(1007 - 3 - 12, 'x');  // marker + folder + "\DeIsL1.isu\"" is 1,007 characters
+    const Case cases[] = {
+        {"-f\"C:\\Apps\\Tutor\\DeIsL1\"", "uninst.exe -y -a -f\"C:\\Apps\\Tutor\\DeIsL1\""},
+        {"C:\\WINDOWS\\IsUninst.exe -a -x -f\"C:\\Orvanta\\DeIsL1.isu\"", "uninst.exe -y -a -f\"C:\\Orvanta\\DeIsL1.isu\""},
+        {"IsUninst.exe -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\"",
+         "uninst.exe -y -a -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\""},
+        {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\"", "uninst.exe -y -a -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\""},
+        {"C:\\WINDOWS\\IsUninst.exe C:\\O\\DeIsL1.isu", std::nullopt},  // no marker: no command at all
+        {"", std::nullopt},
+        {"IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"", "uninst.exe -y -a -f\"" + longFolder + "\\DeIsL1.isu\""},
+        {"IsUninst.exe -f\"" + longFolder + "x\\DeIsL1.isu\"", std::nullopt},  // 1,008: never cut short
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(BuildUninstallCommand(row.Value), row.Command) << row.Value;
+    }
+    EXPECT_EQ(BuildUninstallCommand("IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"")->size(), 1024u);
+}
+
+class PreviousEditionRemoval : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+};
+
+const char Value[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
+const char CannotBox[] =
+    "MessageBoxA null \"Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.\" "
+    "\"Orvanta Setup\" 0x10";
+const char SetupCannotBox[] =
+    "MessageBoxA null \"Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might "
+    "remain.\" \"Orvanta Setup\" 0x10";
+
+TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForItsPrimaryThread) {
+    Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
+    Answers.ThreadRunsFor["uninst.exe"] = 42000;
+    EXPECT_TRUE(RemovePreviousEdition());
+    EXPECT_EQ(Joined(Transcript),
+              Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey), "GetStartupInfoA",
+                      "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1",
+                      "WaitForSingleObject thread#1 0xffffffff", "CloseHandle thread#1", "CloseHandle process#1"}));
+    EXPECT_EQ(Clock, 42000u);
+}
+
+TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
+    struct Case {
+        const char* Situation;
+        bool Registered;
+        Platform::UninstallReading Reading;
+        bool Throws;
+        bool UninstallerMissing;
+        bool Result;
+        const char* Box;  // or null
+        bool Started;
+    };
+    const std::string tooLong = "-f\"" + std::string(1005, 'x') + "\"";
+    const Case cases[] = {
+        {"not registered", false, {}, false, false, true, nullptr, false},
+        {"uninstaller cannot start", true, {RegistrationState::Registered, Value}, false, true, false, SetupCannotBox, true},
+        {"unreadable value", true, {RegistrationState::Unreadable, ""}, false, false, false, CannotBox, false},
+        {"marker gone since the question", true, {RegistrationState::Registered, "C:\\x\\DeIsL1.isu"}, false, false,
+         false, CannotBox, false},
+        {"tail longer than the buffer", true, {RegistrationState::Registered, tooLong}, false, false, false, CannotBox,
+         false},
+        {"error while opening the key", false, {}, true, false, false, nullptr, false},
+    };
+    for (const Case& row : cases) {
+        Reset();
+        if (row.Registered) Answers.Registrations[Engine::PreviousEditionKey] = row.Reading;
+        if (row.Throws) Answers.ThrowingRegistrations.insert(Engine::PreviousEditionKey);
+        if (row.UninstallerMissing) Answers.MissingPrograms.insert("uninst.exe");
+        EXPECT_EQ(RemovePreviousEdition(), row.Result) << row.Situation;
+        const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
+        EXPECT_EQ(Joined(boxes), row.Box ? Joined({row.Box}) : "") << row.Situation;
+        EXPECT_EQ(LinesStartingWith("CreateProcessA").size(), row.Started ? 1u : 0u) << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("WaitForSingleObject").empty()) << row.Situation;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The worker sequence, whole transcripts on the virtual clock.
+#include <gtest/gtest.h>
+
+#include "launcher/Launcher.h"
+#include "platform/Engine.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Scripted;
+using Platform::RegistrationState;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines lines, const Lines& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
+const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
+
+const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
+                        "GetCurrentDirectoryA"};
+const Lines PreviousLookup = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
+const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
+                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1",
+                           "CloseHandle process#1"};
+const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
+const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
+                      "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+                      "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
+                      "ShellExecuteA null null \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3",
+                      "FileExists \"C:\\Setup\\orvanta7.next\"",
+                      "SendMessageA [launcher] 0x2 0 0"};
+
+class UpgradeWorkerSequence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        StatusLabel = HandleOf("[STATIC]");
+        LauncherWindow = HandleOf("[launcher]");
+        Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+        Answers.Files = {"C:\\Orvanta 2002\\welcome.htm"};
+    }
+};
+
+TEST_F(UpgradeWorkerSequence, NothingRegisteredRunsTheNormalSetupAndEnds) {
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + NormalStart + NormalPauses + Finish));
+    EXPECT_EQ(StartFolder, "C:\\Setup");
+    EXPECT_EQ(SetupCommand, "setup.exe -SMS");
+    EXPECT_FALSE(SilentUpgrade);
+}
+
+TEST_F(UpgradeWorkerSequence, AnswerNoRunsTheNormalSetupAfterTheQuestion) {
+    Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
+    Answers.MessageBoxAnswers = {7};
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    const Lines question = {"MessageBoxA null " + Quote(BuildUpgradeQuestion("C:\\Orvanta 2001")) +
+                            " \"Orvanta Setup\" 0x1044"};
+    EXPECT_EQ(Joined(Transcript),
+              Joined(Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
+}
+
+TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
+    Answers.MissingPrograms = {"setup.exe"};
+    EXPECT_EQ(UpgradeWorker(nullptr), 0u);
+    const Lines failure = {
+        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
+        "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1",
+        "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010"};
+    EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + failure));
+    EXPECT_EQ(Clock, 0u);
+}
+
+TEST_F(UpgradeWorkerSequence, WaitsForTheCleanUpWindowOnceASecondUntilItGoes) {
+    Window cleanUp{"InstallSHIELD Delete"};
+    cleanUp.StartedWith = "setup.exe";
+    cleanUp.From = 1000;
+    cleanUp.Until = 19000;  // gone 4 s after the first look
+    Answers.Windows = {cleanUp};
+    std::uint64_t endedAt = 0;
+    Answers.Observer = [&](const std::string& line) {
+        if (line.rfind("SendMessageA", 0) == 0) endedAt = Clock;
+    };
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(LinesStartingWith("FindWindowA \"InstallSHIELD Delete\"").size(), 5u);
+    EXPECT_EQ(LinesStartingWith("Sleep 1000").size(), 4u);
+    EXPECT_EQ(endedAt, 19000u);
+}
+
+TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompletionWithTheDotsStopped) {
+    Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
+    Answers.Files.insert("C:\\Setup\\setup.iss");
+    Answers.MessageBoxAnswers = {6};
+    Window cleanUp{"InstallSHIELD Delete"};
+    cleanUp.StartedWith = "setup.exe";
+    cleanUp.Until = 16500;
+    Answers.Windows = {cleanUp};
+    bool silentDuringBox = true;
+    std::uint64_t boxAt = 0;
+    Answers.Observer = [&](const std::string& line) {
+        if (line.find("Orvanta Installation completed.") != std::string::npos) {
+            silentDuringBox = SilentUpgrade;
+            boxAt = Clock;
+        }
+    };
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    const Lines setupOnwards = {
+        "GetStartupInfoA",
+        "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2",
+        "CloseHandle thread#2",
+        "CloseHandle process#2",
+        "Sleep 15000",
+        "FindWindowA \"InstallSHIELD Delete\"",
+        "Sleep 1000",
+        "FindWindowA \"InstallSHIELD Delete\"",
+        "Sleep 1000",
+        "FindWindowA \"InstallSHIELD Delete\"",
+        "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
+        "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+    };
+    const auto start = std::find(Transcript.begin(), Transcript.end(), "FlushIniFile \"C:\\Setup\\setup.iss\"");
+    ASSERT_NE(start, Transcript.end()) << Joined(Transcript);
+    EXPECT_EQ(Joined(Lines(start + 1, start + 1 + setupOnwards.size())), Joined(setupOnwards));
+    EXPECT_FALSE(silentDuringBox);
+    EXPECT_EQ(boxAt, 17000u);
+    EXPECT_TRUE(LinesStartingWith("ShowWindow").empty()) << "the launcher stays visible";
+}
+
+TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
+    struct Case {
+        const char* Situation;
+        bool NewEditionRegistered;
+        std::set<std::string> Files;
+        std::set<std::string> Folders;
+        Lines Expected;
+    };
+    const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
+    const Lines lookup = {"FindWindowA \"InstallSHIELD Delete\"", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+    const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
+    const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
+    const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
+                        "CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0"};
+    const Case cases[] = {
+        {"no new edition: nothing in a drive's root", false, {"\\welcome.htm", "C:\\Setup\\orvanta7.next"}, {},
+         lookup + ending},
+        {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
+         lookup + noPage + noMarker + ending},
+        {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"}, lookup + noPage + noMarker + ending},
+        {"marker and settings: copied over", true, {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"}, {},
+         lookup + noPage + copy + ending},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        if (!row.NewEditionRegistered) Answers.Registrations.erase(Engine::CurrentEditionKey);
+        Answers.Files = row.Files;
+        Answers.Folders = row.Folders;
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        const auto from = std::find(Transcript.begin(), Transcript.end(), "FindWindowA \"InstallSHIELD Delete\"");
+        EXPECT_EQ(Joined(Lines(from, Transcript.end())), Joined(row.Expected)) << row.Situation;
+    }
+}
+
+}  // namespace

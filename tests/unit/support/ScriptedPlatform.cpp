@@ -1,0 +1,382 @@
+// The scripted double: records each call, answers from the script.
+#include "tests/unit/support/ScriptedPlatform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "launcher/Launcher.h"
+#include "platform/IniFile.h"
+#include "upgrade/Upgrade.h"
+
+namespace Scripted {
+
+Script Answers;
+std::vector<std::string> Transcript;
+std::uint64_t Clock = 0;
+std::vector<Platform::ThreadProcedure> StartedThreads;
+
+namespace {
+
+constexpr std::uint32_t WmQuit = 0x0012;
+
+struct CreatedWindow {
+    std::string ClassName;
+    std::string Title;
+    bool TopLevel;
+};
+
+std::map<std::string, Platform::WindowHandle> HandlesByName;
+std::map<Platform::WindowHandle, std::string> NamesByHandle;
+std::map<Platform::WindowHandle, CreatedWindow> Created;
+std::map<std::string, Platform::WindowProcedure> Classes;
+std::set<std::size_t> Anchored;  // scripted windows whose process has started
+std::map<std::string, std::uint64_t> KernelHandleLifetimes;  // handle name: how long a wait lasts
+int ProcessCount = 0;
+int StartupCount = 0;
+
+std::string Hex(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Name(const void* handle) {
+    if (handle == nullptr) return "null";
+    auto found = NamesByHandle.find(const_cast<void*>(handle));
+    return found != NamesByHandle.end() ? found->second : "[unknown]";
+}
+
+void Record(const std::string& line) {
+    Transcript.push_back(line);
+    if (Answers.Observer) Answers.Observer(line);
+}
+
+std::string FirstWord(const std::string& commandLine) { return commandLine.substr(0, commandLine.find(' ')); }
+
+bool Alive(const Window& window) {
+    if (!window.StartedWith.empty() && Anchored.count(static_cast<std::size_t>(&window - Answers.Windows.data())) == 0) {
+        return false;
+    }
+    return window.From <= Clock && Clock < window.Until;
+}
+
+// "[title]", or "[title#n]" for the n-th further window of the same title.
+std::string ScriptedName(std::size_t index) {
+    int sameTitleBefore = 0;
+    for (std::size_t other = 0; other < index; ++other) {
+        if (Answers.Windows[other].Title == Answers.Windows[index].Title) ++sameTitleBefore;
+    }
+    const std::string& title = Answers.Windows[index].Title;
+    return sameTitleBefore == 0 ? "[" + title + "]" : "[" + title + "#" + std::to_string(sameTitleBefore + 1) + "]";
+}
+
+Platform::WindowProcedure ProcedureOf(Platform::WindowHandle window) {
+    auto created = Created.find(window);
+    if (created == Created.end()) return nullptr;
+    auto procedure = Classes.find(created->second.ClassName);
+    return procedure != Classes.end() ? procedure->second : nullptr;
+}
+
+}  // namespace
+
+Platform::WindowHandle HandleOf(const std::string& name) {
+    auto found = HandlesByName.find(name);
+    if (found != HandlesByName.end()) return found->second;
+    auto* handle = reinterpret_cast<Platform::WindowHandle>(static_cast<std::uintptr_t>(0x1000 + 0x10 * HandlesByName.size()));
+    HandlesByName[name] = handle;
+    NamesByHandle[handle] = name;
+    return handle;
+}
+
+std::string Quote(const char* text) {
+    if (text == nullptr) return "null";
+    std::string quoted = "\"";
+    for (const char* position = text; *position != '\0'; ++position) {
+        if (*position == '\r') quoted += "\\r";
+        else if (*position == '\n') quoted += "\\n";
+        else quoted += *position;
+    }
+    return quoted + "\"";
+}
+
+std::string Quote(const std::string& text) { return Quote(text.c_str()); }
+
+Platform::Message QuitMessage(int exitCode) {
+    Platform::Message message;
+    message.Code = WmQuit;
+    message.WParam = static_cast<std::uintptr_t>(exitCode);
+    return message;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Transcript) {
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+void Reset() {
+    Answers = Script();
+    Transcript.clear();
+    Clock = 0;
+    StartedThreads.clear();
+    HandlesByName.clear();
+    NamesByHandle.clear();
+    Created.clear();
+    Classes.clear();
+    Anchored.clear();
+    KernelHandleLifetimes.clear();
+    ProcessCount = 0;
+    StartupCount = 0;
+    LauncherWindow = nullptr;
+    StatusLabel = nullptr;
+    SilentUpgrade = false;
+    ProgressText.clear();
+    StartFolder.clear();
+    SetupCommand.clear();
+    EditionFolder.clear();
+    QuorvelInstalled = false;
+    NetworkToolsInstalled = false;
+}
+
+}  // namespace Scripted
+
+using namespace Scripted;
+
+namespace Platform {
+
+std::uint16_t RegisterClassExA(const WindowClass& windowClass) {
+    Record("RegisterClassExA " + Quote(windowClass.ClassName) + " style=" + Hex(windowClass.Style) +
+           " extra=" + std::to_string(windowClass.ClassExtraBytes) + "," + std::to_string(windowClass.WindowExtraBytes) +
+           " instance=" + Name(windowClass.Instance) + " icon=" + Name(windowClass.Icon) +
+           " cursor=" + Name(windowClass.Cursor) + " background=" + std::to_string(windowClass.Background) +
+           " menu=" + Quote(windowClass.MenuName) + " small=" + Name(windowClass.SmallIcon));
+    if (Answers.ClassRegistrationFails) return 0;
+    Classes[windowClass.ClassName] = windowClass.Procedure;
+    return 0xC001;
+}
+
+CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId) {
+    Record("LoadCursorA " + Name(instance) + " " + Hex(cursorId));
+    return HandleOf("[arrow]");
+}
+
+WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title,
+                             std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
+                             std::uintptr_t menuOrControlId, ModuleHandle instance, void* creationData) {
+    Record("CreateWindowExA " + Hex(extendedStyle) + " " + Quote(className) + " " + Quote(title) + " " + Hex(style) +
+           " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+           std::to_string(height) + " parent=" + Name(parent) + " id=" + std::to_string(menuOrControlId) +
+           " instance=" + Name(instance) + " data=" + (creationData ? "set" : "null"));
+    if (Answers.WindowCreationFails && parent == nullptr) return nullptr;
+    WindowHandle window = HandleOf(std::string("[") + className + "]");
+    Created[window] = {className, title ? title : "", parent == nullptr};
+    if (WindowProcedure procedure = ProcedureOf(window)) {
+        // The system hands the new window WM_CREATE before the creation returns.
+        procedure(window, WmCreate, 0, 0);
+    }
+    return window;
+}
+
+void ShowWindow(WindowHandle window, int showCommand) {
+    Record("ShowWindow " + Name(window) + " " + std::to_string(showCommand));
+}
+
+void UpdateWindow(WindowHandle window) { Record("UpdateWindow " + Name(window)); }
+
+void SetWindowTextA(WindowHandle window, const char* text) {
+    Record("SetWindowTextA " + Name(window) + " " + Quote(text));
+}
+
+int GetMessageA(Message& message, WindowHandle window, std::uint32_t first, std::uint32_t last) {
+    Record("GetMessageA " + Name(window) + " " + std::to_string(first) + " " + std::to_string(last));
+    if (Answers.Messages.empty()) throw std::logic_error("the message loop would wait for ever");
+    message = Answers.Messages.front();
+    Answers.Messages.pop_front();
+    return message.Code == WmQuit ? 0 : 1;
+}
+
+void TranslateMessage(const Message& message) {
+    Record("TranslateMessage " + Name(message.Window) + " " + Hex(message.Code));
+}
+
+void DispatchMessageA(const Message& message) {
+    Record("DispatchMessageA " + Name(message.Window) + " " + Hex(message.Code));
+    if (WindowProcedure procedure = ProcedureOf(message.Window)) {
+        procedure(message.Window, message.Code, message.WParam, message.LParam);
+    }
+}
+
+std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam) {
+    Record("DefWindowProcA " + Name(window) + " " + Hex(message) + " " + std::to_string(wParam) + " " +
+           std::to_string(lParam));
+    return 0;
+}
+
+void PostQuitMessage(int exitCode) {
+    Record("PostQuitMessage " + std::to_string(exitCode));
+    Answers.Messages.push_back(QuitMessage(exitCode));
+}
+
+std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+    Record("SendMessageA " + Name(window) + " " + Hex(message) + " " + std::to_string(wParam) + " " +
+           std::to_string(lParam));
+    WindowProcedure procedure = ProcedureOf(window);
+    return procedure ? procedure(window, message, wParam, lParam) : 0;
+}
+
+void PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    Record("PostMessageA " + Name(window) + " " + Hex(message) + " " + std::to_string(wParam) + " " +
+           std::to_string(lParam));
+    if (message != WmClose) return;
+    for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
+        Window& scripted = Answers.Windows[index];
+        if (HandleOf(ScriptedName(index)) != window) continue;
+        if (scripted.ClosesAfter != Forever && Clock + scripted.ClosesAfter < scripted.Until) {
+            scripted.Until = Clock + scripted.ClosesAfter;
+        }
+    }
+}
+
+WindowHandle FindWindowA(const char* title) {
+    Record("FindWindowA " + Quote(title));
+    for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
+        const Window& scripted = Answers.Windows[index];
+        if (scripted.Title == title && Alive(scripted)) {
+            return HandleOf(ScriptedName(index));
+        }
+    }
+    for (const auto& [handle, created] : Created) {
+        if (created.TopLevel && created.Title == title) return handle;
+    }
+    return nullptr;
+}
+
+void SetTimer(WindowHandle window, std::uintptr_t timerId, std::uint32_t periodMilliseconds) {
+    Record("SetTimer " + Name(window) + " " + std::to_string(timerId) + " " + std::to_string(periodMilliseconds));
+}
+
+void KillTimer(WindowHandle window, std::uintptr_t timerId) {
+    Record("KillTimer " + Name(window) + " " + std::to_string(timerId));
+}
+
+WindowHandle GetFocus() { return Answers.Focus; }
+
+int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags) {
+    Record("MessageBoxA " + Name(owner) + " " + Quote(text) + " " + Quote(caption) + " " + Hex(flags));
+    if (Answers.MessageBoxAnswers.empty()) return 1;
+    const int answer = Answers.MessageBoxAnswers.front();
+    Answers.MessageBoxAnswers.pop_front();
+    return answer;
+}
+
+const char* CharNextA(const char* position) { return *position != '\0' ? position + 1 : position; }
+
+ModuleHandle GetModuleInstance() { return HandleOf("[instance]"); }
+
+void GetStartupInfoA(StartupRecord& startup) {
+    Record("GetStartupInfoA");
+    std::snprintf(reinterpret_cast<char*>(startup.Bytes), sizeof startup.Bytes, "startup#%d", ++StartupCount);
+}
+
+bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
+                    ProcessRecord& process) {
+    Record("CreateProcessA " + Quote(commandLine) + " " + Hex(creationFlags) + " " +
+           reinterpret_cast<const char*>(startup.Bytes));
+    const std::string program = FirstWord(commandLine);
+    if (Answers.MissingPrograms.count(program) != 0) return false;
+    ++ProcessCount;
+    const std::string processName = "process#" + std::to_string(ProcessCount);
+    const std::string threadName = "thread#" + std::to_string(ProcessCount);
+    process.Process = HandleOf(processName);
+    process.Thread = HandleOf(threadName);
+    auto runs = Answers.ThreadRunsFor.find(program);
+    KernelHandleLifetimes[threadName] = runs != Answers.ThreadRunsFor.end() ? runs->second : 0;
+    for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
+        Window& scripted = Answers.Windows[index];
+        if (scripted.StartedWith.empty() || Anchored.count(index) != 0) continue;
+        if (commandLine.compare(0, scripted.StartedWith.size(), scripted.StartedWith) != 0) continue;
+        Anchored.insert(index);
+        scripted.From += Clock;
+        if (scripted.Until != Forever) scripted.Until += Clock;
+    }
+    return true;
+}
+
+std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+    Record("WaitForSingleObject " + Name(handle) + " " + Hex(milliseconds));
+    auto lifetime = KernelHandleLifetimes.find(Name(handle));
+    if (lifetime != KernelHandleLifetimes.end()) Clock += lifetime->second;
+    return 0;
+}
+
+void CloseHandle(KernelHandle handle) { Record("CloseHandle " + Name(handle)); }
+
+void Sleep(std::uint32_t milliseconds) {
+    Record("Sleep " + std::to_string(milliseconds));
+    Clock += milliseconds;
+}
+
+std::string GetCurrentDirectoryA() {
+    Record("GetCurrentDirectoryA");
+    return Answers.CurrentDirectory;
+}
+
+void CopyFileA(const std::string& source, const std::string& target, bool failIfExists) {
+    Record("CopyFileA " + Quote(source) + " " + Quote(target) + " " + (failIfExists ? "1" : "0"));
+}
+
+void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
+                   const std::string& directory, int showCommand) {
+    Record("ShellExecuteA " + Name(owner) + " " + Quote(verb) + " " + Quote(file) + " " + Quote(parameters) + " " +
+           Quote(directory) + " " + std::to_string(showCommand));
+}
+
+bool FileExists(const std::string& name) {
+    Record("FileExists " + Quote(name));
+    return Answers.Files.count(name) != 0;
+}
+
+bool SetCurrentDir(const std::string& folder) {
+    Record("SetCurrentDir " + Quote(folder));
+    if (Answers.UnreachableFolders.count(folder) != 0) return false;
+    Answers.CurrentDirectory = folder;
+    return true;
+}
+
+void BeginThread(ThreadProcedure procedure, void* parameter) {
+    Record(std::string("BeginThread ") + (parameter ? "set" : "null"));
+    StartedThreads.push_back(procedure);
+}
+
+void ExitProgram(int exitCode) {
+    Record("ExitProgram " + std::to_string(exitCode));
+    throw ProgramExit{exitCode};
+}
+
+UninstallReading ReadUninstallString(const char* key) {
+    Record("ReadUninstallString " + Quote(key));
+    if (Answers.ThrowingRegistrations.count(key) != 0) throw std::runtime_error("registry access failed");
+    auto found = Answers.Registrations.find(key);
+    return found != Answers.Registrations.end() ? found->second : UninstallReading{};
+}
+
+void WriteIniString(const std::string& fileName, const char* section, const std::string& key,
+                    const std::string& value) {
+    Record("WriteIniString " + Quote(fileName) + " [" + section + "] " + key + "=" + value);
+    if (Answers.RefusedIniFiles.count(fileName) != 0) throw IniFileError(fileName);
+}
+
+void FlushIniFile(const std::string& fileName) { Record("FlushIniFile " + Quote(fileName)); }
+
+}  // namespace Platform

@@ -1,0 +1,82 @@
+// The scripted double of the platform layer for host tests.
+//
+// Every call becomes one line of a transcript; answers come from a small
+// script; time is virtual (Sleep advances the clock, windows live between two
+// clock times). No threads: the worker runs on the test thread, and the
+// window procedure is called straight with the messages under test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+
+namespace Scripted {
+
+constexpr std::uint64_t Forever = UINT64_MAX;
+
+struct Window {
+    Window(std::string title = std::string()) : Title(std::move(title)) {}
+    std::string Title;
+    std::uint64_t From = 0;        // clock time it appears
+    std::uint64_t Until = Forever;  // clock time it is gone
+    // When set, From and Until count from the start of the first process
+    // whose command line begins with this text.
+    std::string StartedWith;
+    // How long after a WM_CLOSE the window goes; Forever: it stays.
+    std::uint64_t ClosesAfter = Forever;
+};
+
+struct Script {
+    std::map<std::string, Platform::UninstallReading> Registrations;  // absent: not registered
+    std::set<std::string> ThrowingRegistrations;                     // reading raises an error
+    std::set<std::string> Files;
+    std::set<std::string> Folders;
+    std::set<std::string> RefusedIniFiles;  // every write to them is refused
+    std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
+    std::vector<Window> Windows;
+    std::set<std::string> MissingPrograms;  // first words whose processes cannot start
+    std::map<std::string, std::uint64_t> ThreadRunsFor;  // first word: how long its primary thread lives
+    std::string CurrentDirectory = "C:\\Setup";
+    std::set<std::string> UnreachableFolders;  // SetCurrentDir fails
+    Platform::WindowHandle Focus = nullptr;
+    bool ClassRegistrationFails = false;
+    bool WindowCreationFails = false;
+    std::deque<Platform::Message> Messages;  // what GetMessageA hands out
+    // Called with each transcript line as it is recorded.
+    std::function<void(const std::string&)> Observer;
+};
+
+extern Script Answers;
+extern std::vector<std::string> Transcript;
+extern std::uint64_t Clock;
+extern std::vector<Platform::ThreadProcedure> StartedThreads;
+
+// Ends the process: thrown by ExitProgram.
+struct ProgramExit {
+    int Code;
+};
+
+// A fresh script, transcript, clock and set of handles; also resets the
+// launcher's and the worker's globals.
+void Reset();
+// The handle the double gives a window (created, or scripted by title).
+Platform::WindowHandle HandleOf(const std::string& name);
+// A message record for GetMessageA.
+Platform::Message QuitMessage(int exitCode);
+// Transcript lines that begin with the given text.
+std::vector<std::string> LinesStartingWith(const std::string& prefix);
+// The transcript as one text, a line each, for failure messages.
+std::string Joined(const std::vector<std::string>& lines);
+// A text as the transcript shows it: quoted, with \r and \n spelled out.
+std::string Quote(const char* text);
+std::string Quote(const std::string& text);
+
+}  // namespace Scripted
