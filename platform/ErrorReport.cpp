@@ -2,6 +2,7 @@
 #include "platform/ErrorReport.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 namespace Platform {
 
 EscapedError DescribeCurrentException() {
+    if (!std::current_exception()) return {"Exception", "Unhandled error"};
     try {
         throw;
     } catch (const IniFileError& error) {

@@ -15,7 +15,8 @@ struct EscapedError {
     std::string Message;
 };
 
-// Names the exception being handled; call inside a catch block only.
+// Names the exception being handled (inside a catch block, or while the
+// run-time terminates because of one).
 EscapedError DescribeCurrentException();
 
 // "Exception <class> in module <module> at <address>." then a line feed and

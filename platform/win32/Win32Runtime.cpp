@@ -1,7 +1,6 @@
 // The run-time layer: file test, current folder, thread start, program exit,
 // DLL search, and the top-level error report.
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "platform/ErrorReport.h"
@@ -73,10 +72,23 @@ void RestrictDllSearch() {
 
 void InstallTopLevelErrorReport() {
     ::SetUnhandledExceptionFilter(TopLevelFilter);
-    std::set_terminate([] { ShowReportAndExit({"Exception", "Unhandled error"}, __builtin_return_address(0)); });
 }
 
 void ReportCurrentException(const void* address) { ShowReportAndExit(DescribeCurrentException(), address); }
+
+}  // namespace Platform
+
+#if defined(__GLIBCXX__)
+// The C++ run-time's own terminate handler writes to a console this program
+// does not have, and brings a name demangler along; ours reports instead.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    Platform::ReportCurrentException(__builtin_return_address(0));
+}
+}  // namespace __gnu_cxx
+#endif
+
+namespace Platform {
 
 // Whatever the file's timestamps: only a missing name or a folder is no file.
 bool FileExists(const std::string& name) {

@@ -38,4 +38,10 @@ TEST(ErrorReport, NamesOurErrorsAndAddsAFullStopWhereTheMessageLacksOne) {
     }
 }
 
+TEST(ErrorReport, NamesAnEndWithoutAnyErrorInFlight) {
+    const EscapedError error = DescribeCurrentException();
+    EXPECT_EQ(error.ClassName, "Exception");
+    EXPECT_EQ(error.Message, "Unhandled error");
+}
+
 }  // namespace
