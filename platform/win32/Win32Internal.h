@@ -3,6 +3,13 @@
 
 #include <windows.h>
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#define CALLER_ADDRESS() _ReturnAddress()
+#else
+#define CALLER_ADDRESS() __builtin_return_address(0)
+#endif
+
 namespace Platform {
 
 // Loads DLLs from the system folder only, where the system can be told so.

@@ -32,7 +32,7 @@ LRESULT CALLBACK ProcedureGuard(HWND window, UINT message, WPARAM wParam, LPARAM
         try {
             return Registered[index].Procedure(window, message, wParam, lParam);
         } catch (...) {
-            ReportCurrentException(__builtin_return_address(0));
+            ReportCurrentException(CALLER_ADDRESS());
         }
     }
     return ::DefWindowProcA(window, message, wParam, lParam);

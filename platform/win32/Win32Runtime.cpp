@@ -57,7 +57,7 @@ DWORD WINAPI RunThread(void* parameter) {
     try {
         return start.Procedure(start.Parameter);
     } catch (...) {
-        ReportCurrentException(__builtin_return_address(0));
+        ReportCurrentException(CALLER_ADDRESS());
     }
 }
 
@@ -83,7 +83,7 @@ void ReportCurrentException(const void* address) { ShowReportAndExit(DescribeCur
 // does not have, and brings a name demangler along; ours reports instead.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() {
-    Platform::ReportCurrentException(__builtin_return_address(0));
+    Platform::ReportCurrentException(CALLER_ADDRESS());
 }
 }  // namespace __gnu_cxx
 #endif

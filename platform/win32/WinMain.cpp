@@ -8,6 +8,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         LauncherMain();
     } catch (...) {
-        Platform::ReportCurrentException(__builtin_return_address(0));
+        Platform::ReportCurrentException(CALLER_ADDRESS());
     }
 }
