@@ -34,6 +34,7 @@ target_link_libraries(OrvantaSetup PRIVATE platform_win32 product)
 target_compile_options(OrvantaSetup PRIVATE ${WARNINGS} ${SIZE_OPTIONS})
 target_link_options(OrvantaSetup PRIVATE ${EXE_LINK_OPTIONS})
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win/CMakeLists.txt)
+# The Windows tests run under Wine on the build machine.
+if(CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/tests/win/CMakeLists.txt)
     add_subdirectory(tests/win)
 endif()
