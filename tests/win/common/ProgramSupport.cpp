@@ -1,0 +1,134 @@
+// The run log, the standin.ini options and the timed window of the test programs.
+#include "tests/win/common/ProgramSupport.h"
+
+#include <cstdlib>
+
+namespace program {
+
+namespace {
+
+std::string ModulePath() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+std::string CurrentDirectory() {
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof folder, folder);
+    return folder;
+}
+
+std::string ConfigPath() { return OwnFolder() + "\\standin.ini"; }
+
+// The 100 ns units since 1601 of GetSystemTimeAsFileTime, as one decimal number.
+std::string SystemTimeNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value;
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    return std::to_string(value.QuadPart);
+}
+
+constexpr const char TimedWindowClass[] = "OrvantaTimedWindow";
+constexpr UINT_PTR LifetimeTimer = 1;
+
+LRESULT CALLBACK TimedWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_TIMER:
+        if (wParam == LifetimeTimer) DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+std::string LogFolder() {
+    char folder[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableA(LogFolderVariable, folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) return DefaultLogFolder;
+    return folder;
+}
+
+RunLog::RunLog(const std::string& program) {
+    std::string folder = LogFolder();
+    MakeFolders(folder);
+    path_ = folder + "\\" + program + "-" + std::to_string(GetCurrentProcessId()) + ".log";
+    Write("program", program);
+    Write("pid", std::to_string(GetCurrentProcessId()));
+    Event("start_tick");
+    Write("start_time", SystemTimeNow());
+    Write("command_line", GetCommandLineA());
+    Write("current_directory", CurrentDirectory());
+    Write("module", ModulePath());
+}
+
+void RunLog::Write(const std::string& key, const std::string& value) const {
+    // One append per line, the file opened and closed each time, so that a reader
+    // never sees half a line and the threads of one program can share the log.
+    std::string line = key + "=" + value + "\r\n";
+    HANDLE file = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void RunLog::Event(const std::string& key) const { Write(key, std::to_string(GetTickCount())); }
+
+std::string OwnFolder() {
+    std::string path = ModulePath();
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+std::string ConfigText(const char* section, const char* key, const char* fallback) {
+    char value[2048] = {};
+    GetPrivateProfileStringA(section, key, fallback, value, sizeof value, ConfigPath().c_str());
+    return value;
+}
+
+long ConfigNumber(const char* section, const char* key, long fallback) {
+    std::string text = ConfigText(section, key, "");
+    if (text.empty()) return fallback;
+    return std::strtol(text.c_str(), nullptr, 0);
+}
+
+void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = TimedWindowProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = TimedWindowClass;
+    RegisterClassA(&windowClass);  // fails harmlessly when a first window registered it
+
+    HWND window = CreateWindowExA(0, TimedWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
+                                  120, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        log.Write(name + "_error", std::to_string(GetLastError()));
+        return;
+    }
+    log.Event(name + "_shown");
+    if (seconds >= 0) SetTimer(window, LifetimeTimer, static_cast<UINT>(seconds * 1000), nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    log.Event(name + "_destroyed");
+}
+
+bool MakeFolders(const std::string& folder) {
+    if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    std::string::size_type cut = folder.find_last_of('\\');
+    if (cut == std::string::npos || cut < 3) return false;
+    return MakeFolders(folder.substr(0, cut)) && CreateDirectoryA(folder.c_str(), nullptr);
+}
+
+}  // namespace program

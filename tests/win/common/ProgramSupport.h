@@ -1,0 +1,45 @@
+// What the test programs share: the run log they write, the standin.ini beside
+// them, and a window that lives for a given time. The log format is described in
+// tests/win/README.md; the harness reads it back (harness/Harness.h).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace program {
+
+// The folder the logs go to: the value of LogFolderVariable, or DefaultLogFolder.
+constexpr const char LogFolderVariable[] = "ORVANTA_LOG_DIR";
+constexpr const char DefaultLogFolder[] = "C:\\harness\\logs";
+std::string LogFolder();
+
+// The log of this process: "<folder>\<program>-<pid>.log", one "key=value" line per
+// fact. The constructor writes the facts every program records at its start.
+class RunLog {
+public:
+    explicit RunLog(const std::string& program);
+    void Write(const std::string& key, const std::string& value) const;
+    // Writes key=<GetTickCount()>, the moment something happened.
+    void Event(const std::string& key) const;
+
+private:
+    std::string path_;
+};
+
+// The folder holding this program's file, without a trailing backslash.
+std::string OwnFolder();
+
+// Options from "standin.ini" beside the program.
+std::string ConfigText(const char* section, const char* key, const char* fallback);
+long ConfigNumber(const char* section, const char* key, long fallback);
+
+// Creates a visible top-level window with this title, keeps it for the given
+// seconds (negative: until the process is ended) while handling its messages,
+// then destroys it. Logs "<name>_shown" and "<name>_destroyed" events.
+void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds);
+
+// Creates the folder and any missing parents.
+bool MakeFolders(const std::string& folder);
+
+}  // namespace program

@@ -1,0 +1,74 @@
+// The setup.exe stand-in: records how it was started, then does what its
+// standin.ini section [setup] asks, in this order: a progress window, the new
+// edition's registration, the clean-up window, the exit code. Without options it
+// does nothing and exits with 0.
+#include "tests/win/common/ProgramSupport.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char Section[] = "setup";
+constexpr const char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr const char CleanUpTitle[] = "InstallSHIELD Delete";
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL isWritten = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return isWritten && written == text.size();
+}
+
+// What an installation leaves: the folder with its uninstall file and welcome page,
+// and the registration whose UninstallString names that folder.
+void WriteRegistration(const program::RunLog& log) {
+    std::string name = program::ConfigText(Section, "RegistrationName", "Orvanta 2002");
+    std::string folder = program::ConfigText(Section, "NewFolder", "C:\\Program Files\\Orvanta 2002");
+    std::string uninstallString = "C:\\WINDOWS\\IsUninst.exe -f\"" + folder + "\\DeIsL1.isu\"";
+
+    if (!program::MakeFolders(folder)) log.Write("new_folder_error", std::to_string(GetLastError()));
+    WriteTextFile(folder + "\\DeIsL1.isu", "stand-in uninstall log\r\n");
+    if (program::ConfigNumber(Section, "WelcomePage", 1) != 0) {
+        WriteTextFile(folder + "\\welcome.htm", "<html><body>Welcome</body></html>\r\n");
+    }
+
+    HKEY key = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (UninstallKeyPrefix + name).c_str(), 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (result == ERROR_SUCCESS) {
+        result = RegSetValueExA(key, "UninstallString", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(uninstallString.c_str()),
+                                static_cast<DWORD>(uninstallString.size() + 1));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS) {
+        log.Write("registration_error", std::to_string(result));
+        return;
+    }
+    log.Write("new_folder", folder);
+    log.Write("registration_written", uninstallString);
+}
+
+}  // namespace
+
+int main() {
+    program::RunLog log("setup");
+    // A silent setup takes its answers from the response file in its own folder.
+    std::string responseFile = program::OwnFolder() + "\\setup.iss";
+    log.Write("response_file_present", GetFileAttributesA(responseFile.c_str()) == INVALID_FILE_ATTRIBUTES ? "0" : "1");
+
+    long progressSeconds = program::ConfigNumber(Section, "ProgressSeconds", 0);
+    if (progressSeconds != 0) {
+        std::string title = program::ConfigText(Section, "ProgressTitle", "Setup stand-in progress");
+        program::ShowWindowFor(log, "progress_window", title, progressSeconds);
+    }
+    if (program::ConfigNumber(Section, "WriteRegistration", 0) != 0) WriteRegistration(log);
+    long cleanUpSeconds = program::ConfigNumber(Section, "CleanupSeconds", 0);
+    if (cleanUpSeconds != 0) program::ShowWindowFor(log, "cleanup_window", CleanUpTitle, cleanUpSeconds);
+
+    long exitCode = program::ConfigNumber(Section, "ExitCode", 0);
+    log.Write("exit_code", std::to_string(exitCode));
+    return static_cast<int>(exitCode);
+}

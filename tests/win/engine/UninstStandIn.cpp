@@ -1,0 +1,110 @@
+// The uninst.exe stand-in: records how it was started, then does what its
+// standin.ini section [uninst] asks: work for a while on its primary thread,
+// remove the previous edition (its registration and the folder named by the
+// -f"<folder>\DeIsL1.isu" argument) as an uninstaller would, and optionally end
+// its primary thread early while a second thread goes on. Without options it does
+// nothing and exits with 0.
+#include "tests/win/common/ProgramSupport.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char Section[] = "uninst";
+constexpr const char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+struct Options {
+    long runSeconds;           // the primary thread's work before it removes or ends
+    long secondThreadSeconds;  // > 0: the primary thread ends early, a second goes on this long
+    bool isRemoving;           // remove the registration and the folder
+    bool isRemovedBySecond;    // the removal happens at the end of the second thread
+    long exitCode;
+};
+
+const program::RunLog* Log = nullptr;
+Options Settings = {};
+
+// The folder of the -f"<folder>\<file>" argument, or "" when there is none.
+std::string FolderOfUninstallFile(const std::string& commandLine) {
+    std::string::size_type start = commandLine.find("-f\"");
+    if (start == std::string::npos) return "";
+    start += 3;
+    std::string::size_type end = commandLine.find('"', start);
+    std::string file = commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string::size_type cut = file.find_last_of('\\');
+    return cut == std::string::npos ? "" : file.substr(0, cut);
+}
+
+bool RemoveFolderTree(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = entry.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string path = folder + "\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolderTree(path);
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    return RemoveDirectoryA(folder.c_str()) != FALSE;
+}
+
+void RemovePreviousEdition() {
+    std::string name = program::ConfigText(Section, "RegistrationName", "Orvanta 2001");
+    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, (UninstallKeyPrefix + name).c_str());
+    Log->Write(result == ERROR_SUCCESS ? "removed_registration" : "registration_removal_error",
+               result == ERROR_SUCCESS ? name : std::to_string(result));
+
+    std::string folder = FolderOfUninstallFile(GetCommandLineA());
+    if (folder.empty()) {
+        Log->Write("folder_removal_error", "no -f\"...\" argument");
+    } else if (RemoveFolderTree(folder)) {
+        Log->Write("removed_folder", folder);
+    } else {
+        Log->Write("folder_removal_error", std::to_string(GetLastError()) + " " + folder);
+    }
+}
+
+DWORD WINAPI SecondThread(LPVOID) {
+    Sleep(static_cast<DWORD>(Settings.secondThreadSeconds * 1000));
+    if (Settings.isRemoving && Settings.isRemovedBySecond) RemovePreviousEdition();
+    Log->Event("second_thread_end");
+    Log->Write("exit_code", std::to_string(Settings.exitCode));
+    ExitProcess(static_cast<UINT>(Settings.exitCode));
+}
+
+}  // namespace
+
+int main() {
+    program::RunLog log("uninst");
+    Log = &log;
+    Settings.runSeconds = program::ConfigNumber(Section, "RunSeconds", 0);
+    Settings.secondThreadSeconds = program::ConfigNumber(Section, "SecondThreadSeconds", 0);
+    Settings.isRemoving = program::ConfigNumber(Section, "Remove", 0) != 0;
+    Settings.isRemovedBySecond = program::ConfigText(Section, "RemoveBy", "primary") == "second";
+    Settings.exitCode = program::ConfigNumber(Section, "ExitCode", 0);
+
+    if (Settings.runSeconds > 0) Sleep(static_cast<DWORD>(Settings.runSeconds * 1000));
+    bool hasSecondThread = Settings.secondThreadSeconds > 0;
+    if (Settings.isRemoving && !(hasSecondThread && Settings.isRemovedBySecond)) RemovePreviousEdition();
+    if (hasSecondThread) {
+        HANDLE thread = CreateThread(nullptr, 0, SecondThread, nullptr, 0, nullptr);
+        if (thread == nullptr) {
+            log.Write("second_thread_error", std::to_string(GetLastError()));
+        } else {
+            CloseHandle(thread);
+            log.Event("primary_thread_end");
+            // The process goes on with the second thread; returning from main would end it.
+            ExitThread(0);
+        }
+    }
+    log.Event("primary_thread_end");
+    log.Write("exit_code", std::to_string(Settings.exitCode));
+    return static_cast<int>(Settings.exitCode);
+}
