@@ -1,0 +1,204 @@
+// Helpers for the Windows tests that run under Wine: start programs in a folder of
+// their own, find and read windows of other processes, answer message boxes, write
+// registry fixtures, and read the run logs of the test programs (README.md).
+//
+// Every test runs in a Wine prefix of its own (wine-run), so the registry, C:\ and
+// the desktop belong to the test alone.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace harness {
+
+// ---- Paths ----------------------------------------------------------------
+
+// The folder of the test programs in every prefix: setup.exe, uninst.exe,
+// catcher.exe, fixture-window.exe.
+std::string HarnessFolder();
+// HarnessFolder() + "\" + name.
+std::string HarnessProgram(const std::string& name);
+// OrvantaSetup.exe, from the environment variable ORVANTA_SETUP_EXE.
+std::string LauncherPath();
+// A path of the Linux side ("/x/y") as Wine sees it ("Z:\x\y"); others unchanged.
+std::string WindowsPathOf(const std::string& path);
+
+// ---- Files and folders ----------------------------------------------------
+
+// Creates a new empty folder C:\<stem>-<n>, n counting from 1, and returns it.
+std::string MakeStartFolder(const std::string& stem = "start");
+// Creates the folder and any missing parents.
+bool MakeFolders(const std::string& folder);
+// Copies a file into a folder, under its own name or the one given. Overwrites.
+bool CopyInto(const std::string& file, const std::string& folder, const std::string& name = "");
+bool WriteTextFile(const std::string& path, const std::string& content);
+std::optional<std::string> ReadTextFile(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
+// Writes the options of a stand-in into <folder>\standin.ini, section by section.
+bool WriteStandInOptions(const std::string& folder, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& options);
+
+// ---- Processes ------------------------------------------------------------
+
+// A started program. Ended by TerminateProcess when still running at destruction.
+class Process {
+public:
+    Process() = default;
+    Process(PROCESS_INFORMATION information);
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process();
+
+    bool IsStarted() const { return information_.hProcess != nullptr; }
+    DWORD Id() const { return information_.dwProcessId; }
+    HANDLE Handle() const { return information_.hProcess; }
+    HANDLE PrimaryThread() const { return information_.hThread; }
+    bool IsRunning() const;
+    // The exit code, or nothing when the process still runs after the timeout.
+    std::optional<DWORD> WaitForExit(DWORD timeoutMilliseconds) const;
+    // Whether the primary thread ended within the timeout (other threads may go on).
+    bool WaitForPrimaryThread(DWORD timeoutMilliseconds) const;
+    void Terminate();
+
+private:
+    PROCESS_INFORMATION information_ = {};
+};
+
+// CreateProcessA with the program as the application name and the command line
+// "\"<program>\" <arguments>", in the given current directory. Not started: the
+// result's IsStarted() is false and GetLastError() tells why.
+Process StartProgram(const std::string& program, const std::string& arguments, const std::string& currentDirectory);
+// CreateProcessA with no application name: the system searches for the program
+// named first in the command line, as the launcher starts the engine's programs.
+// The search looks in the caller's current directory, not in the one given here.
+Process StartCommand(const std::string& commandLine, const std::string& currentDirectory);
+
+// ---- Waiting --------------------------------------------------------------
+
+// Polls the condition every pollMilliseconds until it holds or the timeout passes;
+// returns whether it held.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMilliseconds, DWORD pollMilliseconds = 20);
+
+// ---- Windows --------------------------------------------------------------
+
+// A top-level window with exactly this title (any class), or null.
+HWND FindTopLevelWindow(const std::string& title);
+// A top-level window of this class with exactly this title, or null.
+HWND FindTopLevelWindow(const std::string& className, const std::string& title);
+// Waits for a top-level window with this title; null after the timeout.
+HWND WaitForWindow(const std::string& title, DWORD timeoutMilliseconds);
+HWND WaitForWindow(const std::string& className, const std::string& title, DWORD timeoutMilliseconds);
+// Waits until no top-level window has this title; false after the timeout.
+bool WaitForWindowGone(const std::string& title, DWORD timeoutMilliseconds);
+
+// The title (GetWindowTextA, which reads other processes' titles directly).
+std::string WindowTitle(HWND window);
+// The text of a control of any process (WM_GETTEXT, answered by its own thread).
+std::string ControlText(HWND control);
+std::string ClassName(HWND window);
+LONG Style(HWND window);
+LONG ExtendedStyle(HWND window);
+RECT WindowRect(HWND window);
+RECT ClientRect(HWND window);
+// The child windows of a window, in z-order, optionally only those of a class
+// (matched ignoring case: "Static" and "STATIC" are one class).
+std::vector<HWND> ChildWindows(HWND parent, const std::string& className = "");
+
+// ---- Message boxes --------------------------------------------------------
+
+constexpr int MessageBoxTextId = 0xFFFF;
+
+// A message box ("#32770") with this caption once it is visible; null after the timeout.
+HWND WaitForMessageBox(const std::string& caption, DWORD timeoutMilliseconds);
+// The box's text, "\r" and all.
+std::string MessageBoxText(HWND box);
+bool HasButton(HWND box, int buttonId);
+// Presses one of the box's buttons (IDYES, IDNO, IDOK...); false when it has none.
+bool PressButton(HWND box, int buttonId);
+
+// ---- Sampling a text over time --------------------------------------------
+
+struct TextSample {
+    DWORD tick;  // GetTickCount() when this text was first seen
+    std::string text;
+};
+
+// Reads a control's text every interval on a thread of its own and keeps each
+// value that differs from the one before, with the time it was first seen.
+class TextSampler {
+public:
+    TextSampler(HWND control, DWORD intervalMilliseconds = 50);
+    ~TextSampler();
+    TextSampler(const TextSampler&) = delete;
+    TextSampler& operator=(const TextSampler&) = delete;
+    // Ends the sampling (once) and returns the distinct values in order.
+    std::vector<TextSample> Stop();
+
+private:
+    static DWORD WINAPI Run(LPVOID self);
+    HWND control_;
+    DWORD interval_;
+    HANDLE stop_;
+    HANDLE thread_;
+    std::vector<TextSample> samples_;
+};
+
+// The same, for a given time on the calling thread.
+std::vector<TextSample> SampleText(HWND control, DWORD durationMilliseconds, DWORD intervalMilliseconds = 50);
+
+// ---- Registry fixtures ----------------------------------------------------
+// The test programs are 32-bit, so HKEY_LOCAL_MACHINE\SOFTWARE is the 32-bit view
+// that the launcher reads too. Keys are created as needed.
+
+// RegSetValueExA with exactly these bytes and this type (REG_SZ, REG_EXPAND_SZ,
+// REG_MULTI_SZ, REG_BINARY, REG_DWORD, REG_NONE, any number). Include the "\0"
+// terminators of string types yourself; bytes may be empty.
+LONG SetRegistryValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type,
+                      const std::string& bytes);
+// A string with its terminator, REG_SZ by default.
+LONG SetRegistryString(HKEY root, const std::string& subkey, const std::string& name, const std::string& text,
+                       DWORD type = REG_SZ);
+LONG SetRegistryDword(HKEY root, const std::string& subkey, const std::string& name, DWORD value);
+// A REG_SZ stored without its terminating NUL (text in the ANSI code page).
+LONG SetRegistryStringWithoutTerminator(HKEY root, const std::string& subkey, const std::string& name,
+                                        const std::string& text);
+// Removes the key with everything below it.
+LONG DeleteRegistryKey(HKEY root, const std::string& subkey);
+bool RegistryKeyExists(HKEY root, const std::string& subkey);
+
+struct RegistryValue {
+    DWORD type;
+    std::string bytes;  // as RegQueryValueExA returns them
+};
+std::optional<RegistryValue> ReadRegistryValue(HKEY root, const std::string& subkey, const std::string& name);
+
+// ---- Run logs of the test programs ----------------------------------------
+
+// One run of a test program: its "key=value" lines in order.
+struct RunLog {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool Has(const std::string& key) const;
+    // The first value of the key, or "" when it has none.
+    std::string Value(const std::string& key) const;
+    std::vector<std::string> Values(const std::string& key) const;
+};
+
+// The folder the logs are written to (ORVANTA_LOG_DIR or C:\harness\logs).
+std::string LogFolder();
+// The runs of one program ("setup", "uninst", "catcher", "fixture-window"), in the
+// order they started. A line still being written is left out.
+std::vector<RunLog> ReadRunLogs(const std::string& program);
+// Waits until some run of the program has logged the key; its runs then, or
+// nothing after the timeout.
+std::optional<std::vector<RunLog>> WaitForRunLog(const std::string& program, const std::string& key,
+                                                 DWORD timeoutMilliseconds);
+
+}  // namespace harness
