@@ -1,0 +1,336 @@
+// The harness, the test programs and the template prefix, checked against each
+// other under Wine before any test of the launcher relies on them.
+#include "tests/win/harness/Harness.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace harness;
+
+namespace {
+
+constexpr DWORD Timeout = 30000;  // only against hangs
+const std::string UninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string SmokeKey = "SOFTWARE\\OrvantaHarnessSmoke";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A start folder holding a copy of one test program.
+std::string FolderWith(const std::string& program) {
+    std::string folder = MakeStartFolder();
+    EXPECT_TRUE(CopyInto(HarnessProgram(program), folder)) << program << " into " << folder;
+    return folder;
+}
+
+// Handles this thread's messages for a while, as a UI thread would.
+void PumpMessagesFor(DWORD milliseconds) {
+    DWORD start = GetTickCount();
+    for (DWORD elapsed = 0; elapsed < milliseconds; elapsed = GetTickCount() - start) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+}
+
+DWORD TickOf(const RunLog& log, const std::string& key) { return std::stoul(log.Value(key)); }
+
+}  // namespace
+
+TEST(TemplatePrefix, HoldsTheTestProgramsAndNoRunLogs) {
+    for (const char* program : {"setup.exe", "uninst.exe", "catcher.exe", "fixture-window.exe"}) {
+        EXPECT_TRUE(IsFile(HarnessProgram(program))) << program;
+    }
+    EXPECT_TRUE(IsFolder(LogFolder()));
+    for (const char* program : {"setup", "uninst", "catcher", "fixture-window"}) {
+        EXPECT_TRUE(ReadRunLogs(program).empty()) << program;
+    }
+}
+
+TEST(Paths, TheLauncherIsReachableAsAWindowsPath) {
+    EXPECT_EQ(WindowsPathOf("/build/windows/OrvantaSetup.exe"), "Z:\\build\\windows\\OrvantaSetup.exe");
+    EXPECT_EQ(WindowsPathOf("C:\\start-1"), "C:\\start-1");
+    std::string launcher = LauncherPath();
+    ASSERT_FALSE(launcher.empty()) << "ORVANTA_SETUP_EXE is not set";
+    EXPECT_EQ(launcher.rfind("Z:\\", 0), 0u) << launcher;
+    EXPECT_TRUE(IsFile(launcher)) << launcher;
+}
+
+TEST(FixtureWindow, LogsWmCloseAndEndsWithCodeZero) {
+    Process fixture = StartProgram(HarnessProgram("fixture-window.exe"), Quoted("Smoke Fixture"), "C:\\");
+    ASSERT_TRUE(fixture.IsStarted()) << GetLastError();
+    HWND window = WaitForWindow("Smoke Fixture", Timeout);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(FindTopLevelWindow("OrvantaFixtureWindow", "Smoke Fixture"), window);
+    EXPECT_EQ(FindTopLevelWindow("OtherClass", "Smoke Fixture"), nullptr);
+    EXPECT_EQ(ClassName(window), "OrvantaFixtureWindow");
+    EXPECT_EQ(WindowTitle(window), "Smoke Fixture");
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_NE(Style(window) & WS_CAPTION, 0);
+    RECT rect = WindowRect(window);
+    EXPECT_GT(rect.right - rect.left, 0);
+
+    ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+    EXPECT_EQ(fixture.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_EQ(FindTopLevelWindow("Smoke Fixture"), nullptr);
+
+    std::vector<RunLog> logs = ReadRunLogs("fixture-window");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].Values("wm_close").size(), 1u);
+    EXPECT_TRUE(logs[0].Has("destroyed"));
+    EXPECT_EQ(logs[0].Value("title"), "Smoke Fixture");
+    EXPECT_EQ(logs[0].Value("current_directory"), "C:\\");
+    EXPECT_EQ(logs[0].Value("pid"), std::to_string(fixture.Id()));
+    EXPECT_EQ(logs[0].Value("exit_code"), "0");
+}
+
+TEST(FixtureWindow, IgnoringWmCloseKeepsTheWindow) {
+    Process fixture =
+        StartProgram(HarnessProgram("fixture-window.exe"), "--ignore-close --class StubbornClass Stubborn", "C:\\");
+    HWND window = WaitForWindow("StubbornClass", "Stubborn", Timeout);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitForRunLog("fixture-window", "wm_close", Timeout));
+    EXPECT_EQ(FindTopLevelWindow("Stubborn"), window);
+    EXPECT_TRUE(fixture.IsRunning());
+    EXPECT_FALSE(ReadRunLogs("fixture-window").at(0).Has("destroyed"));
+}
+
+TEST(FixtureWindow, AHeldFileMakesProfileWritesFail) {
+    std::string folder = MakeStartFolder();
+    std::string file = folder + "\\setup.iss";
+    ASSERT_TRUE(WriteTextFile(file, "[moi]\r\nmoi=1\r\n"));
+    Process fixture = StartProgram(HarnessProgram("fixture-window.exe"), "--hold " + Quoted(file) + " Holder", folder);
+    ASSERT_TRUE(WaitForRunLog("fixture-window", "window_created", Timeout));
+    EXPECT_EQ(ReadRunLogs("fixture-window").at(0).Value("holding"), file);
+    EXPECT_FALSE(WritePrivateProfileStringA("moi", "moi", "2", file.c_str()));
+
+    fixture.Terminate();
+    EXPECT_TRUE(WritePrivateProfileStringA("moi", "moi", "2", file.c_str()));
+}
+
+TEST(SetupStandIn, WithoutOptionsDoesNothingAndExitsWithZero) {
+    std::string folder = FolderWith("setup.exe");
+    Process setup = StartProgram(folder + "\\setup.exe", "-SMS", folder);
+    ASSERT_TRUE(setup.IsStarted()) << GetLastError();
+    EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(0));
+
+    std::vector<RunLog> logs = ReadRunLogs("setup");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].Value("command_line"), Quoted(folder + "\\setup.exe") + " -SMS");
+    EXPECT_EQ(logs[0].Value("current_directory"), folder);
+    EXPECT_EQ(logs[0].Value("response_file_present"), "0");
+    EXPECT_FALSE(logs[0].Has("cleanup_window_shown"));
+    EXPECT_FALSE(logs[0].Has("registration_written"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2002"));
+}
+
+TEST(SetupStandIn, IsFoundByTheProgramSearchAndExitsWithItsCode) {
+    std::string folder = FolderWith("setup.exe");
+    ASSERT_TRUE(WriteTextFile(folder + "\\setup.iss", "[moi]\r\n"));
+    ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"ExitCode", "7"}}));
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    Process setup = StartCommand("setup.exe -s -SMS", folder);
+    ASSERT_TRUE(setup.IsStarted()) << GetLastError();
+    EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(7));
+    std::vector<RunLog> logs = ReadRunLogs("setup");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].Value("command_line"), "setup.exe -s -SMS");
+    EXPECT_EQ(logs[0].Value("module"), folder + "\\setup.exe");
+    EXPECT_EQ(logs[0].Value("response_file_present"), "1");
+}
+
+TEST(SetupStandIn, ShowsTheCleanUpWindowForItsSecondsThenLosesIt) {
+    std::string folder = FolderWith("setup.exe");
+    ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"CleanupSeconds", "2"}}));
+    Process setup = StartProgram(folder + "\\setup.exe", "-SMS", folder);
+    ASSERT_TRUE(setup.IsStarted()) << GetLastError();
+
+    HWND window = WaitForWindow("InstallSHIELD Delete", Timeout);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(WaitForWindowGone("InstallSHIELD Delete", Timeout));
+    EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(0));
+
+    std::vector<RunLog> logs = ReadRunLogs("setup");
+    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_TRUE(logs[0].Has("cleanup_window_shown"));
+    ASSERT_TRUE(logs[0].Has("cleanup_window_destroyed"));
+    EXPECT_GE(TickOf(logs[0], "cleanup_window_destroyed") - TickOf(logs[0], "cleanup_window_shown"), 1900u);
+}
+
+TEST(SetupStandIn, WritesTheNewRegistrationWithItsFolderAndWelcomePage) {
+    std::string folder = FolderWith("setup.exe");
+    std::string newFolder = "C:\\Program Files\\Orvanta New";
+    ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"NewFolder", newFolder}}));
+    Process setup = StartProgram(folder + "\\setup.exe", "-SMS", folder);
+    EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(0));
+
+    std::optional<RegistryValue> value =
+        ReadRegistryValue(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2002", "UninstallString");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ));
+    std::string expected = "C:\\WINDOWS\\IsUninst.exe -f\"" + newFolder + "\\DeIsL1.isu\"";
+    EXPECT_EQ(value->bytes, expected + '\0');
+    EXPECT_TRUE(IsFile(newFolder + "\\welcome.htm"));
+    EXPECT_EQ(ReadRunLogs("setup").at(0).Value("registration_written"), expected);
+}
+
+TEST(UninstStandIn, EndsItsPrimaryThreadFirstAndRemovesThePreviousEdition) {
+    std::string oldFolder = "C:\\Program Files\\Orvanta 2001";
+    ASSERT_TRUE(MakeFolders(oldFolder + "\\Data"));
+    ASSERT_TRUE(WriteTextFile(oldFolder + "\\drevik.exe", "x"));
+    ASSERT_TRUE(WriteTextFile(oldFolder + "\\Data\\notes.txt", "x"));
+    std::string registration = "-f\"" + oldFolder + "\\DeIsL1.isu\"";
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001", "UninstallString",
+                                "C:\\WINDOWS\\IsUninst.exe " + registration),
+              ERROR_SUCCESS);
+    std::string folder = FolderWith("uninst.exe");
+    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}, {"SecondThreadSeconds", "5"}}));
+
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    Process uninstaller = StartCommand("uninst.exe -y -a " + registration, folder);
+    ASSERT_TRUE(uninstaller.IsStarted()) << GetLastError();
+    ASSERT_TRUE(uninstaller.WaitForPrimaryThread(Timeout));
+    EXPECT_TRUE(uninstaller.IsRunning());
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
+    EXPECT_FALSE(IsFolder(oldFolder));
+    EXPECT_EQ(uninstaller.WaitForExit(Timeout), std::optional<DWORD>(0));
+
+    std::vector<RunLog> logs = ReadRunLogs("uninst");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].Value("command_line"), "uninst.exe -y -a " + registration);
+    EXPECT_EQ(logs[0].Value("removed_folder"), oldFolder);
+    ASSERT_TRUE(logs[0].Has("second_thread_end"));
+    EXPECT_LE(TickOf(logs[0], "primary_thread_end"), TickOf(logs[0], "second_thread_end"));
+}
+
+TEST(UninstStandIn, RemovesOnItsSecondThreadWhenAsked) {
+    std::string oldFolder = "C:\\Old Orvanta";
+    ASSERT_TRUE(MakeFolders(oldFolder));
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001", "UninstallString", "x"),
+              ERROR_SUCCESS);
+    std::string folder = FolderWith("uninst.exe");
+    ASSERT_TRUE(WriteStandInOptions(folder, "uninst",
+                                    {{"Remove", "1"}, {"SecondThreadSeconds", "2"}, {"RemoveBy", "second"}}));
+
+    Process uninstaller = StartProgram(folder + "\\uninst.exe", "-y -a -f\"" + oldFolder + "\\DeIsL1.isu\"", folder);
+    ASSERT_TRUE(uninstaller.WaitForPrimaryThread(Timeout));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
+    EXPECT_TRUE(IsFolder(oldFolder));
+    EXPECT_EQ(uninstaller.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
+    EXPECT_FALSE(IsFolder(oldFolder));
+}
+
+TEST(Catcher, RecordsTheHtmThatShellExecuteOpensMaximised) {
+    std::string folder = MakeStartFolder("pages");
+    ASSERT_TRUE(WriteTextFile(folder + "\\welcome.htm", "<html></html>"));
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, nullptr, "welcome.htm", "", folder.c_str(), SW_SHOWMAXIMIZED));
+    ASSERT_GT(result, 32);
+
+    std::optional<std::vector<RunLog>> logs = WaitForRunLog("catcher", "exit_code", Timeout);
+    ASSERT_TRUE(logs.has_value());
+    ASSERT_EQ(logs->size(), 1u);
+    const RunLog& log = logs->front();
+    EXPECT_EQ(log.Value("show_command"), std::to_string(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(log.Value("current_directory"), folder);
+    std::string file = log.Value("file");
+    EXPECT_EQ(file.substr(file.find_last_of('\\') + 1), "welcome.htm") << file;
+}
+
+TEST(MessageBoxes, AreReadAndAnsweredByTheirOwnButtons) {
+    // Shared with the asking thread, which outlives a failed test.
+    auto answer = std::make_shared<std::atomic<int>>(0);
+    std::thread([answer] {
+        *answer = MessageBoxA(nullptr, "First line\rSecond line", "Smoke Question", MB_YESNO | MB_ICONQUESTION);
+    }).detach();
+
+    HWND box = WaitForMessageBox("Smoke Question", Timeout);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ClassName(box), "#32770");
+    EXPECT_EQ(MessageBoxText(box), "First line\rSecond line");
+    EXPECT_TRUE(HasButton(box, IDYES));
+    EXPECT_TRUE(HasButton(box, IDNO));
+    EXPECT_FALSE(HasButton(box, IDOK));
+    EXPECT_FALSE(PressButton(box, IDOK));
+    ASSERT_TRUE(PressButton(box, IDNO));
+    EXPECT_TRUE(WaitUntil([&] { return *answer != 0; }, Timeout));
+    EXPECT_EQ(*answer, IDNO);
+}
+
+TEST(TextSampler, KeepsEachChangeOfALabelInOrder) {
+    HWND window = CreateWindowExA(0, "STATIC", "Sampled", WS_POPUP, 0, 0, 300, 60, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND label = CreateWindowExA(0, "STATIC", "one", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, window, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(ChildWindows(window, "Static"), std::vector<HWND>{label});
+    EXPECT_TRUE(ChildWindows(window, "Button").empty());
+    std::vector<TextSample> samples;
+    {
+        TextSampler sampler(label, 10);
+        for (const char* text : {"one", "two", "two", "three", "one"}) {
+            SetWindowTextA(label, text);
+            PumpMessagesFor(300);
+        }
+        samples = sampler.Stop();
+    }
+    DestroyWindow(window);
+
+    std::vector<std::string> texts;
+    for (const TextSample& sample : samples) texts.push_back(sample.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three", "one"}));
+    for (size_t index = 1; index < samples.size(); ++index) {
+        EXPECT_GE(samples[index].tick, samples[index - 1].tick);
+    }
+}
+
+TEST(RegistryFixtures, StoreAStringWithoutItsTerminator) {
+    ASSERT_EQ(SetRegistryStringWithoutTerminator(HKEY_LOCAL_MACHINE, SmokeKey, "Bare", "abc"), ERROR_SUCCESS);
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, SmokeKey, "Whole", "abc"), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SmokeKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type = 0, bareSize = 0, wholeSize = 0;
+    EXPECT_EQ(RegQueryValueExW(key, L"Bare", nullptr, &type, nullptr, &bareSize), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(RegQueryValueExW(key, L"Whole", nullptr, &type, nullptr, &wholeSize), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(bareSize, 3 * sizeof(wchar_t));
+    EXPECT_EQ(wholeSize, 4 * sizeof(wchar_t));
+}
+
+TEST(RegistryFixtures, StoreRawBytesOfAnyTypeInThe32BitView) {
+    const std::string multi("a\0bc\0\0", 6);
+    ASSERT_EQ(SetRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Multi", REG_MULTI_SZ, multi), ERROR_SUCCESS);
+    ASSERT_EQ(SetRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Empty", REG_BINARY, ""), ERROR_SUCCESS);
+    ASSERT_EQ(SetRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Odd", 0x1234, "xy"), ERROR_SUCCESS);
+    ASSERT_EQ(SetRegistryDword(HKEY_LOCAL_MACHINE, SmokeKey, "Number", 0x01020304), ERROR_SUCCESS);
+
+    std::optional<RegistryValue> value = ReadRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Multi");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_MULTI_SZ));
+    EXPECT_EQ(value->bytes, multi);
+    value = ReadRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Empty");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(value->bytes, "");
+    value = ReadRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Odd");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, 0x1234u);
+    EXPECT_EQ(value->bytes, "xy");
+    value = ReadRegistryValue(HKEY_LOCAL_MACHINE, SmokeKey, "Number");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(value->bytes, std::string("\x04\x03\x02\x01", 4));
+
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SmokeKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(DeleteRegistryKey(HKEY_LOCAL_MACHINE, SmokeKey), ERROR_SUCCESS);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, SmokeKey));
+}
