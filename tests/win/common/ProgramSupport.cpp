@@ -131,4 +131,13 @@ bool MakeFolders(const std::string& folder) {
     return MakeFolders(folder.substr(0, cut)) && CreateDirectoryA(folder.c_str(), nullptr);
 }
 
+bool WriteTextFile(const std::string& path, const std::string& content) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL isWritten = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    return isWritten && written == content.size();
+}
+
 }  // namespace program

@@ -42,4 +42,10 @@ void ShowWindowFor(const RunLog& log, const std::string& name, const std::string
 // Creates the folder and any missing parents.
 bool MakeFolders(const std::string& folder);
 
+// Creates or replaces the file with exactly this content.
+bool WriteTextFile(const std::string& path, const std::string& content);
+
+// The uninstall registrations under HKEY_LOCAL_MACHINE, followed by the edition's name.
+constexpr const char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 }  // namespace program

@@ -9,17 +9,7 @@
 namespace {
 
 constexpr const char Section[] = "setup";
-constexpr const char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char CleanUpTitle[] = "InstallSHIELD Delete";
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL isWritten = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return isWritten && written == text.size();
-}
 
 // What an installation leaves: the folder with its uninstall file and welcome page,
 // and the registration whose UninstallString names that folder.
@@ -29,13 +19,13 @@ void WriteRegistration(const program::RunLog& log) {
     std::string uninstallString = "C:\\WINDOWS\\IsUninst.exe -f\"" + folder + "\\DeIsL1.isu\"";
 
     if (!program::MakeFolders(folder)) log.Write("new_folder_error", std::to_string(GetLastError()));
-    WriteTextFile(folder + "\\DeIsL1.isu", "stand-in uninstall log\r\n");
+    program::WriteTextFile(folder + "\\DeIsL1.isu", "stand-in uninstall log\r\n");
     if (program::ConfigNumber(Section, "WelcomePage", 1) != 0) {
-        WriteTextFile(folder + "\\welcome.htm", "<html><body>Welcome</body></html>\r\n");
+        program::WriteTextFile(folder + "\\welcome.htm", "<html><body>Welcome</body></html>\r\n");
     }
 
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (UninstallKeyPrefix + name).c_str(), 0, nullptr, 0,
+    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (program::UninstallKeyPrefix + name).c_str(), 0, nullptr, 0,
                                   KEY_SET_VALUE, nullptr, &key, nullptr);
     if (result == ERROR_SUCCESS) {
         result = RegSetValueExA(key, "UninstallString", 0, REG_SZ,

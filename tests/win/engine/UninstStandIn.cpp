@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char Section[] = "uninst";
-constexpr const char UninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 struct Options {
     long runSeconds;           // the primary thread's work before it removes or ends
@@ -57,7 +56,7 @@ bool RemoveFolderTree(const std::string& folder) {
 
 void RemovePreviousEdition() {
     std::string name = program::ConfigText(Section, "RegistrationName", "Orvanta 2001");
-    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, (UninstallKeyPrefix + name).c_str());
+    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, (program::UninstallKeyPrefix + name).c_str());
     Log->Write(result == ERROR_SUCCESS ? "removed_registration" : "registration_removal_error",
                result == ERROR_SUCCESS ? name : std::to_string(result));
 

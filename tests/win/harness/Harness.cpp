@@ -53,14 +53,7 @@ bool CopyInto(const std::string& file, const std::string& folder, const std::str
     return CopyFileA(file.c_str(), (folder + "\\" + target).c_str(), FALSE) != FALSE;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& content) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL isWritten = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
-    return isWritten && written == content.size();
-}
+bool WriteTextFile(const std::string& path, const std::string& content) { return program::WriteTextFile(path, content); }
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
