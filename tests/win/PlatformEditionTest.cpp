@@ -1,0 +1,406 @@
+// The edition lookups and the previous edition's removal over the real
+// registry and the real program search, with the uninst.exe stand-in.
+#include "platform/Engine.h"
+#include "tests/win/harness/Harness.h"
+#include "upgrade/Upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace harness;
+
+namespace {
+
+constexpr DWORD Timeout = 60000;  // only against hangs
+const std::string PreviousKey = Engine::PreviousEditionKey;
+const std::string CurrentKey = Engine::CurrentEditionKey;
+const std::string ValueName = Engine::UninstallValueName;
+const std::string Caption = "Orvanta Setup";
+const std::string CannotUninstall =
+    "Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
+const std::string SetupCannotUninstall =
+    "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
+
+std::string WindowsFolder() {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, sizeof folder);
+    return folder;
+}
+
+bool SameName(const std::string& left, const std::string& right) { return lstrcmpiA(left.c_str(), right.c_str()) == 0; }
+
+// Removes an edition's key from one registry view.
+LONG DeleteKeyInView(const std::string& key, REGSAM view) {
+    const std::string::size_type cut = key.find_last_of('\\');
+    HKEY parent = nullptr;
+    LONG result =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | view, &parent);
+    if (result != ERROR_SUCCESS) return result;
+    result = RegDeleteTreeA(parent, key.substr(cut + 1).c_str());
+    RegCloseKey(parent);
+    return result;
+}
+
+void RemoveBothRegistrations() {
+    for (const std::string& key : {PreviousKey, CurrentKey}) {
+        DeleteKeyInView(key, KEY_WOW64_32KEY);
+        DeleteKeyInView(key, KEY_WOW64_64KEY);
+    }
+}
+
+LONG WriteIn64BitView(const std::string& key, const std::string& text) {
+    HKEY handle = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                  nullptr, &handle, nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    result = RegSetValueExA(handle, ValueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(handle);
+    return result;
+}
+
+void DeleteUninstallerRunLogs() {
+    WIN32_FIND_DATAA entry;
+    const std::string folder = LogFolder();
+    HANDLE search = FindFirstFileA((folder + "\\uninst-*.log").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileA((folder + "\\" + entry.cFileName).c_str());
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+// The bytes of a literal, embedded NULs included, without the literal's own end.
+template <size_t Size>
+std::string Bytes(const char (&literal)[Size]) {
+    return std::string(literal, Size - 1);
+}
+
+DWORD TickOf(const RunLog& log, const std::string& key) { return std::stoul(log.Value(key)); }
+
+}  // namespace
+
+// ---- QueryCurrentEdition ---------------------------------------------------
+
+namespace {
+
+struct CurrentEditionCase {
+    const char* name;
+    std::function<LONG()> write;
+    bool result;
+    std::string folder;
+};
+
+}  // namespace
+
+TEST(QueryCurrentEdition, GivesTheFolderOfTheNewEditionsRealRegistration) {
+    const std::string registered = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Program Files\\Orvanta 2002\\DeIsL1.isu\"";
+    const std::vector<CurrentEditionCase> cases = {
+        {"REG_SZ", [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, registered); }, true,
+         "C:\\Program Files\\Orvanta 2002"},
+        {"REG_SZ stored without its terminator",
+         [&] { return SetRegistryStringWithoutTerminator(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, registered); },
+         true, "C:\\Program Files\\Orvanta 2002"},
+        {"REG_EXPAND_SZ, used unexpanded",
+         [] {
+             return SetRegistryString(HKEY_LOCAL_MACHINE, CurrentKey, ValueName,
+                                      "%SystemRoot%\\IsUninst.exe -f\"%ProgramFiles%\\Orvanta 2002\\DeIsL1.isu\"",
+                                      REG_EXPAND_SZ);
+         },
+         true, "%ProgramFiles%\\Orvanta 2002"},
+        {"marker present, no DeIsL file",
+         [] { return SetRegistryString(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, "x -f\"C:\\Tutor\\remove.isu\""); },
+         true, ""},
+        {"marker after an embedded NUL",
+         [] {
+             return SetRegistryValue(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, REG_SZ,
+                                     Bytes("IsUninst.exe\0-f\"C:\\Tutor\\DeIsL1.isu\"\0"));
+         },
+         false, ""},
+        {"REG_DWORD", [] { return SetRegistryDword(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, 1); }, false, ""},
+        {"no registration", [] { return static_cast<LONG>(ERROR_SUCCESS); }, false, ""},
+        {"only the previous edition registered",
+         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); }, false, ""},
+        {"registered in the 64-bit view only", [&] { return WriteIn64BitView(CurrentKey, registered); }, false, ""},
+    };
+
+    for (const CurrentEditionCase& row : cases) {
+        RemoveBothRegistrations();
+        ASSERT_EQ(row.write(), ERROR_SUCCESS) << row.name;
+        std::string folder = "C:\\Stale Folder";
+        EXPECT_EQ(QueryCurrentEdition(folder), row.result) << row.name;
+        EXPECT_EQ(folder, row.folder) << row.name;
+    }
+}
+
+// ---- RemovePreviousEdition -------------------------------------------------
+
+namespace {
+
+struct SeenBox {
+    std::string text;
+    bool hasIcon;
+    bool hasOk;
+    bool hasOtherButton;
+    bool hasOwner;
+    bool isTopmost;
+};
+
+// The error icon shows as a static control of the icon style.
+bool HasIcon(HWND box) {
+    for (HWND child : ChildWindows(box)) {
+        if (lstrcmpiA(ClassName(child).c_str(), "Static") == 0 && (Style(child) & SS_TYPEMASK) == SS_ICON) return true;
+    }
+    return false;
+}
+
+// Shared with the removal's thread, which outlives a test that gave up on it.
+struct RemovalState {
+    std::atomic<bool> isFinished{false};
+    std::atomic<bool> result{false};
+    std::atomic<DWORD> returnTick{0};
+};
+
+struct Removal {
+    bool isFinished;
+    bool result;
+    DWORD returnTick;
+    std::vector<SeenBox> boxes;
+};
+
+// The worker's stand-in: one thread that makes every removal call of a test,
+// as the launcher's worker shows all its boxes from one thread. It is never
+// ended, as a call that a failed test gave up on may still block it.
+class RemovalThread {
+public:
+    static RemovalThread& Instance() {
+        static RemovalThread* const thread = new RemovalThread();
+        return *thread;
+    }
+
+    void Call(std::shared_ptr<RemovalState> state) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            request_ = std::move(state);
+        }
+        requested_.notify_one();
+    }
+
+private:
+    RemovalThread() { std::thread([this] { Run(); }).detach(); }
+
+    void Run() {
+        for (;;) {
+            std::shared_ptr<RemovalState> state;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                requested_.wait(lock, [this] { return request_ != nullptr; });
+                state = std::move(request_);
+                request_ = nullptr;
+            }
+            const bool result = RemovePreviousEdition();
+            state->returnTick = GetTickCount();
+            state->result = result;
+            state->isFinished = true;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable requested_;
+    std::shared_ptr<RemovalState> request_;
+};
+
+// Calls RemovePreviousEdition on the worker's stand-in; this thread reads
+// every box it shows and answers it with OK.
+Removal RunRemoval() {
+    auto state = std::make_shared<RemovalState>();
+    RemovalThread::Instance().Call(state);
+
+    Removal removal{false, false, 0, {}};
+    WaitUntil(
+        [&] {
+            if (state->isFinished) return true;
+            HWND box = FindTopLevelWindow("#32770", Caption);
+            if (box == nullptr || !IsWindowVisible(box)) return false;
+            removal.boxes.push_back({MessageBoxText(box), HasIcon(box), HasButton(box, IDOK),
+                                     HasButton(box, IDCANCEL) || HasButton(box, IDYES) || HasButton(box, IDNO),
+                                     GetWindow(box, GW_OWNER) != nullptr,
+                                     (ExtendedStyle(box) & WS_EX_TOPMOST) != 0});
+            PressButton(box, IDOK);
+            WaitUntil([&] { return !IsWindow(box); }, Timeout);
+            return false;
+        },
+        Timeout);
+    removal.isFinished = state->isFinished;
+    removal.result = state->result;
+    removal.returnTick = state->returnTick;
+    return removal;
+}
+
+enum class Place { Nowhere, StartFolder, WindowsFolder };
+
+struct RemovalCase {
+    const char* name;
+    std::function<LONG()> write;
+    Place uninstaller;
+    bool result;
+    std::vector<std::string> boxes;
+    std::string arguments;  // after "uninst.exe ", when it runs
+};
+
+// A fresh start folder as the current directory, holding uninst.exe when asked.
+std::string PrepareStartFolder(Place uninstaller) {
+    const std::string folder = MakeStartFolder();
+    EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
+    DeleteFileA((WindowsFolder() + "\\uninst.exe").c_str());
+    if (uninstaller == Place::StartFolder) {
+        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), folder));
+    }
+    if (uninstaller == Place::WindowsFolder) {
+        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), WindowsFolder()));
+    }
+    return folder;
+}
+
+}  // namespace
+
+TEST(RemovePreviousEdition, StartsTheUninstallerTheSearchFindsWithTheRegisteredTail) {
+    const std::string tail = "-f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\"";
+    const std::string registered = "\"C:\\Program Files\\Common Files\\IsUninst.exe\" -x " + tail;
+    const std::vector<RemovalCase> cases = {
+        {"uninst.exe in the current directory",
+         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); }, Place::StartFolder,
+         true, {}, "-y -a " + tail},
+        {"uninst.exe in the Windows folder",
+         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); },
+         Place::WindowsFolder, true, {}, "-y -a " + tail},
+        {"what follows the DeIsL file is passed on",
+         [&] {
+             return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
+                                      registered + " -c\"C:\\Program Files\\Orvanta 2001\\remove.dll\"");
+         },
+         Place::StartFolder, true, {}, "-y -a " + tail + " -c\"C:\\Program Files\\Orvanta 2001\\remove.dll\""},
+        {"REG_EXPAND_SZ passed on unexpanded",
+         [] {
+             return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
+                                      "IsUninst.exe -f\"%ProgramFiles%\\Orvanta 2001\\DeIsL1.isu\"", REG_EXPAND_SZ);
+         },
+         Place::StartFolder, true, {}, "-y -a -f\"%ProgramFiles%\\Orvanta 2001\\DeIsL1.isu\""},
+        {"REG_SZ stored without its terminator",
+         [&] { return SetRegistryStringWithoutTerminator(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); },
+         Place::StartFolder, true, {}, "-y -a " + tail},
+        {"no uninst.exe anywhere",
+         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); }, Place::Nowhere,
+         false, {SetupCannotUninstall}, ""},
+        {"REG_DWORD value", [] { return SetRegistryDword(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, 7); },
+         Place::StartFolder, false, {CannotUninstall}, ""},
+        {"REG_BINARY value",
+         [&] { return SetRegistryValue(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, REG_BINARY, registered); },
+         Place::StartFolder, false, {CannotUninstall}, ""},
+        {"not registered", [] { return static_cast<LONG>(ERROR_SUCCESS); }, Place::StartFolder, true, {}, ""},
+        {"registered in the 64-bit view only", [&] { return WriteIn64BitView(PreviousKey, registered); },
+         Place::StartFolder, true, {}, ""},
+    };
+
+    for (const RemovalCase& row : cases) {
+        RemoveBothRegistrations();
+        DeleteUninstallerRunLogs();
+        const std::string startFolder = PrepareStartFolder(row.uninstaller);
+        ASSERT_EQ(row.write(), ERROR_SUCCESS) << row.name;
+
+        const Removal removal = RunRemoval();
+        ASSERT_TRUE(removal.isFinished) << row.name;
+        EXPECT_EQ(removal.result, row.result) << row.name;
+        std::vector<std::string> texts;
+        for (const SeenBox& box : removal.boxes) {
+            texts.push_back(box.text);
+            EXPECT_TRUE(box.hasIcon) << row.name;
+            EXPECT_TRUE(box.hasOk) << row.name;
+            EXPECT_FALSE(box.hasOtherButton) << row.name;
+            EXPECT_FALSE(box.hasOwner) << row.name;
+            EXPECT_FALSE(box.isTopmost) << row.name;
+        }
+        EXPECT_EQ(texts, row.boxes) << row.name;
+
+        if (row.arguments.empty()) {
+            // A started uninstaller logs at once; give a wrongly started one time to.
+            EXPECT_FALSE(WaitUntil([] { return !ReadRunLogs("uninst").empty(); }, 1000)) << row.name;
+            continue;
+        }
+        // The removal returned after the primary thread's end: its log is complete.
+        const std::vector<RunLog> logs = ReadRunLogs("uninst");
+        ASSERT_EQ(logs.size(), 1u) << row.name;
+        EXPECT_EQ(logs[0].Value("command_line"), "uninst.exe " + row.arguments) << row.name;
+        const std::string expectedModule =
+            (row.uninstaller == Place::WindowsFolder ? WindowsFolder() : startFolder) + "\\uninst.exe";
+        EXPECT_TRUE(SameName(logs[0].Value("module"), expectedModule))
+            << row.name << ": " << logs[0].Value("module") << " instead of " << expectedModule;
+        EXPECT_TRUE(SameName(logs[0].Value("current_directory"), startFolder)) << row.name;
+        EXPECT_TRUE(logs[0].Has("primary_thread_end")) << row.name;
+    }
+    DeleteFileA((WindowsFolder() + "\\uninst.exe").c_str());
+}
+
+namespace {
+
+// The previous edition registered, and uninst.exe with these options in a
+// fresh start folder that is the current directory.
+void PrepareUninstaller(const std::vector<std::pair<std::string, std::string>>& options) {
+    const std::string startFolder = PrepareStartFolder(Place::StartFolder);
+    ASSERT_TRUE(WriteStandInOptions(startFolder, "uninst", options));
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
+                                "IsUninst.exe -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\""),
+              ERROR_SUCCESS);
+}
+
+}  // namespace
+
+TEST(RemovePreviousEdition, WaitsForAnUninstallerThatRunsForSeconds) {
+    PrepareUninstaller({{"RunSeconds", "4"}});
+    const DWORD callTick = GetTickCount();
+    const Removal removal = RunRemoval();
+    ASSERT_TRUE(removal.isFinished);
+    EXPECT_TRUE(removal.result);
+    EXPECT_TRUE(removal.boxes.empty());
+
+    // Read at once: the uninstaller's run was over before the removal returned.
+    const std::vector<RunLog> logs = ReadRunLogs("uninst");
+    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_TRUE(logs[0].Has("primary_thread_end"));
+    EXPECT_TRUE(logs[0].Has("exit_code"));
+    EXPECT_LE(callTick, TickOf(logs[0], "start_tick"));
+    EXPECT_LE(TickOf(logs[0], "start_tick"), TickOf(logs[0], "primary_thread_end"));
+    EXPECT_LE(TickOf(logs[0], "primary_thread_end"), removal.returnTick);
+}
+
+TEST(RemovePreviousEdition, ReturnsWhenThePrimaryThreadEndsWhileAnotherGoesOn) {
+    PrepareUninstaller({{"SecondThreadSeconds", "8"}});
+    const Removal removal = RunRemoval();
+    ASSERT_TRUE(removal.isFinished);
+    EXPECT_TRUE(removal.result);
+    EXPECT_TRUE(removal.boxes.empty());
+
+    std::vector<RunLog> logs = ReadRunLogs("uninst");
+    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_TRUE(logs[0].Has("primary_thread_end"));
+    EXPECT_FALSE(logs[0].Has("second_thread_end"));
+    const DWORD processId = std::stoul(logs[0].Value("pid"));
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    ASSERT_NE(process, nullptr) << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the uninstaller has ended";
+
+    // The second thread goes on after the removal returned, and ends the process.
+    std::optional<std::vector<RunLog>> later = WaitForRunLog("uninst", "second_thread_end", Timeout);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_LE(removal.returnTick, TickOf(later->at(0), "second_thread_end"));
+    EXPECT_EQ(WaitForSingleObject(process, Timeout), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(process);
+}

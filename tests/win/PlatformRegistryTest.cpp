@@ -1,0 +1,231 @@
+// ReadUninstallString over the real registry: every value type, the value's
+// length and terminator, an absent key, and the 32-bit view that a 32-bit
+// program reads.
+#include "platform/Registry.h"
+#include "tests/win/harness/Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace harness;
+using Platform::ReadUninstallString;
+using Platform::RegistrationState;
+using Platform::UninstallReading;
+
+namespace {
+
+constexpr DWORD Timeout = 30000;  // only against hangs
+const std::string UninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string ValueName = "UninstallString";
+
+const char* StateName(RegistrationState state) {
+    switch (state) {
+    case RegistrationState::NotRegistered: return "NotRegistered";
+    case RegistrationState::Unreadable: return "Unreadable";
+    case RegistrationState::Registered: return "Registered";
+    }
+    return "?";
+}
+
+// A text of the given length whose every position differs from its neighbours,
+// so that a part read twice or a part left out shows.
+std::string PatternText(size_t length) {
+    std::string text;
+    text.reserve(length);
+    for (size_t index = 0; index < length; ++index) text += static_cast<char>('A' + index % 26);
+    return text;
+}
+
+// The bytes of a literal, embedded NULs included, without the literal's own end.
+template <size_t Size>
+std::string Bytes(const char (&literal)[Size]) {
+    return std::string(literal, Size - 1);
+}
+
+struct ValueCase {
+    const char* name;
+    // Writes the fixture under the given key; returns the registry's result.
+    std::function<LONG(const std::string& key)> write;
+    RegistrationState state;
+    std::string text;
+};
+
+}  // namespace
+
+TEST(ReadUninstallString, ReadsEachValueTypeAsTheReadingRulesSay) {
+    const std::string uninstall = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\"";
+    const std::string expandable = "%SystemRoot%\\IsUninst.exe -f\"%ProgramFiles%\\Orvanta 2001\\DeIsL1.isu\"";
+    const std::string large = PatternText(64 * 1024);
+    const std::vector<ValueCase> cases = {
+        {"REG_SZ",
+         [&](const std::string& key) { return SetRegistryString(HKEY_LOCAL_MACHINE, key, ValueName, uninstall); },
+         RegistrationState::Registered, uninstall},
+        {"REG_EXPAND_SZ, references kept unexpanded",
+         [&](const std::string& key) {
+             return SetRegistryString(HKEY_LOCAL_MACHINE, key, ValueName, expandable, REG_EXPAND_SZ);
+         },
+         RegistrationState::Registered, expandable},
+        {"REG_DWORD",
+         [](const std::string& key) { return SetRegistryDword(HKEY_LOCAL_MACHINE, key, ValueName, 0x66222D); },
+         RegistrationState::Unreadable, ""},
+        {"REG_BINARY",
+         [](const std::string& key) {
+             return SetRegistryValue(HKEY_LOCAL_MACHINE, key, ValueName, REG_BINARY, "-f\"C:\\x\\DeIsL1\"");
+         },
+         RegistrationState::Unreadable, ""},
+        {"REG_MULTI_SZ",
+         [](const std::string& key) {
+             return SetRegistryValue(HKEY_LOCAL_MACHINE, key, ValueName, REG_MULTI_SZ,
+                                     Bytes("-f\"C:\\x\\DeIsL1\"\0second\0\0"));
+         },
+         RegistrationState::Unreadable, ""},
+        {"REG_NONE holding data",
+         [](const std::string& key) { return SetRegistryValue(HKEY_LOCAL_MACHINE, key, ValueName, REG_NONE, "ab"); },
+         RegistrationState::Unreadable, ""},
+        {"REG_SZ with an embedded NUL, cut there",
+         [](const std::string& key) {
+             return SetRegistryValue(HKEY_LOCAL_MACHINE, key, ValueName, REG_SZ,
+                                     Bytes("before NUL\0-f\"C:\\after\\DeIsL1\"\0"));
+         },
+         RegistrationState::Registered, "before NUL"},
+        {"REG_SZ stored without its terminator, read whole",
+         [&](const std::string& key) {
+             return SetRegistryStringWithoutTerminator(HKEY_LOCAL_MACHINE, key, ValueName, uninstall);
+         },
+         RegistrationState::Registered, uninstall},
+        {"REG_SZ holding only its terminator",
+         [](const std::string& key) { return SetRegistryString(HKEY_LOCAL_MACHINE, key, ValueName, ""); },
+         RegistrationState::Registered, ""},
+        {"REG_SZ of zero length",
+         [](const std::string& key) { return SetRegistryValue(HKEY_LOCAL_MACHINE, key, ValueName, REG_SZ, ""); },
+         RegistrationState::Registered, ""},
+        {"REG_BINARY of zero length holds no data",
+         [](const std::string& key) { return SetRegistryValue(HKEY_LOCAL_MACHINE, key, ValueName, REG_BINARY, ""); },
+         RegistrationState::Registered, ""},
+        {"value missing, the key holding others",
+         [&](const std::string& key) {
+             return SetRegistryString(HKEY_LOCAL_MACHINE, key, "DisplayName", uninstall);
+         },
+         RegistrationState::Registered, ""},
+        {"value name in other case",
+         [&](const std::string& key) {
+             return SetRegistryString(HKEY_LOCAL_MACHINE, key, "UNINSTALLSTRING", uninstall);
+         },
+         RegistrationState::Registered, uninstall},
+        {"a 64 KiB REG_SZ, read whole",
+         [&](const std::string& key) { return SetRegistryString(HKEY_LOCAL_MACHINE, key, ValueName, large); },
+         RegistrationState::Registered, large},
+        {"key absent", [](const std::string&) { return static_cast<LONG>(ERROR_SUCCESS); },
+         RegistrationState::NotRegistered, ""},
+    };
+
+    int number = 0;
+    for (const ValueCase& row : cases) {
+        const std::string key = UninstallKey + "Orvanta Platform Test " + std::to_string(++number);
+        ASSERT_EQ(row.write(key), ERROR_SUCCESS) << row.name;
+        const UninstallReading reading = ReadUninstallString(key.c_str());
+        EXPECT_STREQ(StateName(reading.State), StateName(row.state)) << row.name;
+        EXPECT_EQ(reading.Text.size(), row.text.size()) << row.name;
+        EXPECT_TRUE(reading.Text == row.text) << row.name << ": read \"" << reading.Text.substr(0, 200) << "\"";
+    }
+}
+
+TEST(ReadUninstallString, AKeyWithoutValuesAndItsParentsAreRegistered) {
+    // A key counts as registered as soon as it can be opened, values or not; a
+    // key name that stops at a parent opens the parent.
+    const std::string key = UninstallKey + "Orvanta Platform Parent\\Child";
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, key, ValueName, "child"), ERROR_SUCCESS);
+    struct {
+        std::string key;
+        RegistrationState state;
+        std::string text;
+    } const cases[] = {
+        {key, RegistrationState::Registered, "child"},
+        {UninstallKey + "Orvanta Platform Parent", RegistrationState::Registered, ""},
+        {UninstallKey + "Orvanta Platform Parent\\Child\\Missing", RegistrationState::NotRegistered, ""},
+        {UninstallKey + "Orvanta Platform Paren", RegistrationState::NotRegistered, ""},
+    };
+    for (const auto& row : cases) {
+        const UninstallReading reading = ReadUninstallString(row.key.c_str());
+        EXPECT_STREQ(StateName(reading.State), StateName(row.state)) << row.key;
+        EXPECT_EQ(reading.Text, row.text) << row.key;
+    }
+}
+
+namespace {
+
+// Writes UninstallString under HKLM through the registry view of the flag.
+LONG WriteInView(const std::string& key, REGSAM view, const std::string& text) {
+    HKEY handle = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                                  &handle, nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    result = RegSetValueExA(handle, ValueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(handle);
+    return result;
+}
+
+// Runs the system's reg.exe with the arguments and gives its exit code.
+LONG RunReg(const std::string& arguments) {
+    Process reg = StartCommand("reg.exe " + arguments, "C:\\");
+    if (!reg.IsStarted()) return static_cast<LONG>(GetLastError());
+    std::optional<DWORD> exitCode = reg.WaitForExit(Timeout);
+    return exitCode ? static_cast<LONG>(*exitCode) : -1;
+}
+
+bool ExistsInView(const std::string& key, REGSAM view) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+struct ViewCase {
+    const char* name;
+    std::function<LONG(const std::string& key, const std::string& text)> write;
+    REGSAM writtenView;
+    RegistrationState state;
+};
+
+}  // namespace
+
+TEST(ReadUninstallString, ReadsThe32BitViewOnly) {
+    const std::vector<ViewCase> cases = {
+        {"RegCreateKeyExA with KEY_WOW64_64KEY",
+         [](const std::string& key, const std::string& text) { return WriteInView(key, KEY_WOW64_64KEY, text); },
+         KEY_WOW64_64KEY, RegistrationState::NotRegistered},
+        {"reg add /reg:64",
+         [](const std::string& key, const std::string& text) {
+             return RunReg("add \"HKLM\\" + key + "\" /v " + ValueName + " /t REG_SZ /d \"" + text + "\" /f /reg:64");
+         },
+         KEY_WOW64_64KEY, RegistrationState::NotRegistered},
+        {"RegCreateKeyExA with KEY_WOW64_32KEY",
+         [](const std::string& key, const std::string& text) { return WriteInView(key, KEY_WOW64_32KEY, text); },
+         KEY_WOW64_32KEY, RegistrationState::Registered},
+        {"reg add /reg:32",
+         [](const std::string& key, const std::string& text) {
+             return RunReg("add \"HKLM\\" + key + "\" /v " + ValueName + " /t REG_SZ /d \"" + text + "\" /f /reg:32");
+         },
+         KEY_WOW64_32KEY, RegistrationState::Registered},
+    };
+
+    int number = 0;
+    for (const ViewCase& row : cases) {
+        const std::string key = UninstallKey + "Orvanta Platform View " + std::to_string(++number);
+        // No double quote: reg.exe would take it as the end of its argument.
+        const std::string text = "C:\\View" + std::to_string(number) + "\\IsUninst.exe -f C:\\View\\DeIsL1.isu";
+        ASSERT_EQ(row.write(key, text), ERROR_SUCCESS) << row.name;
+        // The fixture is where it was meant to go, and only there.
+        const REGSAM otherView = row.writtenView == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+        ASSERT_TRUE(ExistsInView(key, row.writtenView)) << row.name;
+        ASSERT_FALSE(ExistsInView(key, otherView)) << row.name;
+
+        const UninstallReading reading = ReadUninstallString(key.c_str());
+        EXPECT_STREQ(StateName(reading.State), StateName(row.state)) << row.name;
+        EXPECT_EQ(reading.Text, row.state == RegistrationState::Registered ? text : "") << row.name;
+    }
+}
