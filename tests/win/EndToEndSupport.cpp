@@ -1,0 +1,306 @@
+// The helpers of the end-to-end scenarios (EndToEndSupport.h).
+#include "tests/win/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace harness;
+
+namespace endtoend {
+
+const std::string UninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string PreviousEditionKey = UninstallKey + "Orvanta 2001";
+const std::string CurrentEditionKey = UninstallKey + "Orvanta 2002";
+const std::string PreviousFolder = "C:\\Program Files\\Orvanta 2001";
+// Where the setup stand-in installs the new edition unless told otherwise.
+const std::string NewFolder = "C:\\Program Files\\Orvanta 2002";
+const std::string PreviousUninstallString = "C:\\WINDOWS\\IsUninst.exe -f\"" + PreviousFolder + "\\DeIsL1.isu\"";
+
+const std::string RecordedResponseFile =
+    "[InstallShield Silent]\r\n"
+    "Version=v5.00.000\r\n"
+    "File=Response File\r\n"
+    "\r\n"
+    "[Application]\r\n"
+    "Name=Orvanta 2002\r\n"
+    "Version=7.00\r\n"
+    "Company=Orvanta\r\n"
+    "\r\n"
+    "[DlgOrder]\r\n"
+    "Dlg0=SdWelcome-0\r\n"
+    "Count=4\r\n"
+    "Dlg1=AskDestPath-0\r\n"
+    "Dlg2=SdSetupType-0\r\n"
+    "Dlg3=SdComponentDialog-0\r\n"
+    "\r\n"
+    "[SdWelcome-0]\r\n"
+    "Result=1\r\n"
+    "\r\n"
+    "; recorded on the build machine\r\n"
+    "[AskDestPath-0]\r\n"
+    "szPath=C:\\Program Files\\Orvanta\r\n"
+    "Result=1\r\n"
+    "\r\n"
+    "[SdSetupType-0]\r\n"
+    "szDir=C:\\Program Files\\Orvanta\r\n"
+    "Result=303\r\n"
+    "\r\n"
+    "[SdComponentDialog-0]\r\n"
+    "szDir=C:\\Program Files\\Orvanta\r\n"
+    "Component-type=string\r\n"
+    "Component-count=4\r\n"
+    "Component-0=Recorded Tutor\r\n"
+    "Component-1=Recorded Lessons\r\n"
+    "Component-2=Recorded Teacher Tools\r\n"
+    "Component-3=Recorded Games\r\n"
+    "Result=1\r\n";
+
+std::string UpgradeQuestion(const std::string& folder) {
+    return "Previous Orvanta 2001 installation has been detected in\r" + folder +
+           "\r\rDo you want to upgrade the existing installation?\r\r"
+           "Selecting Yes is recommended, the existing user data will remain.\r"
+           "By choosing No, you can install to another folder.";
+}
+
+// ---- Start folder and fixtures ----------------------------------------------
+
+std::string PrepareStartFolder(bool withSetup, bool withUninstaller) {
+    std::string folder = MakeStartFolder();
+    EXPECT_FALSE(folder.empty());
+    EXPECT_TRUE(CopyInto(LauncherPath(), folder, "OrvantaSetup.exe")) << LauncherPath();
+    if (withSetup) {
+        EXPECT_TRUE(CopyInto(HarnessProgram("setup.exe"), folder));
+    }
+    if (withUninstaller) {
+        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), folder));
+    }
+    return folder;
+}
+
+void InstallPreviousEdition(const std::vector<std::string>& componentFiles) {
+    EXPECT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString", PreviousUninstallString),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(MakeFolders(PreviousFolder));
+    EXPECT_TRUE(WriteTextFile(PreviousFolder + "\\DeIsL1.isu", "uninstall log\r\n"));
+    EXPECT_TRUE(WriteTextFile(PreviousFolder + "\\orvanta.exe", "program\r\n"));
+    for (const std::string& file : componentFiles) {
+        EXPECT_TRUE(WriteTextFile(PreviousFolder + "\\" + file, "component\r\n")) << file;
+    }
+}
+
+bool SameText(const std::string& left, const std::string& right) {
+    return lstrcmpiA(left.c_str(), right.c_str()) == 0;
+}
+
+bool NamesFile(const std::string& path, const std::string& folder, const std::string& file) {
+    std::string unquoted = path;
+    if (unquoted.size() >= 2 && unquoted.front() == '"' && unquoted.back() == '"') {
+        unquoted = unquoted.substr(1, unquoted.size() - 2);
+    }
+    bool isAbsolute = unquoted.find(':') != std::string::npos || unquoted.rfind("\\\\", 0) == 0;
+    std::string full = isAbsolute ? unquoted : folder + "\\" + unquoted;
+    return SameText(full, folder + "\\" + file);
+}
+
+// ---- The launcher -----------------------------------------------------------
+
+namespace {
+
+HWND FindLabel(HWND window) {
+    for (HWND child : ChildWindows(window)) {
+        if (SameText(ClassName(child), "STATIC")) return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Launcher StartLauncher(const std::string& folder) {
+    Launcher launcher;
+    launcher.startTick = GetTickCount();
+    launcher.process = StartProgram(folder + "\\OrvantaSetup.exe", "", folder);
+    EXPECT_TRUE(launcher.process.IsStarted()) << "error " << GetLastError();
+    if (!launcher.process.IsStarted()) return launcher;
+    launcher.window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
+    EXPECT_NE(launcher.window, nullptr) << "no launcher window";
+    if (launcher.window == nullptr) return launcher;
+    // The window exists while it is being created, and is shown at the end of that.
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(launcher.window) != FALSE; }, Timeout)) << "never shown";
+    launcher.label = FindLabel(launcher.window);
+    EXPECT_NE(launcher.label, nullptr) << "no STATIC child";
+    return launcher;
+}
+
+// ---- Message boxes ----------------------------------------------------------
+
+Box WaitForBox(DWORD timeoutMilliseconds) {
+    Box box;
+    box.handle = WaitForMessageBox(Caption, timeoutMilliseconds);
+    box.tick = GetTickCount();
+    if (box.handle == nullptr) return box;
+    box.text = MessageBoxText(box.handle);
+    box.isTopmost = (ExtendedStyle(box.handle) & WS_EX_TOPMOST) != 0;
+    box.hasOk = HasButton(box.handle, IDOK);
+    box.hasYes = HasButton(box.handle, IDYES);
+    box.hasNo = HasButton(box.handle, IDNO);
+    box.hasCancel = HasButton(box.handle, IDCANCEL);
+    return box;
+}
+
+bool Answer(const Box& box, int buttonId) {
+    if (box.handle == nullptr || !PressButton(box.handle, buttonId)) return false;
+    return WaitUntil([&] { return !IsWindow(box.handle) || !IsWindowVisible(box.handle); }, Timeout);
+}
+
+bool IsOkBox(const Box& box) { return box.hasOk && !box.hasYes && !box.hasNo && !box.hasCancel; }
+
+// ---- States over time --------------------------------------------------------
+
+StateRecorder::StateRecorder(std::function<std::string()> probe, DWORD intervalMilliseconds)
+    : probe_(std::move(probe)), interval_(intervalMilliseconds), thread_([this] {
+          while (!isStopping_) {
+              std::string value = probe_();
+              if (samples_.empty() || samples_.back().text != value) samples_.push_back({GetTickCount(), value});
+              Sleep(interval_);
+          }
+      }) {}
+
+StateRecorder::~StateRecorder() { Stop(); }
+
+std::vector<TextSample> StateRecorder::Stop() {
+    isStopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    return samples_;
+}
+
+std::string VisibilityOf(HWND window) {
+    if (!IsWindow(window)) return "gone";
+    return IsWindowVisible(window) ? "visible" : "hidden";
+}
+
+std::string VisibleBoxText() {
+    HWND box = FindTopLevelWindow("#32770", Caption);
+    if (box == nullptr || !IsWindowVisible(box)) return "";
+    return MessageBoxText(box);
+}
+
+std::optional<DWORD> FirstTickOf(const std::vector<TextSample>& samples, const std::string& value) {
+    for (const TextSample& sample : samples) {
+        if (sample.text == value) return sample.tick;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ValuesBefore(const std::vector<TextSample>& samples, DWORD tick) {
+    std::vector<std::string> values;
+    for (const TextSample& sample : samples) {
+        if (static_cast<LONG>(sample.tick - tick) < 0) values.push_back(sample.text);
+    }
+    return values;
+}
+
+std::vector<std::string> TextsOf(const std::vector<TextSample>& samples) {
+    std::vector<std::string> texts;
+    for (const TextSample& sample : samples) {
+        if (!sample.text.empty()) texts.push_back(sample.text);
+    }
+    return texts;
+}
+
+// ---- Waiting for the end ------------------------------------------------------
+
+Ending WaitForEndWithoutBoxes(const Process& process, DWORD timeoutMilliseconds) {
+    Ending ending;
+    WaitUntil(
+        [&] {
+            if (!process.IsRunning()) return true;
+            HWND box = FindTopLevelWindow("#32770", Caption);
+            if (box != nullptr && IsWindowVisible(box)) {
+                ending.boxes.push_back(MessageBoxText(box));
+                Box seen;
+                seen.handle = box;
+                if (!Answer(seen, IDOK) && !Answer(seen, IDYES)) Answer(seen, IDNO);
+            }
+            return false;
+        },
+        timeoutMilliseconds, 10);
+    ending.tick = GetTickCount();
+    ending.exitCode = process.WaitForExit(0);
+    return ending;
+}
+
+// ---- Run logs -----------------------------------------------------------------
+
+RunLog WaitForOnlyRun(const std::string& program, const std::string& key, DWORD timeoutMilliseconds) {
+    std::optional<std::vector<RunLog>> logs = WaitForRunLog(program, key, timeoutMilliseconds);
+    EXPECT_TRUE(logs.has_value()) << program << " never logged " << key;
+    if (!logs) return RunLog();
+    EXPECT_EQ(logs->size(), 1u) << program << " ran more than once";
+    return logs->front();
+}
+
+DWORD TickOf(const RunLog& log, const std::string& key) {
+    std::string value = log.Value(key);
+    EXPECT_FALSE(value.empty()) << "no " << key << " in the run log";
+    return value.empty() ? 0 : static_cast<DWORD>(std::stoul(value));
+}
+
+// ---- Response files ------------------------------------------------------------
+
+IniContent ParseIni(const std::string& text) {
+    IniContent content;
+    content.push_back({"", {}});  // lines before the first section
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!line.empty() && isBlank(line.back())) line.pop_back();
+        line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), isBlank));
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            content.push_back({line.substr(1, line.find(']') - 1), {}});
+        } else if (line.front() == ';') {
+            content.back().entries.emplace_back(line, "");
+        } else {
+            std::string::size_type equals = line.find('=');
+            std::string key = line.substr(0, equals);
+            std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+            while (!key.empty() && isBlank(key.back())) key.pop_back();
+            value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), isBlank));
+            content.back().entries.emplace_back(key, value);
+        }
+    }
+    if (content.front().entries.empty()) content.erase(content.begin());
+    return content;
+}
+
+void SetIniValue(IniContent& content, const std::string& section, const std::string& key, const std::string& value) {
+    auto place = std::find_if(content.begin(), content.end(),
+                              [&](const IniSection& candidate) { return SameText(candidate.name, section); });
+    if (place == content.end()) {
+        content.push_back({section, {}});
+        place = content.end() - 1;
+    }
+    for (auto& entry : place->entries) {
+        if (SameText(entry.first, key)) {
+            entry.second = value;
+            return;
+        }
+    }
+    place->entries.emplace_back(key, value);
+}
+
+std::string Describe(const IniContent& content) {
+    std::string text;
+    for (const IniSection& section : content) {
+        text += "[" + section.name + "]\n";
+        for (const auto& [key, value] : section.entries) {
+            text += key.rfind(';', 0) == 0 ? key + "\n" : key + "=" + value + "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace endtoend

@@ -1,0 +1,165 @@
+// What the end-to-end scenarios share: a start folder holding the real launcher
+// and the engine stand-ins, the previous edition's installation, the launcher's
+// window and label, message boxes read and answered, states recorded over time,
+// and the response file parsed into sections and entries.
+#pragma once
+
+#include "tests/win/harness/Harness.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace endtoend {
+
+// Only against hangs: every wait of a scenario ends long before when all is well.
+constexpr DWORD Timeout = 60000;
+
+extern const std::string UninstallKey;
+extern const std::string PreviousEditionKey;
+extern const std::string CurrentEditionKey;
+extern const std::string PreviousFolder;
+extern const std::string NewFolder;
+// The registration an InstallShield setup of the previous edition leaves.
+extern const std::string PreviousUninstallString;
+
+constexpr char LauncherClass[] = "Orvanta 2002 SetupLauncher";
+constexpr char LauncherTitle[] = "Orvanta 2002 Setup";
+constexpr char Caption[] = "Orvanta Setup";
+constexpr char PreparingText[] = "Preparing Installation\rPlease wait..";
+constexpr char StartingSetupText[] = "Starting Setup..";
+constexpr char StoppingText[] = "Stopping components..";
+constexpr char UninstallingText[] = "Uninstalling\rprevious version..";
+constexpr char InstallingText[] = "Installing..";
+constexpr char NetworkText[] = "Upgrading Network installation..";
+constexpr char ProgressStem[] = "Upgrading Orvanta\rWait";
+constexpr char CleanUpTitle[] = "InstallSHIELD Delete";
+
+// The question, as the launcher asks it for a folder.
+std::string UpgradeQuestion(const std::string& folder);
+
+// ---- Start folder and fixtures ----------------------------------------------
+
+// A new start folder holding OrvantaSetup.exe and, when asked, the stand-ins
+// setup.exe and uninst.exe (which read their options from standin.ini there).
+std::string PrepareStartFolder(bool withSetup, bool withUninstaller);
+
+// Registers the previous edition with an InstallShield-shaped uninstall string
+// and creates its folder with the uninstall file and the given component files.
+void InstallPreviousEdition(const std::vector<std::string>& componentFiles);
+
+bool SameText(const std::string& left, const std::string& right);  // ignoring case
+// Whether the path, taken relative to the folder when it has no drive, names the file.
+bool NamesFile(const std::string& path, const std::string& folder, const std::string& file);
+
+// ---- The launcher -----------------------------------------------------------
+
+struct Launcher {
+    harness::Process process;
+    DWORD startTick = 0;   // GetTickCount() just before it was started
+    HWND window = nullptr;  // its top-level window
+    HWND label = nullptr;   // the STATIC child of that window
+};
+
+// Starts <folder>\OrvantaSetup.exe in the folder and waits for its window and label.
+Launcher StartLauncher(const std::string& folder);
+
+// ---- Message boxes ----------------------------------------------------------
+
+struct Box {
+    HWND handle = nullptr;
+    DWORD tick = 0;  // when it was first seen visible
+    std::string text;
+    bool isTopmost = false;  // MB_SYSTEMMODAL gives the box WS_EX_TOPMOST
+    bool hasOk = false, hasYes = false, hasNo = false, hasCancel = false;
+};
+
+// The next visible box captioned "Orvanta Setup", or one with a null handle.
+Box WaitForBox(DWORD timeoutMilliseconds = Timeout);
+// Presses the button and waits until the box is gone; false when it could not.
+bool Answer(const Box& box, int buttonId);
+// The box with only an OK button.
+bool IsOkBox(const Box& box);
+
+// ---- States over time --------------------------------------------------------
+
+// Calls a probe every interval on a thread of its own and keeps each value that
+// differs from the one before, with GetTickCount() when it was first seen.
+class StateRecorder {
+public:
+    explicit StateRecorder(std::function<std::string()> probe, DWORD intervalMilliseconds = 20);
+    ~StateRecorder();
+    StateRecorder(const StateRecorder&) = delete;
+    StateRecorder& operator=(const StateRecorder&) = delete;
+    std::vector<harness::TextSample> Stop();
+
+private:
+    std::function<std::string()> probe_;
+    DWORD interval_;
+    std::atomic<bool> isStopping_{false};
+    std::vector<harness::TextSample> samples_;
+    std::thread thread_;
+};
+
+// "visible", "hidden", or "gone" once the window no longer exists.
+std::string VisibilityOf(HWND window);
+// The text of the visible "Orvanta Setup" box, or "".
+std::string VisibleBoxText();
+
+// The tick of the first sample with this value, or nothing.
+std::optional<DWORD> FirstTickOf(const std::vector<harness::TextSample>& samples, const std::string& value);
+// The values first seen before the tick, in order.
+std::vector<std::string> ValuesBefore(const std::vector<harness::TextSample>& samples, DWORD tick);
+// The sampled texts, without the empty ones read once the label was gone.
+std::vector<std::string> TextsOf(const std::vector<harness::TextSample>& samples);
+
+// ---- Waiting for the end ------------------------------------------------------
+
+struct Ending {
+    std::optional<DWORD> exitCode;   // nothing: still running after the timeout
+    DWORD tick = 0;                  // when the end was seen
+    std::vector<std::string> boxes;  // texts of boxes that came up meanwhile, each answered with OK
+};
+
+// Waits for the launcher to end; a box that comes up meanwhile is noted and closed
+// with its OK button (or its first button), so that a wrong box cannot hang the run.
+Ending WaitForEndWithoutBoxes(const harness::Process& process, DWORD timeoutMilliseconds = Timeout);
+
+// ---- Run logs -----------------------------------------------------------------
+
+// The single run of a program, waited for until it has logged the key (wait for a
+// key the program writes after the facts every run log starts with, so that those
+// are all there); an
+// empty log when it never did (or ran more than once, which is reported).
+harness::RunLog WaitForOnlyRun(const std::string& program, const std::string& key,
+                               DWORD timeoutMilliseconds = Timeout);
+DWORD TickOf(const harness::RunLog& log, const std::string& key);
+
+// ---- Response files ------------------------------------------------------------
+
+struct IniSection {
+    std::string name;
+    // key=value entries in their order; a comment line is kept as {";...", ""}.
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool operator==(const IniSection& other) const { return name == other.name && entries == other.entries; }
+};
+using IniContent = std::vector<IniSection>;
+
+// Sections, entries and comment lines in their order; blank lines and the spacing
+// around "=" are left out (Wine rewrites those, Windows keeps them).
+IniContent ParseIni(const std::string& text);
+// Sets a key as the system's profile functions do: replaced in place (names compared
+// ignoring case, the stored key's spelling kept), else appended to its section,
+// a missing section appended to the file.
+void SetIniValue(IniContent& content, const std::string& section, const std::string& key, const std::string& value);
+std::string Describe(const IniContent& content);
+
+// A response file as an InstallShield setup records it, with blank lines and a
+// comment, CRLF endings.
+extern const std::string RecordedResponseFile;
+
+}  // namespace endtoend
