@@ -3,12 +3,8 @@
 
 #include <windows.h>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#define CALLER_ADDRESS() _ReturnAddress()
-#else
-#define CALLER_ADDRESS() __builtin_return_address(0)
-#endif
+// An address within the function that names it, for the report's module.
+#define CODE_ADDRESS(function) reinterpret_cast<const void*>(&(function))
 
 namespace Platform {
 
@@ -17,7 +13,7 @@ void RestrictDllSearch();
 // Routes structured exceptions of every thread to the top-level report.
 void InstallTopLevelErrorReport();
 // Reports the C++ exception being handled and ends the process with code 1;
-// the address is where it was caught.
+// the address is one in the function that caught it.
 [[noreturn]] void ReportCurrentException(const void* address);
 
 }  // namespace Platform

@@ -32,7 +32,7 @@ LRESULT CALLBACK ProcedureGuard(HWND window, UINT message, WPARAM wParam, LPARAM
         try {
             return Registered[index].Procedure(window, message, wParam, lParam);
         } catch (...) {
-            ReportCurrentException(CALLER_ADDRESS());
+            ReportCurrentException(CODE_ADDRESS(ProcedureGuard));
         }
     }
     return ::DefWindowProcA(window, message, wParam, lParam);

@@ -57,7 +57,7 @@ DWORD WINAPI RunThread(void* parameter) {
     try {
         return start.Procedure(start.Parameter);
     } catch (...) {
-        ReportCurrentException(CALLER_ADDRESS());
+        ReportCurrentException(CODE_ADDRESS(RunThread));
     }
 }
 
@@ -83,7 +83,7 @@ void ReportCurrentException(const void* address) { ShowReportAndExit(DescribeCur
 // does not have, and brings a name demangler along; ours reports instead.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() {
-    Platform::ReportCurrentException(CALLER_ADDRESS());
+    Platform::ReportCurrentException(CODE_ADDRESS(__verbose_terminate_handler));
 }
 }  // namespace __gnu_cxx
 #endif

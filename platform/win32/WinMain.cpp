@@ -8,6 +8,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         LauncherMain();
     } catch (...) {
-        Platform::ReportCurrentException(CALLER_ADDRESS());
+        Platform::ReportCurrentException(CODE_ADDRESS(WinMain));
     }
 }
