@@ -263,7 +263,7 @@ TEST(MessageBoxes, AreReadAndAnsweredByTheirOwnButtons) {
     EXPECT_EQ(*answer, IDNO);
 }
 
-TEST(TextSampler, KeepsEachChangeOfALabelInOrder) {
+TEST(TextSampler, KeepsEachChangeOfALabelInOrderUntilItIsGone) {
     HWND window = CreateWindowExA(0, "STATIC", "Sampled", WS_POPUP, 0, 0, 300, 60, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     HWND label = CreateWindowExA(0, "STATIC", "one", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, window, nullptr, nullptr,
@@ -278,9 +278,10 @@ TEST(TextSampler, KeepsEachChangeOfALabelInOrder) {
             SetWindowTextA(label, text);
             PumpMessagesFor(300);
         }
+        DestroyWindow(window);  // a label gone is not sampled as an empty text
+        PumpMessagesFor(300);
         samples = sampler.Stop();
     }
-    DestroyWindow(window);
 
     std::vector<std::string> texts;
     for (const TextSample& sample : samples) texts.push_back(sample.text);

@@ -2,6 +2,7 @@
 #include "tests/win/common/ProgramSupport.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace program {
 
@@ -60,24 +61,29 @@ RunLog::RunLog(const std::string& program) {
     std::string folder = LogFolder();
     MakeFolders(folder);
     path_ = folder + "\\" + program + "-" + std::to_string(GetCurrentProcessId()) + ".log";
-    Write("program", program);
-    Write("pid", std::to_string(GetCurrentProcessId()));
-    Event("start_tick");
-    Write("start_time", SystemTimeNow());
-    Write("command_line", GetCommandLineA());
-    Write("current_directory", CurrentDirectory());
-    Write("module", ModulePath());
+    std::string facts;
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"program", program},
+                                     {"pid", std::to_string(GetCurrentProcessId())},
+                                     {"start_tick", std::to_string(GetTickCount())},
+                                     {"start_time", SystemTimeNow()},
+                                     {"command_line", GetCommandLineA()},
+                                     {"current_directory", CurrentDirectory()},
+                                     {"module", ModulePath()}}) {
+        facts += std::string(key) + "=" + value + "\r\n";
+    }
+    Append(facts);
 }
 
-void RunLog::Write(const std::string& key, const std::string& value) const {
-    // One append per line, the file opened and closed each time, so that a reader
+void RunLog::Write(const std::string& key, const std::string& value) const { Append(key + "=" + value + "\r\n"); }
+
+void RunLog::Append(const std::string& lines) const {
+    // One append each time, the file opened and closed around it, so that a reader
     // never sees half a line and the threads of one program can share the log.
-    std::string line = key + "=" + value + "\r\n";
     HANDLE file = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
     CloseHandle(file);
 }
 

@@ -15,7 +15,8 @@ constexpr const char DefaultLogFolder[] = "C:\\harness\\logs";
 std::string LogFolder();
 
 // The log of this process: "<folder>\<program>-<pid>.log", one "key=value" line per
-// fact. The constructor writes the facts every program records at its start.
+// fact. The constructor writes the facts every program records at its start, all
+// in one append, so that a reader sees all of them or none.
 class RunLog {
 public:
     explicit RunLog(const std::string& program);
@@ -24,6 +25,7 @@ public:
     void Event(const std::string& key) const;
 
 private:
+    void Append(const std::string& lines) const;
     std::string path_;
 };
 

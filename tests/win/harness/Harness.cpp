@@ -196,15 +196,22 @@ std::string WindowTitle(HWND window) {
     return title;
 }
 
-std::string ControlText(HWND control) {
+namespace {
+
+// Nothing when the control is gone or its thread does not answer.
+std::optional<std::string> ReadControlText(HWND control) {
     char text[4096] = {};
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
                              &length)) {
-        return "";
+        return std::nullopt;
     }
     return std::string(text, std::min<size_t>(length, sizeof text - 1));
 }
+
+}  // namespace
+
+std::string ControlText(HWND control) { return ReadControlText(control).value_or(""); }
 
 std::string ClassName(HWND window) {
     char name[256] = {};
@@ -269,33 +276,31 @@ bool PressButton(HWND box, int buttonId) {
     return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
 }
 
-// ---- Sampling a text over time --------------------------------------------
+// ---- Sampling over time ---------------------------------------------------
 
 namespace {
 
-void AddIfChanged(std::vector<TextSample>& samples, HWND control) {
-    if (!IsWindow(control)) return;  // gone with its program: nothing more to see
-    std::string text = ControlText(control);
-    if (samples.empty() || samples.back().text != text) samples.push_back({GetTickCount(), text});
+void AddIfChanged(std::vector<TextSample>& samples, const std::optional<std::string>& value) {
+    if (value && (samples.empty() || samples.back().text != *value)) samples.push_back({GetTickCount(), *value});
 }
 
 }  // namespace
 
-TextSampler::TextSampler(HWND control, DWORD intervalMilliseconds)
-    : control_(control), interval_(intervalMilliseconds), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+Sampler::Sampler(Probe probe, DWORD intervalMilliseconds)
+    : probe_(std::move(probe)), interval_(intervalMilliseconds), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
 
-TextSampler::~TextSampler() { Stop(); }
+Sampler::~Sampler() { Stop(); }
 
-DWORD WINAPI TextSampler::Run(LPVOID self) {
-    auto* sampler = static_cast<TextSampler*>(self);
+DWORD WINAPI Sampler::Run(LPVOID self) {
+    auto* sampler = static_cast<Sampler*>(self);
     do {
-        AddIfChanged(sampler->samples_, sampler->control_);
+        AddIfChanged(sampler->samples_, sampler->probe_());
     } while (WaitForSingleObject(sampler->stop_, sampler->interval_) == WAIT_TIMEOUT);
     return 0;
 }
 
-std::vector<TextSample> TextSampler::Stop() {
+std::vector<TextSample> Sampler::Stop() {
     if (thread_ != nullptr) {
         SetEvent(stop_);
         WaitForSingleObject(thread_, INFINITE);
@@ -307,11 +312,14 @@ std::vector<TextSample> TextSampler::Stop() {
     return samples_;
 }
 
+TextSampler::TextSampler(HWND control, DWORD intervalMilliseconds)
+    : Sampler([control] { return ReadControlText(control); }, intervalMilliseconds) {}
+
 std::vector<TextSample> SampleText(HWND control, DWORD durationMilliseconds, DWORD intervalMilliseconds) {
     std::vector<TextSample> samples;
     DWORD start = GetTickCount();
     do {
-        AddIfChanged(samples, control);
+        AddIfChanged(samples, ReadControlText(control));
         Sleep(intervalMilliseconds);
     } while (GetTickCount() - start < durationMilliseconds);
     return samples;

@@ -101,7 +101,8 @@ bool WaitForWindowGone(const std::string& title, DWORD timeoutMilliseconds);
 
 // The title (GetWindowTextA, which reads other processes' titles directly).
 std::string WindowTitle(HWND window);
-// The text of a control of any process (WM_GETTEXT, answered by its own thread).
+// The text of a control of any process (WM_GETTEXT, answered by its own thread);
+// "" when the control is gone or its thread does not answer within 5 s.
 std::string ControlText(HWND control);
 std::string ClassName(HWND window);
 LONG Style(HWND window);
@@ -124,31 +125,40 @@ bool HasButton(HWND box, int buttonId);
 // Presses one of the box's buttons (IDYES, IDNO, IDOK...); false when it has none.
 bool PressButton(HWND box, int buttonId);
 
-// ---- Sampling a text over time --------------------------------------------
+// ---- Sampling over time ---------------------------------------------------
 
 struct TextSample {
-    DWORD tick;  // GetTickCount() when this text was first seen
+    DWORD tick;  // GetTickCount() when this value was first seen
     std::string text;
 };
 
-// Reads a control's text every interval on a thread of its own and keeps each
-// value that differs from the one before, with the time it was first seen.
-class TextSampler {
+// Calls a probe every interval on a thread of its own and keeps each value that
+// differs from the one before, with the time it was first seen. A probe giving
+// nothing records nothing that time.
+class Sampler {
 public:
-    TextSampler(HWND control, DWORD intervalMilliseconds = 50);
-    ~TextSampler();
-    TextSampler(const TextSampler&) = delete;
-    TextSampler& operator=(const TextSampler&) = delete;
+    using Probe = std::function<std::optional<std::string>()>;
+    explicit Sampler(Probe probe, DWORD intervalMilliseconds = 50);
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
     // Ends the sampling (once) and returns the distinct values in order.
     std::vector<TextSample> Stop();
 
 private:
     static DWORD WINAPI Run(LPVOID self);
-    HWND control_;
+    Probe probe_;
     DWORD interval_;
     HANDLE stop_;
     HANDLE thread_;
     std::vector<TextSample> samples_;
+};
+
+// The text of a control of any process over time; nothing is recorded while the
+// control is gone or does not answer.
+class TextSampler : public Sampler {
+public:
+    explicit TextSampler(HWND control, DWORD intervalMilliseconds = 50);
 };
 
 // The same, for a given time on the calling thread.
