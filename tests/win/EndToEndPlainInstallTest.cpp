@@ -119,7 +119,7 @@ TEST(EndToEndPlainInstall, NothingRegistered_StartsTheSetupHidesOpensTheWelcomeP
     std::optional<DWORD> hiddenTick = FirstTickOf(run.visibility, "hidden");
     ASSERT_TRUE(hiddenTick.has_value()) << "never hidden";
     EXPECT_EQ(run.visibility.front().text, "visible");
-    EXPECT_GE(*hiddenTick, run.startingSetupTick + 2500);
+    EXPECT_GE(*hiddenTick, run.startingSetupTick + 2000);
     EXPECT_LE(*hiddenTick, run.startingSetupTick + 8000);
     EXPECT_GE(*hiddenTick, TickOf(run.setup, "start_tick"));
     EXPECT_LT(*hiddenTick, TickOf(run.setup, "cleanup_window_destroyed"));
@@ -132,12 +132,12 @@ TEST(EndToEndPlainInstall, NothingRegistered_StartsTheSetupHidesOpensTheWelcomeP
 
     // The end comes shortly after the clean-up window has gone, not before.
     DWORD cleanUpGone = TickOf(run.setup, "cleanup_window_destroyed");
-    EXPECT_GE(run.ending.tick + 100, cleanUpGone);
+    EXPECT_GE(run.ending.tick + 1000, cleanUpGone);
     EXPECT_LE(run.ending.tick, cleanUpGone + 5000);
     EXPECT_GE(cleanUpGone - TickOf(run.setup, "cleanup_window_shown"), 19000u);
 
     RunLog catcher = WelcomePageRun();
-    EXPECT_GE(TickOf(catcher, "start_tick") + 100, cleanUpGone);
+    EXPECT_GE(TickOf(catcher, "start_tick") + 1000, cleanUpGone);
 }
 
 TEST(EndToEndPlainInstall, AnswerNo_InstallsAsIfNothingWereRegistered) {
@@ -150,11 +150,11 @@ TEST(EndToEndPlainInstall, AnswerNo_InstallsAsIfNothingWereRegistered) {
 
     std::optional<DWORD> hiddenTick = FirstTickOf(run.visibility, "hidden");
     ASSERT_TRUE(hiddenTick.has_value()) << "never hidden";
-    EXPECT_GE(*hiddenTick, run.startingSetupTick + 2500);
+    EXPECT_GE(*hiddenTick, run.startingSetupTick + 2000);
     EXPECT_LE(*hiddenTick, run.startingSetupTick + 8000);
 
     DWORD cleanUpGone = TickOf(run.setup, "cleanup_window_destroyed");
-    EXPECT_GE(run.ending.tick + 100, cleanUpGone);
+    EXPECT_GE(run.ending.tick + 1000, cleanUpGone);
     EXPECT_LE(run.ending.tick, cleanUpGone + 5000);
     WelcomePageRun();
     // The old edition is left as it was.

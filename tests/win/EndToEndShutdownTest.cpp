@@ -26,7 +26,6 @@ std::map<std::string, RunLog> FixtureLogsByTitle() {
 }
 
 struct LauncherRun {
-    DWORD startTick = 0;
     DWORD setupStartTick = 0;
     RunLog setup;
 };
@@ -38,7 +37,6 @@ LauncherRun RunUntilTheSetupStarts() {
     size_t setupRuns = ReadRunLogs("setup").size();
     std::string folder = PrepareStartFolder(true, false);
     Launcher launcher = StartLauncher(folder);
-    run.startTick = launcher.startTick;
     // The stand-in's first line after the facts that every run log starts with.
     std::vector<RunLog> setups;
     EXPECT_TRUE(WaitUntil(
@@ -95,12 +93,13 @@ TEST(EndToEndShutdown, AsksTheEditionsAndTheSiblingToCloseAndWaitsForTheSiblingA
     EXPECT_TRUE(stubborn.IsRunning());
     EXPECT_FALSE(logs["Orvanta 2002 Setup Helper"].Has("wm_close"));
 
-    // About six seconds instead of one: the delay grows by about five seconds, and
-    // the worker goes on although the window is still there.
-    DWORD quickDelay = quick.setupStartTick - quick.startTick;
-    DWORD heldDelay = held.setupStartTick - held.startTick;
-    EXPECT_GE(heldDelay, quickDelay + 3500) << "quick " << quickDelay << " ms, held " << heldDelay << " ms";
-    EXPECT_LE(heldDelay, quickDelay + 9000) << "quick " << quickDelay << " ms, held " << heldDelay << " ms";
-    EXPECT_GE(held.setupStartTick - TickOf(logs["Skerrow 1999"], "wm_close"), 5500u);
+    // About six seconds instead of one, counted from the close request: the setup
+    // starts about five seconds later than in the first run, and the worker goes
+    // on although the window is still there.
+    DWORD quickWait = quick.setupStartTick - siblingAsked;
+    DWORD heldWait = held.setupStartTick - TickOf(logs["Skerrow 1999"], "wm_close");
+    EXPECT_GE(heldWait, quickWait + 3500) << "first run " << quickWait << " ms, second run " << heldWait << " ms";
+    EXPECT_LE(heldWait, quickWait + 8000) << "first run " << quickWait << " ms, second run " << heldWait << " ms";
+    EXPECT_GE(heldWait, 5500u);
     EXPECT_NE(FindTopLevelWindow("Skerrow 1999"), nullptr);
 }

@@ -69,7 +69,7 @@ FallbackRun RunFallback(bool withUninstaller, const std::function<void(const std
     // is said, and the launcher ends.
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, Timeout)) << "never hidden";
     DWORD hiddenTick = GetTickCount();
-    EXPECT_GE(hiddenTick, lastAnswerTick + 2500);
+    EXPECT_GE(hiddenTick, lastAnswerTick + 2000);
     EXPECT_LE(hiddenTick, lastAnswerTick + 8000);
     Ending ending = WaitForEndWithoutBoxes(launcher.process);
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));

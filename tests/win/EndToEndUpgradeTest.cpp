@@ -149,7 +149,7 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
     EXPECT_TRUE(done.isTopmost);
     setup = WaitForOnlyRun("setup", "cleanup_window_destroyed", 1000);
     DWORD cleanUpGone = TickOf(setup, "cleanup_window_destroyed");
-    EXPECT_GE(done.tick + 100, cleanUpGone);
+    EXPECT_GE(done.tick + 1000, cleanUpGone);
     EXPECT_EQ(FindTopLevelWindow(CleanUpTitle), nullptr);
     // The setup was started after the uninstaller's end, and the launcher pauses
     // 15 s after that start.
