@@ -48,8 +48,7 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
     run.launcher = StartLauncher(run.folder);
     if (run.launcher.label == nullptr) return run;
     TextSampler label(run.launcher.label, 20);
-    HWND window = run.launcher.window;
-    StateRecorder visibility([window] { return VisibilityOf(window); });
+    Sampler visibility(VisibilityOf(run.launcher.window), 20);
 
     if (options.isPreviousRegistered) {
         Box question = WaitForBox();
@@ -213,8 +212,7 @@ TEST(EndToEndPlainInstall, SetupMissing_SaysSoAndStaysUntilClosed) {
     std::string folder = PrepareStartFolder(false, true);
     Launcher launcher = StartLauncher(folder);
     ASSERT_NE(launcher.label, nullptr);
-    HWND window = launcher.window;
-    StateRecorder visibility([window] { return VisibilityOf(window); });
+    Sampler visibility(VisibilityOf(launcher.window), 20);
 
     Box box = WaitForBox();
     ASSERT_NE(box.handle, nullptr);

@@ -158,26 +158,11 @@ bool IsOkBox(const Box& box) { return box.hasOk && !box.hasYes && !box.hasNo && 
 
 // ---- States over time --------------------------------------------------------
 
-StateRecorder::StateRecorder(std::function<std::string()> probe, DWORD intervalMilliseconds)
-    : probe_(std::move(probe)), interval_(intervalMilliseconds), thread_([this] {
-          while (!isStopping_) {
-              std::string value = probe_();
-              if (samples_.empty() || samples_.back().text != value) samples_.push_back({GetTickCount(), value});
-              Sleep(interval_);
-          }
-      }) {}
-
-StateRecorder::~StateRecorder() { Stop(); }
-
-std::vector<TextSample> StateRecorder::Stop() {
-    isStopping_ = true;
-    if (thread_.joinable()) thread_.join();
-    return samples_;
-}
-
-std::string VisibilityOf(HWND window) {
-    if (!IsWindow(window)) return "gone";
-    return IsWindowVisible(window) ? "visible" : "hidden";
+Sampler::Probe VisibilityOf(HWND window) {
+    return [window]() -> std::optional<std::string> {
+        if (!IsWindow(window)) return "gone";
+        return IsWindowVisible(window) ? "visible" : "hidden";
+    };
 }
 
 std::string VisibleBoxText() {

@@ -6,11 +6,9 @@
 
 #include "tests/win/harness/Harness.h"
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,26 +85,8 @@ bool IsOkBox(const Box& box);
 
 // ---- States over time --------------------------------------------------------
 
-// Calls a probe every interval on a thread of its own and keeps each value that
-// differs from the one before, with GetTickCount() when it was first seen.
-class StateRecorder {
-public:
-    explicit StateRecorder(std::function<std::string()> probe, DWORD intervalMilliseconds = 20);
-    ~StateRecorder();
-    StateRecorder(const StateRecorder&) = delete;
-    StateRecorder& operator=(const StateRecorder&) = delete;
-    std::vector<harness::TextSample> Stop();
-
-private:
-    std::function<std::string()> probe_;
-    DWORD interval_;
-    std::atomic<bool> isStopping_{false};
-    std::vector<harness::TextSample> samples_;
-    std::thread thread_;
-};
-
-// "visible", "hidden", or "gone" once the window no longer exists.
-std::string VisibilityOf(HWND window);
+// For a harness::Sampler: "visible", "hidden", or "gone" once the window no longer exists.
+harness::Sampler::Probe VisibilityOf(HWND window);
 // The text of the visible "Orvanta Setup" box, or "".
 std::string VisibleBoxText();
 

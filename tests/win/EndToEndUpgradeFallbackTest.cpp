@@ -41,7 +41,7 @@ FallbackRun RunFallback(bool withUninstaller, const std::function<void(const std
     if (launcher.label == nullptr) return run;
     TextSampler label(launcher.label, 20);
     HWND window = launcher.window;
-    StateRecorder visibility([window] { return VisibilityOf(window); });
+    Sampler visibility(VisibilityOf(window), 20);
 
     Box question = WaitForBox();
     EXPECT_EQ(question.text, UpgradeQuestion(PreviousFolder));

@@ -104,8 +104,7 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
     Launcher launcher = StartLauncher(folder);
     ASSERT_NE(launcher.label, nullptr);
     TextSampler label(launcher.label, 20);
-    HWND window = launcher.window;
-    StateRecorder visibility([window] { return VisibilityOf(window); });
+    Sampler visibility(VisibilityOf(launcher.window), 20);
 
     Box question = WaitForBox();
     ASSERT_NE(question.handle, nullptr) << "no upgrade question";
