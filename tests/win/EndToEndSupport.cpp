@@ -10,9 +10,7 @@ using namespace harness;
 
 namespace endtoend {
 
-const std::string UninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const std::string PreviousEditionKey = UninstallKey + "Orvanta 2001";
-const std::string CurrentEditionKey = UninstallKey + "Orvanta 2002";
+const std::string PreviousEditionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001";
 const std::string PreviousFolder = "C:\\Program Files\\Orvanta 2001";
 // Where the setup stand-in installs the new edition unless told otherwise.
 const std::string NewFolder = "C:\\Program Files\\Orvanta 2002";

@@ -17,9 +17,7 @@ namespace endtoend {
 // Only against hangs: every wait of a scenario ends long before when all is well.
 constexpr DWORD Timeout = 60000;
 
-extern const std::string UninstallKey;
 extern const std::string PreviousEditionKey;
-extern const std::string CurrentEditionKey;
 extern const std::string PreviousFolder;
 extern const std::string NewFolder;
 // The registration an InstallShield setup of the previous edition leaves.
