@@ -1,7 +1,6 @@
 // Naming an escaped error and composing the top-level report's text.
 #include "platform/ErrorReport.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -29,11 +28,15 @@ EscapedError DescribeCurrentException() {
     }
 }
 
+std::string EightHexDigits(std::uint32_t value) {
+    std::string digits(8, '0');
+    for (int position = 7; position >= 0; --position, value >>= 4) digits[position] = "0123456789ABCDEF"[value & 0xF];
+    return digits;
+}
+
 std::string FormatErrorReport(const EscapedError& error, const std::string& moduleName, std::uint32_t address) {
-    char where[16];
-    std::snprintf(where, sizeof where, "%08X", static_cast<unsigned>(address));
-    std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " + where + ".\n" +
-                       error.Message;
+    std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " + EightHexDigits(address) +
+                       ".\n" + error.Message;
     if (!error.Message.empty() && error.Message.back() != '.') text += '.';
     return text;
 }

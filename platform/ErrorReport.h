@@ -19,6 +19,9 @@ struct EscapedError {
 // run-time terminates because of one).
 EscapedError DescribeCurrentException();
 
+// Eight upper-case hexadecimal digits, as addresses and codes are shown.
+std::string EightHexDigits(std::uint32_t value);
+
 // "Exception <class> in module <module> at <address>." then a line feed and
 // the message, with a full stop added where it lacks one.
 std::string FormatErrorReport(const EscapedError& error, const std::string& moduleName, std::uint32_t address);

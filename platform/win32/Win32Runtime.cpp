@@ -1,6 +1,5 @@
 // The run-time layer: file test, current folder, thread start, program exit,
 // DLL search, and the top-level error report.
-#include <cstdio>
 #include <string>
 
 #include "platform/ErrorReport.h"
@@ -34,16 +33,14 @@ struct ThreadStart {
 }
 
 EscapedError DescribeStructuredException(const EXCEPTION_RECORD& record) {
-    char message[128];
-    const auto address = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
+    const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
         const char* access = record.ExceptionInformation[0] == 0 ? "Read" : "Write";
-        std::snprintf(message, sizeof message, "Access violation at address %08X. %s of address %08X", address,
-                      access, static_cast<unsigned>(record.ExceptionInformation[1]));
-        return {"AccessViolation", message};
+        return {"AccessViolation", "Access violation at address " + EightHexDigits(address) + ". " + access +
+                                       " of address " +
+                                       EightHexDigits(static_cast<std::uint32_t>(record.ExceptionInformation[1]))};
     }
-    std::snprintf(message, sizeof message, "External exception %08X", static_cast<unsigned>(record.ExceptionCode));
-    return {"ExternalException", message};
+    return {"ExternalException", "External exception " + EightHexDigits(record.ExceptionCode)};
 }
 
 LONG WINAPI TopLevelFilter(EXCEPTION_POINTERS* exception) {

@@ -38,6 +38,12 @@ TEST(ErrorReport, NamesOurErrorsAndAddsAFullStopWhereTheMessageLacksOne) {
     }
 }
 
+TEST(ErrorReport, ShowsAddressesAsEightUpperCaseHexDigits) {
+    EXPECT_EQ(EightHexDigits(0), "00000000");
+    EXPECT_EQ(EightHexDigits(0x152C), "0000152C");
+    EXPECT_EQ(EightHexDigits(0xDEADBEEF), "DEADBEEF");
+}
+
 TEST(ErrorReport, NamesAnEndWithoutAnyErrorInFlight) {
     const EscapedError error = DescribeCurrentException();
     EXPECT_EQ(error.ClassName, "Exception");
