@@ -106,7 +106,8 @@ long ConfigNumber(const char* section, const char* key, long fallback) {
     return std::strtol(text.c_str(), nullptr, 0);
 }
 
-void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds) {
+void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds, int left,
+                   int top) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = TimedWindowProcedure;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -114,8 +115,8 @@ void ShowWindowFor(const RunLog& log, const std::string& name, const std::string
     windowClass.lpszClassName = TimedWindowClass;
     RegisterClassA(&windowClass);  // fails harmlessly when a first window registered it
 
-    HWND window = CreateWindowExA(0, TimedWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
-                                  120, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, TimedWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, left, top,
+                                  320, 120, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window == nullptr) {
         log.Write(name + "_error", std::to_string(GetLastError()));
         return;

@@ -38,8 +38,10 @@ long ConfigNumber(const char* section, const char* key, long fallback);
 
 // Creates a visible top-level window with this title, keeps it for the given
 // seconds (negative: until the process is ended) while handling its messages,
-// then destroys it. Logs "<name>_shown" and "<name>_destroyed" events.
-void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds);
+// then destroys it. Logs "<name>_shown" and "<name>_destroyed" events. Its top-left
+// corner is at (left, top) on the screen.
+void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds, int left = 40,
+                   int top = 40);
 
 // Creates the folder and any missing parents.
 bool MakeFolders(const std::string& folder);

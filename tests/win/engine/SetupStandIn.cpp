@@ -49,14 +49,17 @@ int main() {
     std::string responseFile = program::OwnFolder() + "\\setup.iss";
     log.Write("response_file_present", GetFileAttributesA(responseFile.c_str()) == INVALID_FILE_ATTRIBUTES ? "0" : "1");
 
+    // Where its windows appear on the screen.
+    int left = static_cast<int>(program::ConfigNumber(Section, "WindowLeft", 40));
+    int top = static_cast<int>(program::ConfigNumber(Section, "WindowTop", 40));
     long progressSeconds = program::ConfigNumber(Section, "ProgressSeconds", 0);
     if (progressSeconds != 0) {
         std::string title = program::ConfigText(Section, "ProgressTitle", "Setup stand-in progress");
-        program::ShowWindowFor(log, "progress_window", title, progressSeconds);
+        program::ShowWindowFor(log, "progress_window", title, progressSeconds, left, top);
     }
     if (program::ConfigNumber(Section, "WriteRegistration", 0) != 0) WriteRegistration(log);
     long cleanUpSeconds = program::ConfigNumber(Section, "CleanupSeconds", 0);
-    if (cleanUpSeconds != 0) program::ShowWindowFor(log, "cleanup_window", CleanUpTitle, cleanUpSeconds);
+    if (cleanUpSeconds != 0) program::ShowWindowFor(log, "cleanup_window", CleanUpTitle, cleanUpSeconds, left, top);
 
     long exitCode = program::ConfigNumber(Section, "ExitCode", 0);
     log.Write("exit_code", std::to_string(exitCode));
