@@ -38,3 +38,8 @@ target_link_options(OrvantaSetup PRIVATE ${EXE_LINK_OPTIONS})
 if(CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/tests/win/CMakeLists.txt)
     add_subdirectory(tests/win)
 endif()
+
+# The driver of scripts/demo, which runs the launcher under Wine too.
+if(CMAKE_CROSSCOMPILING AND NOT MSVC)
+    add_subdirectory(demo)
+endif()
