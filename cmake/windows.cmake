@@ -43,3 +43,8 @@ endif()
 if(CMAKE_CROSSCOMPILING AND NOT MSVC)
     add_subdirectory(demo)
 endif()
+
+# The benchmark's programs (scripts/bench), built only when asked for.
+if(CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/bench/CMakeLists.txt)
+    add_subdirectory(bench EXCLUDE_FROM_ALL)
+endif()
