@@ -16,22 +16,19 @@ using namespace hardening;
 
 namespace {
 
-constexpr char ResponseFileMissing[] = "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
+constexpr char ResponseFileMissing[] =
+    "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
 const std::string PreviousUninstallerCommand = "uninst.exe -y -a -f\"" + PreviousFolder + "\\DeIsL1.isu\"";
 // The worker's pause after the setup's start, before its first look for the clean-up window.
 constexpr DWORD PauseBeforeTheFirstLook = 15000;
-
-// Sleeps until the tick, when it is still to come.
-void SleepUntil(DWORD tick) {
-    const LONG left = static_cast<LONG>(tick - GetTickCount());
-    if (left > 0) Sleep(static_cast<DWORD>(left));
-}
 
 // Whatever a run that was cut short might still start: none of these programs.
 void ExpectNothingStartedAfterwards(const std::vector<std::string>& programs) {
     Sleep(3000);
     for (const std::string& program : programs) {
-        for (const RunLog& log : ReadRunLogs(program)) ADD_FAILURE() << program << " started: " << log.Value("command_line");
+        for (const RunLog& log : ReadRunLogs(program)) {
+            ADD_FAILURE() << program << " started: " << log.Value("command_line");
+        }
     }
 }
 

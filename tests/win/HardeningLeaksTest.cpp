@@ -139,12 +139,6 @@ private:
     Method method_ = Method::None;
 };
 
-// Sleeps until the tick, when it is still to come.
-void SleepUntil(DWORD tick) {
-    const LONG left = static_cast<LONG>(tick - GetTickCount());
-    if (left > 0) Sleep(static_cast<DWORD>(left));
-}
-
 std::string Describe(const std::optional<DWORD>& count) { return count ? std::to_string(*count) : "none"; }
 
 // "Upgrading Orvanta\rWait" and the dots after it, or -1 for another text.

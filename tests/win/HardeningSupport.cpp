@@ -69,6 +69,13 @@ std::vector<std::string> ChangesBetween(const DriveSnapshot& before, const Drive
     return changes;
 }
 
+// ---- Time ----------------------------------------------------------------------
+
+void SleepUntil(DWORD tick) {
+    const LONG left = static_cast<LONG>(tick - GetTickCount());
+    if (left > 0) Sleep(static_cast<DWORD>(left));
+}
+
 // ---- Processes of the run logs ----------------------------------------------
 
 DWORD ProcessIdOf(const RunLog& log) {

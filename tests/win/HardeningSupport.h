@@ -1,7 +1,8 @@
 // What the hardening scenarios add to the end-to-end helpers: a snapshot of the
-// files on C: to show that a run wrote nowhere it should not, the processes of
-// the engine stand-ins reached by the ids in their run logs, the message boxes of
-// one process among several, and the windows a process owns.
+// files on C: to show that a run wrote nowhere it should not, a sleep until a
+// given tick, the processes of the engine stand-ins reached by the ids in their
+// run logs, the message boxes of one process among several, and the windows a
+// process owns.
 #pragma once
 
 #include "tests/win/EndToEndSupport.h"
@@ -29,6 +30,11 @@ DriveSnapshot SnapshotDrive(const std::vector<std::string>& excludedFolders = {}
 // "added <path>", "removed <path>", "changed <path>" (a file of another size or
 // write time, or a file that became a folder or the other way round), in path order.
 std::vector<std::string> ChangesBetween(const DriveSnapshot& before, const DriveSnapshot& after);
+
+// ---- Time ----------------------------------------------------------------------
+
+// Sleeps until GetTickCount() reaches the tick, when it is still to come.
+void SleepUntil(DWORD tick);
 
 // ---- Processes of the run logs ----------------------------------------------
 
