@@ -21,10 +21,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -103,6 +105,12 @@ public:
             return;
         }
         std::fprintf(file, "%s\t%s\t%.4f\n", program.Name, metric, value);
+        std::fclose(file);
+    }
+    void AddText(const Program& program, const char* key, const std::string& text) const {
+        std::FILE* file = std::fopen(path_.c_str(), "a");
+        if (file == nullptr) return;
+        std::fprintf(file, "%s\t%s\t%s\n", program.Name, key, text.c_str());
         std::fclose(file);
     }
 
@@ -382,6 +390,20 @@ std::string ReadWholeFile(const std::string& path) {
     return content;
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
 std::vector<std::string> NumericEntries(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
@@ -394,31 +416,29 @@ std::vector<std::string> NumericEntries(const std::string& folder) {
     return names;
 }
 
-class KernelCpuClock {
-public:
-    explicit KernelCpuClock(const char* commandLine) {
-        char prefix[MAX_PATH] = "";
-        GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-        const std::string prefixEntry = std::string("WINEPREFIX=") + prefix;
-        for (const std::string& pid : NumericEntries("Z:\\proc")) {
-            const std::string folder = "Z:\\proc\\" + pid;
-            const std::string arguments = ReadWholeFile(folder + "\\cmdline");
-            if (_stricmp(arguments.c_str(), commandLine) != 0) continue;
-            const std::string environment = ReadWholeFile(folder + "\\environ");
-            std::size_t at = 0;
-            bool isOurs = false;
-            while (at < environment.size()) {
-                const std::size_t end = environment.find('\0', at);
-                const std::size_t length = (end == std::string::npos ? environment.size() : end) - at;
-                if (environment.compare(at, length, prefixEntry) == 0) isOurs = true;
-                at += length + 1;
-            }
-            if (isOurs) {
-                folder_ = folder;
-                break;
-            }
+// The process's folder under Z:\proc: the one whose command line is the program's
+// path and whose environment names this prefix. Empty when there is none.
+std::string ProcFolder(const char* commandLine) {
+    char prefix[MAX_PATH] = "";
+    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    const std::string prefixEntry = std::string("WINEPREFIX=") + prefix;
+    for (const std::string& pid : NumericEntries("Z:\\proc")) {
+        const std::string folder = "Z:\\proc\\" + pid;
+        const std::string arguments = ReadWholeFile(folder + "\\cmdline");
+        if (_stricmp(arguments.c_str(), commandLine) != 0) continue;
+        const std::string environment = ReadWholeFile(folder + "\\environ");
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = std::min(environment.find('\0', at), environment.size());
+            if (environment.compare(at, end - at, prefixEntry) == 0) return folder;
+            at = end + 1;
         }
     }
+    return std::string();
+}
+
+class KernelCpuClock {
+public:
+    explicit KernelCpuClock(const char* commandLine) : folder_(ProcFolder(commandLine)) {}
     bool IsFound() const { return !folder_.empty(); }
     // Run time of all the process's threads so far, in nanoseconds.
     std::int64_t Nanoseconds() const {
@@ -432,6 +452,27 @@ public:
 private:
     std::string folder_;
 };
+
+// The Windows libraries mapped into the process, by file name, sorted and joined.
+std::string LoadedLibraries(const char* commandLine) {
+    const std::string folder = ProcFolder(commandLine);
+    if (folder.empty()) return std::string();
+    std::vector<std::string> names;
+    for (const std::string& line : SplitLines(ReadWholeFile(folder + "\\maps"))) {
+        const std::size_t slash = line.find_last_of('/');
+        if (slash == std::string::npos) continue;
+        std::string name = line.substr(slash + 1);
+        for (char& character : name) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        const std::size_t dot = name.rfind('.');
+        const std::string type = dot == std::string::npos ? std::string() : name.substr(dot);
+        if (type == ".dll" || type == ".drv") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
 
 // ---- The label and the setup stand-in --------------------------------------------
 
@@ -476,18 +517,19 @@ void SetStandInOptions(bool staysAWhile) {
 // ---- The measurements -----------------------------------------------------------
 
 // Process start (the starting call) to the launcher window visible; the memory of
-// the start, up to one second after the window showed. A clean-up window exists
+// the start, up to half a second after the window showed. A clean-up window exists
 // throughout, so that the limit does not end at once.
-void MeasureStart(const Program& program, const SampleFile* samples) {
+void MeasureStart(const Program& program, const SampleFile* samples, bool notesLibraries) {
     Run run(program);
     if (!run.Start()) return;
     MemoryPeaks memory;
     const Ticks visibleAt = run.WaitForWindow(memory, Seconds(20));
     if (visibleAt == 0) return;
-    run.WaitUntil(visibleAt + Seconds(1), memory);
+    run.WaitUntil(visibleAt + Seconds(0.5), memory);
     if (samples == nullptr) return;
     samples->Add(program, "visible_ms", ToMs(visibleAt - run.StartedAt()));
     memory.Add(*samples, program, "start_peak_ws_kib", "start_private_kib");
+    if (notesLibraries) samples->AddText(program, "loaded", LoadedLibraries(program.Path));
 }
 
 int StartMode(const std::string& out, int rounds, const std::vector<const Program*>& programs) {
@@ -495,7 +537,9 @@ int StartMode(const std::string& out, int rounds, const std::vector<const Progra
     StandInWindow cleanUp(CleanUpTitle);
     const SampleFile samples(out);
     for (int round = 0; round <= rounds; ++round) {
-        for (const Program* program : programs) MeasureStart(*program, round == 0 ? nullptr : &samples);
+        for (const Program* program : programs) {
+            MeasureStart(*program, round == 0 ? nullptr : &samples, round == 1);
+        }
         std::printf("measure: start round %d of %d done\n", round, rounds);
         std::fflush(stdout);
     }
@@ -630,20 +674,6 @@ int JobsMode(const std::string& out, const std::vector<std::string>& jobs) {
 using Figures = std::map<std::string, std::map<std::string, std::vector<double>>>;  // program, metric
 using Facts = std::map<std::string, std::map<std::string, std::string>>;           // program, key
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 // "a\tb\tc" into its three fields; false for another shape.
 bool SplitLine(const std::string& line, std::string& first, std::string& second, std::string& third) {
     const std::size_t a = line.find('\t');
@@ -659,7 +689,18 @@ struct Summary {
     std::size_t Count = 0;
     double Median = 0;
     double Worst = 0;  // the largest value
+    double LowerQuartile = 0;
+    double UpperQuartile = 0;
+    // Half the interquartile range, as a share of the median.
+    double Spread() const { return Median > 0 ? (UpperQuartile - LowerQuartile) / 2.0 / Median : 0.0; }
 };
+
+double Quantile(const std::vector<double>& sorted, double share) {
+    const double position = share * static_cast<double>(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (position - static_cast<double>(below));
+}
 
 Summary Summarise(std::vector<double> values) {
     Summary summary;
@@ -669,6 +710,8 @@ Summary Summarise(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     summary.Median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
     summary.Worst = values.back();
+    summary.LowerQuartile = Quantile(values, 0.25);
+    summary.UpperQuartile = Quantile(values, 0.75);
     return summary;
 }
 
@@ -686,13 +729,29 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-// The share of each archive in a GNU ld map file (the sections after the memory
-// map's heading; debug sections left out), largest first.
-std::vector<std::pair<std::string, double>> MapShares(const std::string& mapPath) {
+// What a GNU ld map file says of the linked file: each archive's share (the
+// sections after the memory map's heading; debug sections left out), largest
+// first, and within libstdc++ the std::string instantiations and exception classes.
+struct LinkMap {
+    std::vector<std::pair<std::string, double>> Parts;  // bytes
+    double StringInstantiations = 0;
+    double ExceptionClasses = 0;
+    double Of(const std::string& part) const {
+        for (const auto& entry : Parts) {
+            if (entry.first == part) return entry.second;
+        }
+        return 0;
+    }
+};
+
+constexpr char OwnCode[] = "the launcher's own code";
+
+LinkMap ReadLinkMap(const std::string& mapPath) {
     std::map<std::string, double> shares;
+    LinkMap linkMap;
     bool isInMemoryMap = false;
     std::string pendingSection;
-    for (const std::string& line : Lines(ReadWholeFile(mapPath))) {
+    for (const std::string& line : SplitLines(ReadWholeFile(mapPath))) {
         if (line.rfind("Linker script and memory map", 0) == 0) isInMemoryMap = true;
         if (!isInMemoryMap) continue;
         char section[256] = "", object[1024] = "";
@@ -712,23 +771,37 @@ std::vector<std::pair<std::string, double>> MapShares(const std::string& mapPath
         }
         pendingSection.clear();
         if (!isEntry || std::strncmp(section, ".debug", 6) == 0 || size == 0) continue;
-        std::string name = object;
+        std::string name = object, member;
         const std::size_t open = name.find('(');
-        if (open != std::string::npos) name = name.substr(0, open);
+        if (open != std::string::npos) {
+            member = name.substr(open + 1, name.size() - open - 2);
+            name = name.substr(0, open);
+        }
         const std::size_t slash = name.find_last_of("/\\");
         if (slash != std::string::npos) name = name.substr(slash + 1);
-        if (name == "libproduct.a" || name == "libplatform_win32.a" || name.find(".obj") != std::string::npos)
-            name = "the launcher's own code";
-        shares[name] += static_cast<double>(size);
+        if (name == "libproduct.a" || name == "libplatform_win32.a" || name.find(".obj") != std::string::npos) {
+            name = OwnCode;
+        } else if (name == "dll" && std::strcmp(section, ".reloc") == 0) {
+            name = "base relocations";  // the linker's own "dll stuff"
+        }
+        const double bytes = static_cast<double>(size);
+        shares[name] += bytes;
+        if (name == "libstdc++.a" && member.find("string-inst") != std::string::npos)
+            linkMap.StringInstantiations += bytes;
+        if (name == "libstdc++.a" && member.find("stdexcept") != std::string::npos) linkMap.ExceptionClasses += bytes;
     }
-    std::vector<std::pair<std::string, double>> sorted(shares.begin(), shares.end());
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    return sorted;
+    linkMap.Parts.assign(shares.begin(), shares.end());
+    std::sort(linkMap.Parts.begin(), linkMap.Parts.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return linkMap;
 }
 
 class Report {
 public:
-    Report(Figures figures, Facts facts) : figures_(std::move(figures)), facts_(std::move(facts)) {}
+    Report(Figures figures, Facts facts) : figures_(std::move(figures)), facts_(std::move(facts)) {
+        const std::string mapPath = Fact("launcher", "map");
+        if (!mapPath.empty()) linkMap_ = ReadLinkMap(mapPath);
+    }
 
     std::string Text() {
         Header();
@@ -838,6 +911,8 @@ private:
     static Summary Scaled(Summary summary, double factor) {
         summary.Median *= factor;
         summary.Worst *= factor;
+        summary.LowerQuartile *= factor;
+        summary.UpperQuartile *= factor;
         return summary;
     }
     static std::string SizeText(double bytes) {
@@ -869,59 +944,83 @@ private:
         return *std::min_element(values->second.begin(), values->second.end());
     }
 
+    // The libraries in the program's list that are not in the limit's.
+    std::string LoadedBeyondTheLimit(const std::string& program) const {
+        const std::string limit = " " + Fact("limit", "loaded") + " ";
+        const std::string loaded = Fact(program, "loaded");
+        if (loaded.empty()) return "—";
+        std::string beyond;
+        std::size_t at = 0;
+        while (at < loaded.size()) {
+            std::size_t end = loaded.find(' ', at);
+            if (end == std::string::npos) end = loaded.size();
+            const std::string name = loaded.substr(at, end - at);
+            if (limit.find(" " + name + " ") == std::string::npos) beyond += (beyond.empty() ? "" : ", ") + name;
+            at = end + 1;
+        }
+        return beyond.empty() ? "none" : beyond;
+    }
+
+    static std::string WithQuartiles(const Summary& summary, const char* format) {
+        if (summary.Count == 0) return "no samples";
+        return Format(format, summary.Median) + " (" + Format(format, summary.LowerQuartile) + "–" +
+               Format(format, summary.UpperQuartile) + ")";
+    }
+
     void Diagnostics() {
         Line("## Where the start goes");
         Line("");
-        Line("The same start runs, with a fourth program: the limit built to import what the launcher imports beyond "
-             "kernel32 and user32 (advapi32, shell32), without calling it. Memory here is the start's: up to one "
-             "second after the window showed.");
+        Line("The start runs, with a fourth program: the limit built to import what the launcher imports beyond "
+             "kernel32 and user32 (advapi32, shell32), without calling it. Medians with the quartiles of the runs "
+             "in brackets; memory is the start's, up to half a second after the window showed; the libraries are "
+             "the Windows libraries mapped into the process then, beyond the limit's.");
+        if (!Fact("limit", "loaded").empty()) {
+            Line("");
+            Line("The limit's: " + Fact("limit", "loaded") + ".");
+        }
         Line("");
         Line("| program | start to window visible, ms | ÷ limit | peak working set, MiB | ÷ limit | "
-             "private bytes, MiB | ÷ limit |");
+             "private bytes, MiB | libraries mapped beyond the limit's |");
         Line("|---|---|---|---|---|---|---|");
-        const Summary limitStart = Of("limit", "visible_ms"), limitSet = Of("limit", "start_peak_ws_kib"),
-                      limitPrivate = Of("limit", "start_private_kib");
+        const Summary limitStart = Of("limit", "visible_ms"), limitSet = Of("limit", "start_peak_ws_kib");
         for (const char* program : {"limit", "limit-imports", "launcher", "peer"}) {
             const Summary start = Of(program, "visible_ms"), set = Of(program, "start_peak_ws_kib"),
                           privateBytes = Of(program, "start_private_kib");
-            Line(Format("| %s | %s | %s | %s | %s | %s | %s |", program, Median(start, "%.1f").c_str(),
+            Line(Format("| %s | %s | %s | %s | %s | %s | %s |", program, WithQuartiles(start, "%.1f").c_str(),
                         Ratio(start.Median, limitStart.Median).c_str(),
-                        Median(Scaled(set, 1.0 / 1024), "%.2f").c_str(), Ratio(set.Median, limitSet.Median).c_str(),
-                        Median(Scaled(privateBytes, 1.0 / 1024), "%.2f").c_str(),
-                        Ratio(privateBytes.Median, limitPrivate.Median).c_str()));
+                        WithQuartiles(Scaled(set, 1.0 / 1024), "%.2f").c_str(),
+                        Ratio(set.Median, limitSet.Median).c_str(),
+                        WithQuartiles(Scaled(privateBytes, 1.0 / 1024), "%.2f").c_str(),
+                        std::string(program) == "limit" ? "—" : LoadedBeyondTheLimit(program).c_str()));
         }
         Line("");
-        const std::string mapPath = Fact("launcher", "map");
-        const auto shares = mapPath.empty() ? std::vector<std::pair<std::string, double>>() : MapShares(mapPath);
-        if (!shares.empty()) {
-            Line("## What the launcher's file holds");
-            Line("");
-            Line("From the link map of the same link, unstripped (code, data, unwind tables; symbols and debug "
-                 "sections left out), largest first:");
-            Line("");
-            Line("| part | KiB |");
-            Line("|---|---|");
-            double others = 0;
-            for (std::size_t index = 0; index < shares.size(); ++index) {
-                if (index < 8) {
-                    Line(Format("| %s | %.1f |", Describe(shares[index].first).c_str(), shares[index].second / 1024.0));
-                } else {
-                    others += shares[index].second;
-                }
+        if (linkMap_.Parts.empty()) return;
+        Line("## What the launcher's file holds");
+        Line("");
+        Line("From the link map of the same link, unstripped (code, data, unwind tables and relocations; symbols "
+             "and debug sections left out), largest first:");
+        Line("");
+        Line("| part | KiB |");
+        Line("|---|---|");
+        double others = 0;
+        for (std::size_t index = 0; index < linkMap_.Parts.size(); ++index) {
+            const auto& part = linkMap_.Parts[index];
+            if (index < 8) {
+                Line(Format("| %s | %.1f |", Describe(part.first).c_str(), part.second / 1024.0));
+            } else {
+                others += part.second;
             }
-            if (others > 0) Line(Format("| everything else | %.1f |", others / 1024.0));
-            Line("");
         }
+        if (others > 0) Line(Format("| everything else | %.1f |", others / 1024.0));
+        Line("");
     }
 
     static std::string Describe(const std::string& archive) {
-        if (archive == "libstdc++.a") {
-            return "libstdc++ (std::string instantiations, exception classes, the C++ run time)";
-        }
-        if (archive == "libpthread.a") return "winpthread (libstdc++'s thread model)";
-        if (archive == "libmingwex.a") return "mingwex (printf family, number formatting)";
-        if (archive == "libgcc_eh.a") return "libgcc_eh (the unwinder for C++ exceptions)";
-        if (archive == "libmingw32.a") return "mingw32 (start-up code)";
+        if (archive == "libstdc++.a") return "libstdc++: std::string, exception classes, the C++ run time";
+        if (archive == "libpthread.a") return "winpthread: the thread model of the posix-thread libstdc++";
+        if (archive == "libmingwex.a") return "mingwex: the printf family, number formatting";
+        if (archive == "libgcc_eh.a") return "libgcc_eh: the unwinder of C++ exceptions";
+        if (archive == "libmingw32.a") return "mingw32: start-up code";
         if (archive == "libmsvcrt.a") return "msvcrt import stubs";
         return archive;
     }
@@ -948,8 +1047,8 @@ private:
         Line("- **Start to window**: from just before CreateProcessA to the first poll (every ~1 ms, FindWindowA "
              "with the program's title, then IsWindowVisible and the owner's process id) that sees the window "
              "visible. One round of all programs first, not counted; then the programs in turn, round by round, "
-             "one prefix, nothing else of the benchmark running. Each run is ended one second after its window "
-             "showed.");
+             "one prefix, nothing else of the benchmark running. Each run is ended half a second after its "
+             "window showed. Other work on the machine shows in the runs' spread (the quartiles below).");
         Line("- **Memory**: GetProcessMemoryInfo (PROCESS_MEMORY_COUNTERS_EX) sampled while the process runs. "
              "Under Wine the peak working set is the kernel's peak resident size of the process (VmHWM), and "
              "private bytes are its anonymous resident memory plus swap; Wine keeps no peak of the latter, so "
@@ -989,66 +1088,119 @@ private:
         Line("");
     }
 
+    // A ratio goal met by less than the runs' spread: the next run may miss it.
+    static bool IsCloseCall(const Summary& program, const Summary& limit) {
+        if (program.Count == 0 || limit.Count == 0 || limit.Median <= 0) return false;
+        const double spread = std::sqrt(program.Spread() * program.Spread() + limit.Spread() * limit.Spread());
+        return std::fabs(program.Median / limit.Median - 1.05) <= spread;
+    }
+    static const char* Opening(bool isMet) { return isMet ? "met, but within the runs' spread" : "missed"; }
+
+    void SizeNote(double launcherSize) {
+        const double peerSize = Size("peer"), limitSize = Size("limit");
+        std::string text = Format("- **Size**, missed: %.1f KiB against 64 KiB, and above the peer's %.1f KiB (the "
+                                  "limit: %.1f KiB).",
+                                  launcherSize / 1024.0, peerSize / 1024.0, limitSize / 1024.0);
+        if (linkMap_.Parts.empty()) {
+            Line(text);
+            return;
+        }
+        const double standardLibrary = linkMap_.Of("libstdc++.a"), threads = linkMap_.Of("libpthread.a"),
+                     unwinder = linkMap_.Of("libgcc_eh.a"), formatting = linkMap_.Of("libmingwex.a");
+        const double runTime = standardLibrary + threads + unwinder + formatting;
+        double linked = 0;
+        for (const auto& part : linkMap_.Parts) linked += part.second;
+        text += Format(" The launcher's own code is %.1f KiB of it. The C++ run time is %.1f KiB: libstdc++ %.1f KiB "
+                       "(the instantiations of std::string %.1f KiB, in both ABIs, as libstdc++'s exception "
+                       "classes keep the old copy-on-write string; the exception classes %.1f KiB), winpthread "
+                       "%.1f KiB, libgcc_eh %.1f KiB",
+                       linkMap_.Of(OwnCode) / 1024.0, runTime / 1024.0, standardLibrary / 1024.0,
+                       linkMap_.StringInstantiations / 1024.0, linkMap_.ExceptionClasses / 1024.0,
+                       threads / 1024.0, unwinder / 1024.0);
+        if (formatting > 0) text += Format(", mingwex %.1f KiB", formatting / 1024.0);
+        text += Format(". The rest, %.1f KiB, is start-up code, import stubs, relocations and resources.",
+                       (linked - runTime - linkMap_.Of(OwnCode)) / 1024.0);
+        text += " What would close it, in the product: texts in fixed buffers, or a small text type of its own, "
+                "instead of std::string; errors as results instead of C++ exceptions (the response file's write "
+                "error, the registry work's errors, the top-level report of a C++ error), so that the exception "
+                "classes and the unwinder are not linked (`-fno-exceptions`); then no libstdc++ at all, which "
+                "takes winpthread with it (or, short of that, the win32-thread toolchain instead of the posix one)";
+        if (formatting > 0) text += "; wsprintfA instead of the C printf family";
+        text += Format(". Without the run time the file would be about %.0f KiB, under 64 KiB and under the peer; "
+                       "the limit, with the same start-up code, is the floor.",
+                       (launcherSize - runTime) / 1024.0);
+        Line(text);
+    }
+
     void Misses() {
         Line("## What bounds the goals missed, and what would close them");
         Line("");
-        bool isAnyMissed = false;
-        const double launcherSize = Size("launcher"), peerSize = Size("peer"), limitSize = Size("limit");
-        if (!(launcherSize > 0 && launcherSize <= 65536.0 && launcherSize <= peerSize)) {
-            isAnyMissed = true;
-            Line(Format("- **Size** (%.1f KiB against 64 KiB; the peer %.1f KiB, the limit %.1f KiB). The "
-                        "launcher's own code is a small part (see the file's parts above); the rest is the static "
-                        "C++ run time that std::string and C++ exceptions bring: the string instantiations, the "
-                        "exception classes and the unwinder, the printf family used by the error report, and "
-                        "winpthread, which the posix-thread libstdc++ pulls in. What would close it, in the "
-                        "product: texts in fixed buffers or a small string of its own instead of std::string; "
-                        "errors as results instead of C++ exceptions (the response file's write error and the "
-                        "error report), which drops the unwinder and the exception classes; wsprintfA instead of "
-                        "snprintf; with those gone, the win32-thread toolchain or no libstdc++ at all. The limit "
-                        "shows what such a program takes with the same start-up code.",
-                        launcherSize / 1024.0, peerSize / 1024.0, limitSize / 1024.0));
+        bool isAnyNoted = false;
+        const double launcherSize = Size("launcher");
+        if (!(launcherSize > 0 && launcherSize <= 65536.0 && launcherSize <= Size("peer"))) {
+            isAnyNoted = true;
+            SizeNote(launcherSize);
         }
+
         const Summary launcherStart = Of("launcher", "visible_ms"), limitStart = Of("limit", "visible_ms"),
                       importsStart = Of("limit-imports", "visible_ms");
-        if (launcherStart.Count > 0 && limitStart.Count > 0 && launcherStart.Median > 1.05 * limitStart.Median) {
-            isAnyMissed = true;
-            Line(Format("- **Start to window** (%.3f × the limit). Under Wine a process's start is mostly Wine's "
-                        "own: the limit takes %.1f ms. The limit with the launcher's imports takes %.1f ms "
-                        "(%.3f ×): loading advapi32 and shell32 and what they import, before the first "
-                        "instruction of the program, is the part the launcher's imports add; the rest (%.1f ms) "
-                        "is the bigger file and the C++ run time's start. What would close it: delay-loading "
-                        "shell32 (needed only for the welcome page at the end, ShellExecuteA through "
-                        "LoadLibrary/GetProcAddress or the linker's delay-load), and the size measures above.",
-                        launcherStart.Median / limitStart.Median, limitStart.Median, importsStart.Median,
-                        limitStart.Median > 0 ? importsStart.Median / limitStart.Median : 0.0,
+        const bool isStartMet = launcherStart.Median <= 1.05 * limitStart.Median;
+        if (launcherStart.Count > 0 && limitStart.Count > 0 &&
+            (!isStartMet || IsCloseCall(launcherStart, limitStart))) {
+            isAnyNoted = true;
+            Line(Format("- **Start to window**, %s: %.3f × the limit, whose runs spread by ±%.1f %% (half the "
+                        "quartile range) and the launcher's by ±%.1f %%. Under Wine the start is mostly Wine's own: "
+                        "the limit takes %.1f ms. The launcher's imports map %s beyond the limit's libraries "
+                        "(Wine maps advapi32 for any window program, see the limit's list); the limit with the "
+                        "launcher's imports takes %.1f ms (%.3f ×), which is their cost before the program's "
+                        "first instruction; the launcher lies %+.1f ms from that (its larger image and the C++ "
+                        "run time's start, within the spread). What would close it: delay-loading shell32, which "
+                        "the launcher needs only for the welcome page at its end (ShellExecuteA through "
+                        "LoadLibraryA and GetProcAddress, or the linker's delay-load import), and the smaller "
+                        "file of the size goal.",
+                        Opening(isStartMet), launcherStart.Median / limitStart.Median, limitStart.Spread() * 100,
+                        launcherStart.Spread() * 100, limitStart.Median, LoadedBeyondTheLimit("launcher").c_str(),
+                        importsStart.Median, limitStart.Median > 0 ? importsStart.Median / limitStart.Median : 0.0,
                         launcherStart.Median - importsStart.Median));
         }
-        const Summary launcherSet = Of("launcher", "peak_ws_kib"), limitSet = Of("limit", "peak_ws_kib"),
-                      importsSet = Of("limit-imports", "start_peak_ws_kib"),
-                      limitStartSet = Of("limit", "start_peak_ws_kib");
-        if (launcherSet.Count > 0 && limitSet.Count > 0 && launcherSet.Median > 1.05 * limitSet.Median) {
-            isAnyMissed = true;
-            Line(Format("- **Peak working set** (%.3f × the limit). The limit's %.2f MiB is Wine's own resident "
-                        "set for a window program. The limit with the launcher's imports reaches %.3f × the "
-                        "limit at its start: shell32 and its dependencies mapped and touched at load. What would "
-                        "close it: the same delay-load of shell32 (loaded only for the welcome page, after the "
-                        "wait), and the smaller file.",
-                        launcherSet.Median / limitSet.Median, limitSet.Median / 1024.0,
-                        limitStartSet.Median > 0 ? importsSet.Median / limitStartSet.Median : 0.0));
+
+        const Summary launcherSet = Of("launcher", "peak_ws_kib"), limitSet = Of("limit", "peak_ws_kib");
+        const Summary launcherStartSet = Of("launcher", "start_peak_ws_kib"),
+                      limitStartSet = Of("limit", "start_peak_ws_kib"),
+                      importsStartSet = Of("limit-imports", "start_peak_ws_kib"),
+                      launcherStartPrivate = Of("launcher", "start_private_kib"),
+                      limitStartPrivate = Of("limit", "start_private_kib");
+        const bool isSetMet = launcherSet.Median <= 1.05 * limitSet.Median;
+        if (launcherSet.Count > 0 && limitSet.Count > 0 && (!isSetMet || IsCloseCall(launcherSet, limitSet))) {
+            isAnyNoted = true;
+            const double excess = launcherStartSet.Median - limitStartSet.Median;
+            const double privateExcess = launcherStartPrivate.Median - limitStartPrivate.Median;
+            Line(Format("- **Peak working set**, %s: %.3f × the limit. The limit's %.2f MiB is Wine's own resident "
+                        "set for a window program. At the start the launcher has %.2f MiB more than the limit: "
+                        "%.2f MiB of it are pages of files (the libraries and the image) and %.2f MiB private. The "
+                        "limit with the launcher's imports has %.2f MiB more than the limit, nearly all of it the "
+                        "pages of %s. What would close it: the same delay-load of shell32, so that it is mapped "
+                        "only for the welcome page, after the wait; the rest is the launcher's larger image and "
+                        "the C++ run time's heap, which the size goal's measures shrink.",
+                        Opening(isSetMet), launcherSet.Median / limitSet.Median, limitSet.Median / 1024.0,
+                        excess / 1024.0, (excess - privateExcess) / 1024.0, privateExcess / 1024.0,
+                        (importsStartSet.Median - limitStartSet.Median) / 1024.0,
+                        LoadedBeyondTheLimit("limit-imports").c_str()));
         }
+
         const Summary launcherCpu = Of("launcher", "cpu_wait_ms");
         if (launcherCpu.Count > 0 && launcherCpu.Median > 20.0) {
-            isAnyMissed = true;
-            Line(Format("- **CPU over the wait** (%.2f ms; the limit %.2f ms). The launcher's wait is the "
-                        "limit's: a look a second on the worker and a timer tick every 2 s on the UI thread. "
-                        "What is above the limit comes from work that goes on during the wait.",
+            isAnyNoted = true;
+            Line(Format("- **CPU over the wait**, missed: %.2f ms (the limit: %.2f ms). The launcher's wait is the "
+                        "limit's: a look a second on the worker and a timer tick every 2 s on the UI thread; what "
+                        "is above the limit is other work during the wait.",
                         launcherCpu.Median, Of("limit", "cpu_wait_ms").Median));
         }
         const Summary launcherEnd = Of("launcher", "end_latency_ms"), limitEnd = Of("limit", "end_latency_ms");
         if (launcherEnd.Count > 0 && launcherEnd.Worst > 1100.0) {
-            isAnyMissed = true;
-            Line(Format("- **End latency** (worst %.1f ms; the limit's worst %.1f ms). The look once a second "
-                        "bounds it at 1 s plus the end: the registration lookup, the destroy notification "
+            isAnyNoted = true;
+            Line(Format("- **End latency**, missed: worst %.1f ms (the limit's worst: %.1f ms). The look once a "
+                        "second bounds it at 1 s plus the end: the registration lookup, the destroy notification "
                         "and the exit.",
                         launcherEnd.Worst, limitEnd.Worst));
         }
@@ -1061,32 +1213,38 @@ private:
         for (const auto& pause : pauses) {
             const Summary stretch = Of("launcher", pause.first);
             if (stretch.Count > 0 && (stretch.Worst > 50.0 || LowestOf("launcher", pause.first) < -50.0)) {
-                isAnyMissed = true;
-                Line(Format("- **Pause: %s** (worst %+.1f ms). The stretch seen from outside holds more than the "
-                            "pauses (see its derivation above); a pause itself is a Sleep, which Wine ends "
-                            "within about a millisecond unless the machine is loaded.",
+                isAnyNoted = true;
+                Line(Format("- **Pause: %s**, missed: worst %+.1f ms. The stretch seen from outside holds more "
+                            "than the pauses (see its derivation above); a pause itself is a Sleep, which Wine "
+                            "ends within about a millisecond on an idle machine.",
                             pause.second, stretch.Worst));
             }
         }
-        if (!isAnyMissed) Line("None.");
+        if (!isAnyNoted) Line("None.");
         Line("");
     }
 
     Figures figures_;
     Facts facts_;
+    LinkMap linkMap_;
     std::string text_;
 };
 
 int ReportMode(const std::string& results, const std::string& factsPath, const std::vector<std::string>& raws) {
     Figures figures;
+    Facts facts;
     for (const std::string& raw : raws) {
-        for (const std::string& line : Lines(ReadWholeFile(raw))) {
+        for (const std::string& line : SplitLines(ReadWholeFile(raw))) {
             std::string program, metric, value;
-            if (SplitLine(line, program, metric, value)) figures[program][metric].push_back(std::atof(value.c_str()));
+            if (!SplitLine(line, program, metric, value)) continue;
+            if (metric == "loaded") {
+                facts[program][metric] = value;
+            } else {
+                figures[program][metric].push_back(std::atof(value.c_str()));
+            }
         }
     }
-    Facts facts;
-    for (const std::string& line : Lines(ReadWholeFile(factsPath))) {
+    for (const std::string& line : SplitLines(ReadWholeFile(factsPath))) {
         std::string program, key, value;
         if (SplitLine(line, program, key, value)) facts[program][key] = value;
     }
