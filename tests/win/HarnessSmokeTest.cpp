@@ -68,7 +68,8 @@ TEST(FixtureWindow, LogsWmCloseAndEndsWithCodeZero) {
     EXPECT_EQ(FindTopLevelWindow("OtherClass", "Smoke Fixture"), nullptr);
     EXPECT_EQ(ClassName(window), "OrvantaFixtureWindow");
     EXPECT_EQ(WindowTitle(window), "Smoke Fixture");
-    EXPECT_TRUE(IsWindowVisible(window));
+    // Found as soon as it is created; shown a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, Timeout));
     EXPECT_NE(Style(window) & WS_CAPTION, 0);
     RECT rect = WindowRect(window);
     EXPECT_GT(rect.right - rect.left, 0);
@@ -151,7 +152,8 @@ TEST(SetupStandIn, ShowsTheCleanUpWindowForItsSecondsThenLosesIt) {
 
     HWND window = WaitForWindow("InstallSHIELD Delete", Timeout);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(IsWindowVisible(window));
+    // Found as soon as it is created; shown a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, Timeout));
     EXPECT_TRUE(WaitForWindowGone("InstallSHIELD Delete", Timeout));
     EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(0));
 
