@@ -532,13 +532,17 @@ void MeasureStart(const Program& program, const SampleFile* samples, bool notesL
     if (notesLibraries) samples->AddText(program, "loaded", LoadedLibraries(program.Path));
 }
 
+// Each round begins with the next program, so that none always follows the same
+// one; a short settle after each run lets the ended process's teardown pass.
 int StartMode(const std::string& out, int rounds, const std::vector<const Program*>& programs) {
     SetStandInOptions(false);
     StandInWindow cleanUp(CleanUpTitle);
     const SampleFile samples(out);
     for (int round = 0; round <= rounds; ++round) {
-        for (const Program* program : programs) {
-            MeasureStart(*program, round == 0 ? nullptr : &samples, round == 1);
+        for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+            const Program& program = *programs[(static_cast<std::size_t>(round) + turn) % programs.size()];
+            MeasureStart(program, round == 0 ? nullptr : &samples, round == 1);
+            Sleep(100);
         }
         std::printf("measure: start round %d of %d done\n", round, rounds);
         std::fflush(stdout);
@@ -736,9 +740,10 @@ struct LinkMap {
     std::vector<std::pair<std::string, double>> Parts;  // bytes
     double StringInstantiations = 0;
     double ExceptionClasses = 0;
+    // A part's bytes; parts under 1 KiB count as none.
     double Of(const std::string& part) const {
         for (const auto& entry : Parts) {
-            if (entry.first == part) return entry.second;
+            if (entry.first == part) return entry.second >= 1024.0 ? entry.second : 0.0;
         }
         return 0;
     }
@@ -1047,7 +1052,8 @@ private:
         Line("- **Start to window**: from just before CreateProcessA to the first poll (every ~1 ms, FindWindowA "
              "with the program's title, then IsWindowVisible and the owner's process id) that sees the window "
              "visible. One round of all programs first, not counted; then the programs in turn, round by round, "
-             "one prefix, nothing else of the benchmark running. Each run is ended half a second after its "
+             "each round beginning with the next program, 0.1 s apart, in one prefix, nothing else of the "
+             "benchmark running. Each run is ended half a second after its "
              "window showed. Other work on the machine shows in the runs' spread (the quartiles below).");
         Line("- **Memory**: GetProcessMemoryInfo (PROCESS_MEMORY_COUNTERS_EX) sampled while the process runs. "
              "Under Wine the peak working set is the kernel's peak resident size of the process (VmHWM), and "
