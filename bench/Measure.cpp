@@ -1101,6 +1101,7 @@ private:
         return std::fabs(program.Median / limit.Median - 1.05) <= spread;
     }
     static const char* Opening(bool isMet) { return isMet ? "met, but within the runs' spread" : "missed"; }
+    static const char* Remedy(bool isMet) { return isMet ? "What would widen the margin" : "What would close it"; }
 
     void SizeNote(double launcherSize) {
         const double peerSize = Size("peer"), limitSize = Size("limit");
@@ -1160,14 +1161,14 @@ private:
                         "(Wine maps advapi32 for any window program, see the limit's list); the limit with the "
                         "launcher's imports takes %.1f ms (%.3f ×), which is their cost before the program's "
                         "first instruction; the launcher lies %+.1f ms from that (its larger image and the C++ "
-                        "run time's start, within the spread). What would close it: delay-loading shell32, which "
+                        "run time's start, within the spread). %s: delay-loading shell32, which "
                         "the launcher needs only for the welcome page at its end (ShellExecuteA through "
                         "LoadLibraryA and GetProcAddress, or the linker's delay-load import), and the smaller "
                         "file of the size goal.",
                         Opening(isStartMet), launcherStart.Median / limitStart.Median, limitStart.Spread() * 100,
                         launcherStart.Spread() * 100, limitStart.Median, LoadedBeyondTheLimit("launcher").c_str(),
                         importsStart.Median, limitStart.Median > 0 ? importsStart.Median / limitStart.Median : 0.0,
-                        launcherStart.Median - importsStart.Median));
+                        launcherStart.Median - importsStart.Median, Remedy(isStartMet)));
         }
 
         const Summary launcherSet = Of("launcher", "peak_ws_kib"), limitSet = Of("limit", "peak_ws_kib");
@@ -1185,13 +1186,15 @@ private:
                         "set for a window program. At the start the launcher has %.2f MiB more than the limit: "
                         "%.2f MiB of it are pages of files (the libraries and the image) and %.2f MiB private. The "
                         "limit with the launcher's imports has %.2f MiB more than the limit, nearly all of it the "
-                        "pages of %s. What would close it: the same delay-load of shell32, so that it is mapped "
-                        "only for the welcome page, after the wait; the rest is the launcher's larger image and "
-                        "the C++ run time's heap, which the size goal's measures shrink.",
+                        "pages of %s. %s: the same delay-load of shell32, so that it is mapped only for the "
+                        "welcome page, after the wait, which would leave about %.3f × the limit; the rest is the "
+                        "launcher's larger image and the C++ run time's heap, which the size goal's measures "
+                        "shrink.",
                         Opening(isSetMet), launcherSet.Median / limitSet.Median, limitSet.Median / 1024.0,
                         excess / 1024.0, (excess - privateExcess) / 1024.0, privateExcess / 1024.0,
                         (importsStartSet.Median - limitStartSet.Median) / 1024.0,
-                        LoadedBeyondTheLimit("limit-imports").c_str()));
+                        LoadedBeyondTheLimit("limit-imports").c_str(), Remedy(isSetMet),
+                        (launcherSet.Median - (importsStartSet.Median - limitStartSet.Median)) / limitSet.Median));
         }
 
         const Summary launcherCpu = Of("launcher", "cpu_wait_ms");
