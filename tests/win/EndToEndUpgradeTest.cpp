@@ -32,22 +32,6 @@ int DotsOf(const std::string& text) {
     return static_cast<int>(rest.size());
 }
 
-bool SetWriteTime1975(const std::string& path) {
-    SYSTEMTIME time = {};
-    time.wYear = 1975;
-    time.wMonth = 6;
-    time.wDay = 1;
-    time.wHour = 12;
-    FILETIME fileTime;
-    if (!SystemTimeToFileTime(&time, &fileTime)) return false;
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BOOL isSet = SetFileTime(file, &fileTime, &fileTime, &fileTime);
-    CloseHandle(file);
-    return isSet != FALSE;
-}
-
 WORD WriteYearOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     SYSTEMTIME time = {};
@@ -97,7 +81,7 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
     const std::string responseFile = folder + "\\setup.iss";
     ASSERT_TRUE(WriteTextFile(responseFile, RecordedResponseFile));
     if (upgrade.isResponseFileDated1975) {
-        ASSERT_TRUE(SetWriteTime1975(responseFile));
+        ASSERT_TRUE(SetFileTimes(responseFile, 1975));
         ASSERT_EQ(WriteYearOf(responseFile), 1975);
     }
 

@@ -14,22 +14,6 @@ using namespace harness;
 
 namespace {
 
-bool SetLastWriteTime(const std::string& path, WORD year) {
-    SYSTEMTIME time = {};
-    time.wYear = year;
-    time.wMonth = 6;
-    time.wDay = 1;
-    time.wHour = 12;
-    FILETIME fileTime;
-    if (!SystemTimeToFileTime(&time, &fileTime)) return false;
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const BOOL isSet = SetFileTime(file, &fileTime, &fileTime, &fileTime);
-    CloseHandle(file);
-    return isSet != FALSE;
-}
-
 std::string SystemCurrentDirectory() {
     char folder[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(sizeof folder, folder);
@@ -72,7 +56,7 @@ TEST(FileExists, IsTrueForAnExistingFileOnly) {
         {"a file last written in 1975",
          [](const std::string& folder) {
              EXPECT_TRUE(WriteTextFile(folder + "\\old.exe", "MZ"));
-             EXPECT_TRUE(SetLastWriteTime(folder + "\\old.exe", 1975));
+             EXPECT_TRUE(SetFileTimes(folder + "\\old.exe", 1975));
              return folder + "\\old.exe";
          },
          true},

@@ -72,6 +72,22 @@ bool IsFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool SetFileTimes(const std::string& path, WORD year) {
+    SYSTEMTIME time = {};
+    time.wYear = year;
+    time.wMonth = 6;
+    time.wDay = 1;
+    time.wHour = 12;
+    FILETIME fileTime;
+    if (!SystemTimeToFileTime(&time, &fileTime)) return false;
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const BOOL isSet = SetFileTime(file, &fileTime, &fileTime, &fileTime);
+    CloseHandle(file);
+    return isSet != FALSE;
+}
+
 bool IsFolder(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

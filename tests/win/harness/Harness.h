@@ -39,6 +39,8 @@ bool CopyInto(const std::string& file, const std::string& folder, const std::str
 bool WriteTextFile(const std::string& path, const std::string& content);
 std::optional<std::string> ReadTextFile(const std::string& path);
 bool IsFile(const std::string& path);
+// Dates the file's creation, last access and last write to noon on 1 June of the year.
+bool SetFileTimes(const std::string& path, WORD year);
 bool IsFolder(const std::string& path);
 // Writes the options of a stand-in into <folder>\standin.ini, section by section.
 bool WriteStandInOptions(const std::string& folder, const std::string& section,
