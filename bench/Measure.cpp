@@ -21,12 +21,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -99,17 +99,16 @@ class SampleFile {
 public:
     explicit SampleFile(const std::string& path) : path_(path) {}
     void Add(const Program& program, const char* metric, double value) const {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", value);
+        AddText(program, metric, text);
+    }
+    void AddText(const Program& program, const char* key, const std::string& text) const {
         std::FILE* file = std::fopen(path_.c_str(), "a");
         if (file == nullptr) {
             std::printf("measure: cannot write %s\n", path_.c_str());
             return;
         }
-        std::fprintf(file, "%s\t%s\t%.4f\n", program.Name, metric, value);
-        std::fclose(file);
-    }
-    void AddText(const Program& program, const char* key, const std::string& text) const {
-        std::FILE* file = std::fopen(path_.c_str(), "a");
-        if (file == nullptr) return;
         std::fprintf(file, "%s\t%s\t%s\n", program.Name, key, text.c_str());
         std::fclose(file);
     }
@@ -132,7 +131,7 @@ class StandInWindow {
 public:
     explicit StandInWindow(const char* title) : title_(title) {
         ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
         WaitForSingleObject(ready_, 10000);
     }
     StandInWindow(const StandInWindow&) = delete;
@@ -173,7 +172,7 @@ private:
         }
     }
 
-    static DWORD WINAPI Run(void* parameter) {
+    static DWORD WINAPI ThreadMain(void* parameter) {
         auto* self = static_cast<StandInWindow*>(parameter);
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = Procedure;
@@ -363,7 +362,7 @@ private:
 Ticks ThreadTimes(DWORD processId) {
     Ticks total = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
     THREADENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
@@ -737,13 +736,13 @@ std::string Format(const char* format, ...) {
 // sections after the memory map's heading; debug sections left out), largest
 // first, and within libstdc++ the std::string instantiations and exception classes.
 struct LinkMap {
-    std::vector<std::pair<std::string, double>> Parts;  // bytes
+    std::vector<std::pair<std::string, double>> Pieces;  // bytes
     double StringInstantiations = 0;
     double ExceptionClasses = 0;
-    // A part's bytes; parts under 1 KiB count as none.
-    double Of(const std::string& part) const {
-        for (const auto& entry : Parts) {
-            if (entry.first == part) return entry.second >= 1024.0 ? entry.second : 0.0;
+    // A piece's bytes; pieces under 1 KiB count as none.
+    double Of(const std::string& piece) const {
+        for (const auto& entry : Pieces) {
+            if (entry.first == piece) return entry.second >= 1024.0 ? entry.second : 0.0;
         }
         return 0;
     }
@@ -795,8 +794,8 @@ LinkMap ReadLinkMap(const std::string& mapPath) {
             linkMap.StringInstantiations += bytes;
         if (name == "libstdc++.a" && member.find("stdexcept") != std::string::npos) linkMap.ExceptionClasses += bytes;
     }
-    linkMap.Parts.assign(shares.begin(), shares.end());
-    std::sort(linkMap.Parts.begin(), linkMap.Parts.end(),
+    linkMap.Pieces.assign(shares.begin(), shares.end());
+    std::sort(linkMap.Pieces.begin(), linkMap.Pieces.end(),
               [](const auto& a, const auto& b) { return a.second > b.second; });
     return linkMap;
 }
@@ -999,21 +998,21 @@ private:
                         std::string(program) == "limit" ? "—" : LoadedBeyondTheLimit(program).c_str()));
         }
         Line("");
-        if (linkMap_.Parts.empty()) return;
+        if (linkMap_.Pieces.empty()) return;
         Line("## What the launcher's file holds");
         Line("");
         Line("From the link map of the same link, unstripped (code, data, unwind tables and relocations; symbols "
              "and debug sections left out), largest first:");
         Line("");
-        Line("| part | KiB |");
+        Line("| piece | KiB |");
         Line("|---|---|");
         double others = 0;
-        for (std::size_t index = 0; index < linkMap_.Parts.size(); ++index) {
-            const auto& part = linkMap_.Parts[index];
+        for (std::size_t index = 0; index < linkMap_.Pieces.size(); ++index) {
+            const auto& piece = linkMap_.Pieces[index];
             if (index < 8) {
-                Line(Format("| %s | %.1f |", Describe(part.first).c_str(), part.second / 1024.0));
+                Line(Format("| %s | %.1f |", Describe(piece.first).c_str(), piece.second / 1024.0));
             } else {
-                others += part.second;
+                others += piece.second;
             }
         }
         if (others > 0) Line(Format("| everything else | %.1f |", others / 1024.0));
@@ -1059,7 +1058,7 @@ private:
              "Under Wine the peak working set is the kernel's peak resident size of the process (VmHWM), and "
              "private bytes are its anonymous resident memory plus swap; Wine keeps no peak of the latter, so "
              "the peak is the largest sample (every 10 ms during the start, every 0.1 to 0.2 s after). The main "
-             "table's figures are whole runs (the long runs below, up to the exit).");
+             "table's figures are whole runs (the long runs below, sampled until just before the exit).");
         Line("- **CPU over the 60 s wait**: a clean-up window of the measuring program's own lingers. The wait "
              "starts half a second after the program's first look for it (the setup's start + 15.5 s for the "
              "launcher and the peer, the window's showing + 0.5 s for the limit, whose thread looks from the "
@@ -1108,7 +1107,7 @@ private:
         std::string text = Format("- **Size**, missed: %.1f KiB against 64 KiB, and above the peer's %.1f KiB (the "
                                   "limit: %.1f KiB).",
                                   launcherSize / 1024.0, peerSize / 1024.0, limitSize / 1024.0);
-        if (linkMap_.Parts.empty()) {
+        if (linkMap_.Pieces.empty()) {
             Line(text);
             return;
         }
@@ -1116,7 +1115,7 @@ private:
                      unwinder = linkMap_.Of("libgcc_eh.a"), formatting = linkMap_.Of("libmingwex.a");
         const double runTime = standardLibrary + threads + unwinder + formatting;
         double linked = 0;
-        for (const auto& part : linkMap_.Parts) linked += part.second;
+        for (const auto& piece : linkMap_.Pieces) linked += piece.second;
         text += Format(" The launcher's own code is %.1f KiB of it. The C++ run time is %.1f KiB: libstdc++ %.1f KiB "
                        "(the instantiations of std::string %.1f KiB, in both ABIs, as libstdc++'s exception "
                        "classes keep the old copy-on-write string; the exception classes %.1f KiB), winpthread "
