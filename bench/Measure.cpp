@@ -271,8 +271,7 @@ public:
         return ToTicks(exit);
     }
 
-    // The setup that the program started, while it runs: its creation moment as the
-    // system recorded it, which Wine takes just before the starting call returns.
+    // The setup that the program started, found while it runs.
     bool FindSetup() {
         if (setup_ != nullptr) return true;
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -287,13 +286,17 @@ public:
             }
         }
         CloseHandle(snapshot);
-        if (setup_ == nullptr) return false;
-        FILETIME creation, exit, kernel, user;
-        GetProcessTimes(setup_, &creation, &exit, &kernel, &user);
-        setupStartedAt_ = ToTicks(creation);
-        return true;
+        return setup_ != nullptr;
     }
-    Ticks SetupStartedAt() const { return setupStartedAt_; }
+    // The setup's creation moment as the system recorded it; 0 until known. Wine
+    // records it when the new process's first thread checks in, just before the
+    // starting call returns, so a setup found at once may not have it yet.
+    Ticks SetupStartedAt() const {
+        if (setup_ == nullptr) return 0;
+        FILETIME creation = {}, exit, kernel, user;
+        if (!GetProcessTimes(setup_, &creation, &exit, &kernel, &user)) return 0;
+        return ToTicks(creation);
+    }
 
     // Waits for the window, sampling the memory; 0 when it did not show.
     Ticks WaitForWindow(MemoryPeaks& memory, Ticks timeout) {
@@ -313,7 +316,7 @@ public:
         if (!program_.StartsSetup) return true;
         const Ticks deadline = Now() + timeout;
         while (Now() < deadline) {
-            if (FindSetup()) return true;
+            if (FindSetup() && SetupStartedAt() != 0) return true;
             Sleep(1);
         }
         Fail(program_, "no setup started");
@@ -348,7 +351,6 @@ private:
     DWORD id_ = 0;
     Ticks startedAt_ = 0;
     HANDLE setup_ = nullptr;
-    Ticks setupStartedAt_ = 0;
 };
 
 // ---- CPU time of another process ------------------------------------------------
@@ -632,7 +634,8 @@ void MeasurePauses(const Program& program, const SampleFile& samples) {
     const Ticks exitedAt = run.ExitedAt();
     sibling.Destroy();
     const std::vector<Ticks>& requests = sibling.CloseRequests();
-    if (visibleAt == 0 || labelAt == 0 || hiddenAt == 0 || !run.FindSetup() || requests.size() != 1) {
+    if (visibleAt == 0 || labelAt == 0 || hiddenAt == 0 || !run.FindSetup() || run.SetupStartedAt() == 0 ||
+        requests.size() != 1) {
         Fail(program, "a moment of the pauses was not seen");
         return;
     }
