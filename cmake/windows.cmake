@@ -27,7 +27,7 @@ target_compile_definitions(platform_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _W
 add_executable(OrvantaSetup WIN32 platform/win32/WinMain.cpp res/OrvantaSetup.rc)
 # The product calls the seam and the seam uses the product's pure pieces.
 target_link_libraries(product PUBLIC platform_win32)
-target_link_libraries(platform_win32 PUBLIC product user32 advapi32 shell32 kernel32)
+target_link_libraries(platform_win32 PUBLIC product user32 advapi32 kernel32)
 set_property(TARGET product platform_win32 APPEND PROPERTY LINK_INTERFACE_MULTIPLICITY 2)
 
 target_link_libraries(OrvantaSetup PRIVATE platform_win32 product)

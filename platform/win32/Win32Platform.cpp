@@ -1,8 +1,6 @@
 // The seam's user32, kernel32 and shell32 operations over the real API.
 #include "platform/win32/Win32Internal.h"
 
-#include <shellapi.h>
-
 #include <cstring>
 #include <vector>
 
@@ -198,9 +196,21 @@ void CopyFileA(const std::string& source, const std::string& target, bool failIf
     ::CopyFileA(source.c_str(), target.c_str(), failIfExists);
 }
 
+// The shell library is loaded, from the system folder, only when the welcome
+// page is opened at the very end: loading it at start costs every run the
+// memory and start time of the shell's libraries for one call.
 void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
                    const std::string& directory, int showCommand) {
-    ::ShellExecuteA(Window(owner), verb, file, parameters, directory.c_str(), showCommand);
+    using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    char systemFolder[MAX_PATH + 1] = "";
+    const UINT length = ::GetSystemDirectoryA(systemFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    const std::string library = std::string(systemFolder) + "\\shell32.dll";
+    HMODULE shell = ::LoadLibraryA(library.c_str());
+    if (shell == nullptr) return;
+    const auto function = reinterpret_cast<ShellExecuteFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(shell, "ShellExecuteA")));
+    if (function != nullptr) function(Window(owner), verb, file, parameters, directory.c_str(), showCommand);
 }
 
 }  // namespace Platform
