@@ -1163,14 +1163,15 @@ private:
                         "(Wine maps advapi32 for any window program, see the limit's list); the limit with the "
                         "launcher's imports takes %.1f ms (%.3f ×), which is their cost before the program's "
                         "first instruction; the launcher lies %+.1f ms from that (its larger image and the C++ "
-                        "run time's start, within the spread). %s: delay-loading shell32, which "
-                        "the launcher needs only for the welcome page at its end (ShellExecuteA through "
-                        "LoadLibraryA and GetProcAddress, or the linker's delay-load import), and the smaller "
-                        "file of the size goal.",
+                        "run time's start, within the spread). %s: %sthe smaller file of the size goal.",
                         Opening(isStartMet), launcherStart.Median / limitStart.Median, limitStart.Spread() * 100,
                         launcherStart.Spread() * 100, limitStart.Median, LoadedBeyondTheLimit("launcher").c_str(),
                         importsStart.Median, limitStart.Median > 0 ? importsStart.Median / limitStart.Median : 0.0,
-                        launcherStart.Median - importsStart.Median, Remedy(isStartMet)));
+                        launcherStart.Median - importsStart.Median, Remedy(isStartMet),
+                        LoadedBeyondTheLimit("launcher") == "none"
+                            ? ""
+                            : "loading shell32 only for the welcome page at the end (ShellExecuteA through "
+                              "LoadLibraryA and GetProcAddress), and "));
         }
 
         const Summary launcherSet = Of("launcher", "peak_ws_kib"), limitSet = Of("limit", "peak_ws_kib");
@@ -1188,10 +1189,9 @@ private:
                         "set for a window program. At the start the launcher has %.2f MiB more than the limit: "
                         "%.2f MiB of it are pages of files (the libraries and the image) and %.2f MiB private. The "
                         "limit with the launcher's imports has %.2f MiB more than the limit, nearly all of it the "
-                        "pages of %s. %s: the same delay-load of shell32, so that it is mapped only for the "
-                        "welcome page, after the wait, which would leave about %.3f × the limit; the rest is the "
-                        "launcher's larger image and the C++ run time's heap, which the size goal's measures "
-                        "shrink.",
+                        "pages of %s, which the launcher maps only for the welcome page, after the wait. %s: the "
+                        "launcher's larger image and the C++ run time's heap are the rest (about %.3f × the limit "
+                        "without the shell's pages), which the size goal's measures shrink.",
                         Opening(isSetMet), launcherSet.Median / limitSet.Median, limitSet.Median / 1024.0,
                         excess / 1024.0, (excess - privateExcess) / 1024.0, privateExcess / 1024.0,
                         (importsStartSet.Median - limitStartSet.Median) / 1024.0,
