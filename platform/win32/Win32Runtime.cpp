@@ -73,20 +73,6 @@ void InstallTopLevelErrorReport() {
 
 void ReportCurrentException(const void* address) { ShowReportAndExit(DescribeCurrentException(), address); }
 
-}  // namespace Platform
-
-#if defined(__GLIBCXX__)
-// The C++ run-time's own terminate handler writes to a console this program
-// does not have, and brings a name demangler along; ours reports instead.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-    Platform::ReportCurrentException(CODE_ADDRESS(__verbose_terminate_handler));
-}
-}  // namespace __gnu_cxx
-#endif
-
-namespace Platform {
-
 // Whatever the file's timestamps: only a missing name or a folder is no file.
 bool FileExists(const std::string& name) {
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
@@ -109,3 +95,14 @@ void BeginThread(ThreadProcedure procedure, void* parameter) {
 void ExitProgram(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
 
 }  // namespace Platform
+
+#if defined(__GLIBCXX__)
+// The C++ run-time's own terminate handler writes to a console this program
+// does not have, and brings a name demangler along; ours reports instead.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    Platform::ReportCurrentException(CODE_ADDRESS(__verbose_terminate_handler));
+}
+}  // namespace __gnu_cxx
+#endif
+
