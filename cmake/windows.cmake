@@ -1,18 +1,26 @@
 # The Windows build: OrvantaSetup.exe over the real API, and the Windows tests.
+#
+# The program carries no C++ run time: no exceptions, no run-time type
+# information, no unwind tables; errors are results, and the global operator
+# new of platform/win32/Win32Allocation.cpp reports a failed allocation. The
+# test programs, which link the same libraries, keep the run time.
 if(MSVC)
     set(WARNINGS /W4 /WX)
-    set(SIZE_OPTIONS /O1 /Gy)
-    set(EXE_LINK_OPTIONS /OPT:REF /OPT:ICF /MANIFEST:NO)  # the manifest comes with the resources
+    set(PROGRAM_OPTIONS /O1 /Gy /GR- /EHs-c- /D_HAS_EXCEPTIONS=0)
+    set(PROGRAM_LINK_OPTIONS /OPT:REF /OPT:ICF /MANIFEST:NO)  # the manifest comes with the resources
     set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded")
 else()
     set(WARNINGS -Wall -Wextra -Werror)
-    set(SIZE_OPTIONS -Os -ffunction-sections -fdata-sections)
-    set(EXE_LINK_OPTIONS -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections)
+    set(PROGRAM_OPTIONS -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
+                        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+    set(PROGRAM_LINK_OPTIONS -static -static-libgcc -s -Wl,--gc-sections)
+    option(ORVANTA_LTO "Link-time optimization of the program (GCC)" ON)
+    if(ORVANTA_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # Fat objects: the test programs link these libraries without LTO.
+        list(APPEND PROGRAM_OPTIONS -flto -ffat-lto-objects)
+        list(APPEND PROGRAM_LINK_OPTIONS -flto -Os)
+    endif()
 endif()
-
-add_library(product STATIC ${PRODUCT_SOURCES})
-target_include_directories(product PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(product PRIVATE ${WARNINGS} ${SIZE_OPTIONS})
 
 add_library(platform_win32 STATIC
     platform/win32/Win32Platform.cpp
@@ -20,19 +28,20 @@ add_library(platform_win32 STATIC
     platform/win32/Win32IniFile.cpp
     platform/win32/Win32Runtime.cpp
 )
-target_include_directories(platform_win32 PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(platform_win32 PRIVATE ${WARNINGS} ${SIZE_OPTIONS})
+target_link_libraries(platform_win32 PUBLIC platform_portable user32 advapi32 kernel32)
 target_compile_definitions(platform_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-add_executable(OrvantaSetup WIN32 platform/win32/WinMain.cpp res/OrvantaSetup.rc)
-# The product calls the seam and the seam uses the product's pure pieces.
-target_link_libraries(product PUBLIC platform_win32)
-target_link_libraries(platform_win32 PUBLIC product user32 advapi32 kernel32)
-set_property(TARGET product platform_win32 APPEND PROPERTY LINK_INTERFACE_MULTIPLICITY 2)
+add_executable(OrvantaSetup WIN32
+    platform/win32/WinMain.cpp
+    platform/win32/Win32Allocation.cpp
+    res/OrvantaSetup.rc
+)
+target_link_libraries(OrvantaSetup PRIVATE product platform_win32)
+target_link_options(OrvantaSetup PRIVATE ${PROGRAM_LINK_OPTIONS})
 
-target_link_libraries(OrvantaSetup PRIVATE platform_win32 product)
-target_compile_options(OrvantaSetup PRIVATE ${WARNINGS} ${SIZE_OPTIONS})
-target_link_options(OrvantaSetup PRIVATE ${EXE_LINK_OPTIONS})
+foreach(target platform_portable product platform_win32 OrvantaSetup)
+    target_compile_options(${target} PRIVATE ${WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:${PROGRAM_OPTIONS}>)
+endforeach()
 
 # The Windows tests run under Wine on the build machine.
 if(CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/tests/win/CMakeLists.txt)

@@ -1,7 +1,7 @@
 // The globals shared by the UI thread and the worker.
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 
-Platform::WindowHandle LauncherWindow = nullptr;
+std::atomic<Platform::WindowHandle> LauncherWindow{nullptr};
 Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
-std::string ProgressText;
+Platform::AnsiText ProgressText;

@@ -9,7 +9,7 @@ void LauncherMain() {
         ExitProgram(0);
     }
     LauncherWindow = CreateLauncherWindow();
-    if (LauncherWindow == nullptr) {
+    if (LauncherWindow.load() == nullptr) {
         MessageBoxA(nullptr, "WinCreate failed", nullptr, MbOk);
         ExitProgram(0);
     }
@@ -20,6 +20,6 @@ void LauncherMain() {
     }
     // The worker may still run: of our own state only the UI thread's text is
     // released before the process ends.
-    std::string().swap(ProgressText);
+    ProgressText = AnsiText();
     ExitProgram(static_cast<int>(message.WParam));
 }

@@ -1,5 +1,6 @@
 // The launcher window: its class, its creation and its window procedure.
 #include "launcher/Launcher.h"
+#include "upgrade/Upgrade.h"
 
 using namespace Platform;
 
@@ -42,7 +43,7 @@ bool RegisterLauncherClass() {
 
 // A small overlapped window with no caption bits and no system menu.
 WindowHandle CreateLauncherWindow() {
-    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, WsVisible | 0x2, 10, 10, 200, 100,
+    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, WsVisible | LauncherStyleBit, 10, 10, 200, 100,
                                           nullptr, 0, GetModuleInstance(), nullptr);
     if (window != nullptr) {
         ShowWindow(window, SwShow);

@@ -14,9 +14,9 @@ constexpr const char FolderMarker[] = "-f\"";
 constexpr const char UninstallFileStem[] = "DeIsL";
 
 // setup.exe command lines: started by name from the start folder.
-constexpr const char SetupCommandStart[] = "setup.exe -sms";    // usual mode, kept by a failed upgrade
-constexpr const char SetupCommandNormal[] = "setup.exe -SMS";   // no upgrade
-constexpr const char SetupCommandSilent[] = "setup.exe -s -SMS";  // driven by setup.iss
+constexpr const char SetupCommandUsualMode[] = "setup.exe -sms";    // set first; kept when an upgrade falls back
+constexpr const char SetupCommandPlainInstall[] = "setup.exe -SMS";  // no upgrade offered, or declined
+constexpr const char SetupCommandSilent[] = "setup.exe -s -SMS";     // an upgrade, driven by setup.iss
 
 // The uninstaller, started by name: this prefix, then the registration's tail.
 constexpr const char UninstallCommandPrefix[] = "uninst.exe -y -a ";

@@ -1,43 +1,32 @@
-// Naming an escaped error and composing the top-level report's text.
+// Composing the top-level report's text.
 #include "platform/ErrorReport.h"
-
-#include <exception>
-#include <new>
-#include <stdexcept>
-
-#include "platform/IniFile.h"
 
 namespace Platform {
 
-EscapedError DescribeCurrentException() {
-    if (!std::current_exception()) return {"Exception", "Unhandled error"};
-    try {
-        throw;
-    } catch (const IniFileError& error) {
-        return {"IniFileError", error.what()};
-    } catch (const std::bad_alloc&) {
-        return {"OutOfMemoryError", "Out of memory"};
-    } catch (const std::logic_error& error) {
-        return {"LogicError", error.what()};
-    } catch (const std::runtime_error& error) {
-        return {"RuntimeError", error.what()};
-    } catch (const std::exception& error) {
-        return {"Exception", error.what()};
-    } catch (...) {
-        return {"Exception", "Unknown error"};
-    }
+ReportText& ReportText::Append(const char* text) {
+    while (*text != '\0' && Length < Capacity) Chars[Length++] = *text++;
+    Chars[Length] = '\0';
+    return *this;
 }
 
-std::string EightHexDigits(std::uint32_t value) {
-    std::string digits(8, '0');
+ReportText& ReportText::AppendEightHexDigits(std::uint32_t value) {
+    char digits[9] = "";
     for (int position = 7; position >= 0; --position, value >>= 4) digits[position] = "0123456789ABCDEF"[value & 0xF];
-    return digits;
+    return Append(digits);
 }
 
-std::string FormatErrorReport(const EscapedError& error, const std::string& moduleName, std::uint32_t address) {
-    std::string text = "Exception " + error.ClassName + " in module " + moduleName + " at " + EightHexDigits(address) +
-                       ".\n" + error.Message;
-    if (!error.Message.empty() && error.Message.back() != '.') text += '.';
+EscapedError DescribeOutOfMemory() {
+    EscapedError error;
+    error.ClassName = "OutOfMemoryError";
+    error.Message.Append("Out of memory");
+    return error;
+}
+
+ReportText FormatErrorReport(const EscapedError& error, const char* moduleName, std::uint32_t address) {
+    ReportText text;
+    text.Append("Exception ").Append(error.ClassName).Append(" in module ").Append(moduleName).Append(" at ");
+    text.AppendEightHexDigits(address).Append(".\n").Append(error.Message.Chars);
+    if (error.Message.Length != 0 && error.Message.Chars[error.Message.Length - 1] != '.') text.Append(".");
     return text;
 }
 

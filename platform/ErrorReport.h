@@ -1,29 +1,38 @@
 // The top-level error report: the text of the "Application Error" box shown
 // for an error that escapes a thread, before the process ends with code 1.
+// It is composed in fixed room, without allocating: one of the errors it
+// reports is that memory has run out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace Platform {
 
 constexpr char ErrorReportCaption[] = "Application Error";
 constexpr std::uint32_t ErrorReportFlags = 0x2010;  // MbOk | MbIconHand | MbTaskModal
 
-struct EscapedError {
-    std::string ClassName;
-    std::string Message;
+// A text in fixed room; what would not fit is cut off.
+struct ReportText {
+    static constexpr std::size_t Capacity = 1023;
+    char Chars[Capacity + 1] = "";
+    std::size_t Length = 0;
+
+    ReportText& Append(const char* text);
+    // Eight upper-case hexadecimal digits, as addresses and codes are shown.
+    ReportText& AppendEightHexDigits(std::uint32_t value);
 };
 
-// Names the exception being handled (inside a catch block, or while the
-// run-time terminates because of one).
-EscapedError DescribeCurrentException();
+struct EscapedError {
+    const char* ClassName = "";
+    ReportText Message;
+};
 
-// Eight upper-case hexadecimal digits, as addresses and codes are shown.
-std::string EightHexDigits(std::uint32_t value);
+// The report of an allocation that failed.
+EscapedError DescribeOutOfMemory();
 
 // "Exception <class> in module <module> at <address>." then a line feed and
 // the message, with a full stop added where it lacks one.
-std::string FormatErrorReport(const EscapedError& error, const std::string& moduleName, std::uint32_t address);
+ReportText FormatErrorReport(const EscapedError& error, const char* moduleName, std::uint32_t address);
 
 }  // namespace Platform

@@ -3,21 +3,17 @@
 // its section and a missing section to the file, and remove nothing.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "platform/AnsiText.h"
 
 namespace Platform {
 
-// Raised when the system refuses a write; the message names the whole file.
-struct IniFileError : std::runtime_error {
-    explicit IniFileError(const std::string& fileName) : std::runtime_error("Unable to write to " + fileName) {}
-};
+// What a refused write is told as, followed by the file's whole name.
+constexpr char IniWriteRefused[] = "Unable to write to ";
 
-// One entry; throws IniFileError when the write is refused.
-void WriteIniString(const std::string& fileName, const char* section, const std::string& key,
-                    const std::string& value);
+// One entry; false when the system refuses the write.
+bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value);
 // Makes the system write its cached copy of the file to disk; the result is
 // of no use to the caller (Wine answers false where Windows answers true).
-void FlushIniFile(const std::string& fileName);
+void FlushIniFile(const AnsiText& fileName);
 
 }  // namespace Platform

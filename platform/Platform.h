@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "platform/AnsiText.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define PLATFORM_CALLBACK __stdcall
@@ -66,7 +67,8 @@ struct WindowClass {
     void* SmallIcon = nullptr;
 };
 
-// The fields of a message record.
+// The fields of a message record, laid out as the system's own, so that the
+// system reads and fills it in place.
 struct Message {
     WindowHandle Window = nullptr;
     std::uint32_t Code = 0;
@@ -114,7 +116,6 @@ void KillTimer(WindowHandle window, std::uintptr_t timerId);
 WindowHandle GetFocus();
 // A null caption shows the system's default title.
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags);
-const char* CharNextA(const char* position);
 
 // --- kernel32 and shell32 -------------------------------------------------
 ModuleHandle GetModuleInstance();
@@ -122,22 +123,22 @@ void GetStartupInfoA(StartupRecord& startup);
 // No program name, no security attributes, no inheritance, the caller's
 // environment and current directory; the command line is copied into a
 // writable buffer of its own.
-bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
+bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
                     ProcessRecord& process);
 std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds);
 void CloseHandle(KernelHandle handle);
 void Sleep(std::uint32_t milliseconds);
 // The whole current directory, whatever its length.
-std::string GetCurrentDirectoryA();
-void CopyFileA(const std::string& source, const std::string& target, bool failIfExists);
+AnsiText GetCurrentDirectoryA();
+void CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists);
 void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
-                   const std::string& directory, int showCommand);
+                   const AnsiText& directory, int showCommand);
 
 // --- run-time library layer ----------------------------------------------
 // True for an existing file, never for a folder.
-bool FileExists(const std::string& name);
+bool FileExists(const AnsiText& name);
 // Sets the process's current directory; a failure is ignored by the callers.
-bool SetCurrentDir(const std::string& folder);
+bool SetCurrentDir(const AnsiText& folder);
 // Starts the procedure on a new thread under the top-level error report:
 // an error escaping it shows the "Application Error" box and ends the
 // process with exit code 1.

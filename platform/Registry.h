@@ -3,7 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "platform/AnsiText.h"
 
 namespace Platform {
 
@@ -15,7 +16,7 @@ enum class RegistrationState {
 
 struct UninstallReading {
     RegistrationState State = RegistrationState::NotRegistered;
-    std::string Text;
+    AnsiText Text;
 };
 
 constexpr std::uint32_t RegNone = 0;

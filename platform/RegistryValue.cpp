@@ -16,7 +16,7 @@ UninstallReading DecodeUninstallValue(std::uint32_t type, const unsigned char* d
     const void* terminator = std::memchr(data, 0, size);
     const std::size_t length =
         terminator ? static_cast<std::size_t>(static_cast<const unsigned char*>(terminator) - data) : size;
-    reading.Text.assign(reinterpret_cast<const char*>(data), length);
+    reading.Text = AnsiText(reinterpret_cast<const char*>(data), length);
     return reading;
 }
 

@@ -13,23 +13,21 @@ constexpr char CannotUninstall[] =
 constexpr char SetupCannotUninstall[] =
     "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
 
-void ShowRemovalError(const char* text) {
-    MessageBoxA(GetFocus(), text, WorkerCaption, MbIconError);
-}
+void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 
 // Runs the uninstaller; the removal is over when its primary thread ends,
 // whatever other threads or programs of it still run.
 bool RunUninstaller(const UninstallReading& reading) {
-    const std::optional<std::string> command =
-        reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : std::nullopt;
-    if (!command) {
+    const AnsiText command =
+        reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
+    if (command.empty()) {
         ShowRemovalError(CannotUninstall);
         return false;
     }
     StartupRecord startup;
     GetStartupInfoA(startup);
     ProcessRecord process;
-    if (!CreateProcessA(*command, CreateNewProcessGroup, startup, process)) {
+    if (!CreateProcessA(command, CreateNewProcessGroup, startup, process)) {
         ShowRemovalError(SetupCannotUninstall);
         return false;
     }
@@ -43,26 +41,16 @@ bool RunUninstaller(const UninstallReading& reading) {
 
 // A command line is never cut short: a value without the marker, or one whose
 // tail does not fit, gives none.
-std::optional<std::string> BuildUninstallCommand(const std::string& uninstallString) {
+AnsiText BuildUninstallCommand(const AnsiText& uninstallString) {
     const std::size_t marker = uninstallString.find(Engine::FolderMarker);
-    if (marker == std::string::npos) return std::nullopt;
+    if (marker == AnsiText::npos) return AnsiText();
     const std::size_t prefixLength = sizeof Engine::UninstallCommandPrefix - 1;
-    if (uninstallString.size() - marker > Engine::UninstallCommandCapacity - prefixLength) return std::nullopt;
+    if (uninstallString.size() - marker > Engine::UninstallCommandCapacity - prefixLength) return AnsiText();
     return Engine::UninstallCommandPrefix + uninstallString.substr(marker);
 }
 
 bool RemovePreviousEdition() {
-    UninstallReading reading;
-    try {
-        reading = ReadUninstallString(Engine::PreviousEditionKey);
-    } catch (...) {
-        return false;
-    }
+    const UninstallReading reading = ReadUninstallString(Engine::PreviousEditionKey);
     if (reading.State == RegistrationState::NotRegistered) return true;
-    try {
-        return RunUninstaller(reading);
-    } catch (...) {
-        ShowRemovalError(CannotUninstall);
-        return false;
-    }
+    return RunUninstaller(reading);
 }

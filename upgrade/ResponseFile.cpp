@@ -1,42 +1,55 @@
 // Response file: the old folder and components, written into setup.iss.
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "platform/IniFile.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
 
-std::vector<ResponseEntry> BuildResponseEntries(const std::string& editionFolder, bool quorvelInstalled,
-                                                bool networkToolsInstalled) {
-    std::vector<ResponseEntry> entries = {
-        {Engine::MoiSection, Engine::MoiKey, editionFolder, nullptr},
-        {Engine::DestinationSection, Engine::DestinationKey, editionFolder, nullptr},
-        {Engine::ComponentSection, Engine::FolderKey, editionFolder, nullptr},
-        {Engine::SetupTypeSection, Engine::FolderKey, editionFolder, "Installing.."},
-    };
+namespace {
+
+void Add(ResponseEntries& entries, const char* section, const AnsiText& key, const AnsiText& value,
+         const char* statusAfter = nullptr) {
+    ResponseEntry& entry = entries.Entries[entries.Count++];
+    entry.Section = section;
+    entry.Key = key;
+    entry.Value = value;
+    entry.StatusAfter = statusAfter;
+}
+
+}  // namespace
+
+ResponseEntries BuildResponseEntries(const AnsiText& editionFolder, bool quorvelInstalled, bool networkToolsInstalled) {
+    ResponseEntries entries;
+    Add(entries, Engine::MoiSection, Engine::MoiKey, editionFolder);
+    Add(entries, Engine::DestinationSection, Engine::DestinationKey, editionFolder);
+    Add(entries, Engine::ComponentSection, Engine::FolderKey, editionFolder);
+    Add(entries, Engine::SetupTypeSection, Engine::FolderKey, editionFolder, "Installing..");
     int counter = 1;
     if (quorvelInstalled) {
-        entries.push_back({Engine::ComponentSection, Engine::ComponentKeyPrefix + std::to_string(counter),
-                           Engine::QuorvelComponent, nullptr});
+        Add(entries, Engine::ComponentSection, Engine::ComponentKeyPrefix + DecimalText(counter),
+            Engine::QuorvelComponent);
         ++counter;
     }
     if (networkToolsInstalled) {
-        entries.push_back({Engine::ComponentSection, Engine::ComponentKeyPrefix + std::to_string(counter),
-                           Engine::NetworkToolsComponent, "Upgrading Network installation.."});
+        Add(entries, Engine::ComponentSection, Engine::ComponentKeyPrefix + DecimalText(counter),
+            Engine::NetworkToolsComponent, "Upgrading Network installation..");
         ++counter;
     }
-    entries.push_back({Engine::ComponentSection, Engine::ComponentCountKey, std::to_string(counter), nullptr});
-    entries.push_back({Engine::ComponentSection, Engine::BaseComponentKey, Engine::BaseComponent, nullptr});
+    Add(entries, Engine::ComponentSection, Engine::ComponentCountKey, DecimalText(counter));
+    Add(entries, Engine::ComponentSection, Engine::BaseComponentKey, Engine::BaseComponent);
     return entries;
 }
 
-// A refused write raises IniFileError: the entries after it are not written.
-void WriteResponseFile(const std::string& startFolder, const std::string& editionFolder, bool quorvelInstalled,
+bool WriteResponseFile(const AnsiText& startFolder, const AnsiText& editionFolder, bool quorvelInstalled,
                        bool networkToolsInstalled) {
-    const std::string fileName = startFolder + Engine::ResponseFileName;
-    for (const ResponseEntry& entry : BuildResponseEntries(editionFolder, quorvelInstalled, networkToolsInstalled)) {
-        WriteIniString(fileName, entry.Section, entry.Key, entry.Value);
+    const AnsiText fileName = startFolder + Engine::ResponseFileName;
+    const ResponseEntries entries = BuildResponseEntries(editionFolder, quorvelInstalled, networkToolsInstalled);
+    for (int index = 0; index < entries.Count; ++index) {
+        const ResponseEntry& entry = entries.Entries[index];
+        if (!WriteIniString(fileName, entry.Section, entry.Key, entry.Value)) return false;
         if (entry.StatusAfter != nullptr) SetWindowTextA(StatusLabel, entry.StatusAfter);
     }
     FlushIniFile(fileName);
+    return true;
 }

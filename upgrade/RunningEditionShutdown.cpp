@@ -7,8 +7,8 @@ using namespace Platform;
 
 namespace {
 
-constexpr int SiblingPauses = 6;
-constexpr std::uint32_t SiblingPause = 1000;
+constexpr int SiblingPauseCount = 6;
+constexpr std::uint32_t SiblingPauseMilliseconds = 1000;
 
 // Only the first window found with the whole title is asked.
 bool AskToClose(const char* title) {
@@ -27,8 +27,8 @@ void CloseRunningEditions() {
     // The sibling gets up to six seconds to go; the last pause is not
     // followed by a look, as the worker goes on regardless.
     for (int pauses = 1;; ++pauses) {
-        Sleep(SiblingPause);
-        if (pauses == SiblingPauses) return;
+        Sleep(SiblingPauseMilliseconds);
+        if (pauses == SiblingPauseCount) return;
         if (FindWindowA(Engine::SiblingProductTitle) == nullptr) return;
     }
 }

@@ -1,56 +1,72 @@
 // The upgrade worker: its state and its steps, each in a file named after it.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+#include <cstdint>
+
+#include "platform/AnsiText.h"
 
 // --- worker state: the worker thread alone touches it ---------------------
 // The process's current directory as the worker found it: the folder that
 // holds setup.exe, setup.iss and the network settings files. Written once.
-extern std::string StartFolder;
+extern Platform::AnsiText StartFolder;
 // The command line setup.exe is started with; always one of the three.
-extern std::string SetupCommand;
+extern Platform::AnsiText SetupCommand;
 // An installation folder without trailing backslash: the previous edition's,
 // then, after the setup, the new edition's; empty when not registered.
-extern std::string EditionFolder;
+extern Platform::AnsiText EditionFolder;
 // The previous installation holds the Quorvel component (drevik.exe).
 extern bool QuorvelInstalled;
 // The previous installation holds the network tools (lumarc.exe).
 extern bool NetworkToolsInstalled;
 
+// --- worker sequence ------------------------------------------------------
+// The worker's thread procedure, started by the frame.
+std::uint32_t UpgradeWorker(void* parameter);
+
+// The worker's message boxes: caption "Orvanta Setup", owned by the window
+// that has the keyboard focus for the worker's thread (which is none).
 constexpr char WorkerCaption[] = "Orvanta Setup";
+int ShowWorkerBox(const char* text, std::uint32_t flags);
 
 // --- edition registrations ------------------------------------------------
 struct FolderCut {
     bool Found = false;
-    std::string Folder;
+    Platform::AnsiText Folder;
 };
-FolderCut ExtractInstallFolder(const std::string& uninstallString);
-std::string BuildUpgradeQuestion(const std::string& folder);
-bool QueryPreviousEdition(std::string& editionFolder);
-bool QueryCurrentEdition(std::string& editionFolder);
+FolderCut ExtractInstallFolder(const Platform::AnsiText& uninstallString);
+Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
+bool QueryPreviousEdition(Platform::AnsiText& editionFolder);
+bool QueryCurrentEdition(Platform::AnsiText& editionFolder);
 
 // --- running-edition shutdown ---------------------------------------------
 void CloseRunningEditions();
 
 // --- previous-edition removal ---------------------------------------------
-// The uninstaller's command line; none when the value holds no marker or the
+// The uninstaller's command line; empty when the value holds no marker or the
 // command would not fit its 1,024 characters.
-std::optional<std::string> BuildUninstallCommand(const std::string& uninstallString);
+Platform::AnsiText BuildUninstallCommand(const Platform::AnsiText& uninstallString);
 bool RemovePreviousEdition();
 
 // --- response file --------------------------------------------------------
 struct ResponseEntry {
-    const char* Section;
-    std::string Key;
-    std::string Value;
-    const char* StatusAfter;  // the label's text once the entry is written, or null
+    const char* Section = nullptr;
+    Platform::AnsiText Key;
+    Platform::AnsiText Value;
+    const char* StatusAfter = nullptr;  // the label's text once the entry is written, or null
 };
-std::vector<ResponseEntry> BuildResponseEntries(const std::string& editionFolder, bool quorvelInstalled,
-                                                bool networkToolsInstalled);
-void WriteResponseFile(const std::string& startFolder, const std::string& editionFolder, bool quorvelInstalled,
-                       bool networkToolsInstalled);
+// Four folder entries, up to two components, the count and the base
+// component: eight when both components are installed.
+struct ResponseEntries {
+    static constexpr int Capacity = 8;
+    ResponseEntry Entries[Capacity];
+    int Count = 0;
+};
+ResponseEntries BuildResponseEntries(const Platform::AnsiText& editionFolder, bool quorvelInstalled,
+                                     bool networkToolsInstalled);
+// False when the system refuses a write: the entries after it are not
+// written and the file is not flushed.
+bool WriteResponseFile(const Platform::AnsiText& startFolder, const Platform::AnsiText& editionFolder,
+                       bool quorvelInstalled, bool networkToolsInstalled);
 
 // --- upgrade branch -------------------------------------------------------
 void PrepareUpgrade();

@@ -1,6 +1,6 @@
 // Upgrade branch: probe the old components, remove the old edition, and
 // choose the silent setup or fall back to the usual mode.
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "platform/IniFile.h"
 #include "upgrade/Upgrade.h"
@@ -15,21 +15,16 @@ namespace {
 constexpr char UpgradeFailed[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
 constexpr char ResponseFileMissing[] = "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
 
-void ShowUsualModeNotice(const char* text) {
-    MessageBoxA(GetFocus(), text, WorkerCaption, MbSystemModal | MbIconInformation);
-}
+void ShowUsualModeNotice(const char* text) { ShowWorkerBox(text, MbSystemModal | MbIconInformation); }
 
 // The response file could not be written (a start folder on a CD, say):
 // the old edition is gone by now, so the new one is installed interactively
 // rather than not at all.
 bool TryWriteResponseFile() {
-    try {
-        WriteResponseFile(StartFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled);
-        return true;
-    } catch (const IniFileError& error) {
-        MessageBoxA(GetFocus(), error.what(), WorkerCaption, MbSystemModal | MbIconError);
-        return false;
-    }
+    if (WriteResponseFile(StartFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) return true;
+    const AnsiText refusal = IniWriteRefused + StartFolder + Engine::ResponseFileName;
+    ShowWorkerBox(refusal.c_str(), MbSystemModal | MbIconError);
+    return false;
 }
 
 }  // namespace

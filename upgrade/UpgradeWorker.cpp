@@ -1,14 +1,14 @@
 // The worker sequence: the road of an install, from the first look for
 // running editions to the end of the launcher.
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
 
-std::string StartFolder;
-std::string SetupCommand;
-std::string EditionFolder;
+AnsiText StartFolder;
+AnsiText SetupCommand;
+AnsiText EditionFolder;
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::uint32_t PauseAfterHiding = 12000;
 constexpr std::uint32_t CleanUpLookPause = 1000;
 
 void ChooseNormalSetup() {
-    SetupCommand = Engine::SetupCommandNormal;
+    SetupCommand = Engine::SetupCommandPlainInstall;
     SetWindowTextA(StatusLabel, "Starting Setup..");
 }
 
@@ -53,7 +53,7 @@ void WaitForSetup() {
 void ReportCompletion() {
     if (!SilentUpgrade) return;
     SilentUpgrade = false;
-    MessageBoxA(GetFocus(), InstallationCompleted, WorkerCaption, MbSystemModal | MbIconInformation);
+    ShowWorkerBox(InstallationCompleted, MbSystemModal | MbIconInformation);
 }
 
 void OpenWelcomePage() {
@@ -68,18 +68,20 @@ void CopyNetworkSettings() {
 
 }  // namespace
 
+int ShowWorkerBox(const char* text, std::uint32_t flags) { return MessageBoxA(GetFocus(), text, WorkerCaption, flags); }
+
 std::uint32_t UpgradeWorker(void*) {
     CloseRunningEditions();
     StartFolder = GetCurrentDirectoryA();
     SilentUpgrade = false;
-    SetupCommand = Engine::SetupCommandStart;
+    SetupCommand = Engine::SetupCommandUsualMode;
     if (QueryPreviousEdition(EditionFolder)) {
         PrepareUpgrade();
     } else {
         ChooseNormalSetup();
     }
     if (!StartSetup()) {
-        MessageBoxA(GetFocus(), SetupStartFailed, WorkerCaption, MbSystemModal | MbIconError);
+        ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
         return 0;
     }
     WaitForSetup();

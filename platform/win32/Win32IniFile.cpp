@@ -4,14 +4,11 @@
 
 namespace Platform {
 
-void WriteIniString(const std::string& fileName, const char* section, const std::string& key,
-                    const std::string& value) {
-    if (!::WritePrivateProfileStringA(section, key.c_str(), value.c_str(), fileName.c_str())) {
-        throw IniFileError(fileName);
-    }
+bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value) {
+    return ::WritePrivateProfileStringA(section, key.c_str(), value.c_str(), fileName.c_str()) != FALSE;
 }
 
-void FlushIniFile(const std::string& fileName) {
+void FlushIniFile(const AnsiText& fileName) {
     ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName.c_str());
 }
 

@@ -1,8 +1,8 @@
 // The seam's user32, kernel32 and shell32 operations over the real API.
 #include "platform/win32/Win32Internal.h"
 
+#include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "platform/Platform.h"
 
@@ -12,50 +12,26 @@ namespace {
 
 static_assert(sizeof(STARTUPINFOA) <= sizeof(StartupRecord::Bytes), "startup record too small");
 
+// The message record is the system's own.
+static_assert(sizeof(Message) == sizeof(MSG), "message record differs from MSG");
+static_assert(offsetof(Message, Window) == offsetof(MSG, hwnd) && offsetof(Message, Code) == offsetof(MSG, message) &&
+                  offsetof(Message, WParam) == offsetof(MSG, wParam) &&
+                  offsetof(Message, LParam) == offsetof(MSG, lParam) && offsetof(Message, Time) == offsetof(MSG, time) &&
+                  offsetof(Message, X) == offsetof(MSG, pt.x) && offsetof(Message, Y) == offsetof(MSG, pt.y),
+              "message record differs from MSG");
+
 HWND Window(WindowHandle window) { return static_cast<HWND>(window); }
-
-// Our window procedures run behind this one, so that an error escaping them
-// reaches the top-level report instead of unwinding into the system's frames.
-struct RegisteredProcedure {
-    ATOM Atom;
-    WindowProcedure Procedure;
-};
-RegisteredProcedure Registered[4];
-int RegisteredCount = 0;
-
-LRESULT CALLBACK ProcedureGuard(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const ATOM atom = static_cast<ATOM>(GetClassWord(window, GCW_ATOM));
-    for (int index = 0; index < RegisteredCount; ++index) {
-        if (Registered[index].Atom != atom) continue;
-        try {
-            return Registered[index].Procedure(window, message, wParam, lParam);
-        } catch (...) {
-            ReportCurrentException(CODE_ADDRESS(ProcedureGuard));
-        }
-    }
-    return ::DefWindowProcA(window, message, wParam, lParam);
-}
-
-MSG ToSystem(const Message& message) {
-    MSG system{};
-    system.hwnd = Window(message.Window);
-    system.message = message.Code;
-    system.wParam = message.WParam;
-    system.lParam = message.LParam;
-    system.time = message.Time;
-    system.pt.x = message.X;
-    system.pt.y = message.Y;
-    return system;
-}
+MSG* System(Message& message) { return reinterpret_cast<MSG*>(&message); }
+const MSG* System(const Message& message) { return reinterpret_cast<const MSG*>(&message); }
 
 }  // namespace
 
 std::uint16_t RegisterClassExA(const WindowClass& windowClass) {
-    if (RegisteredCount == static_cast<int>(sizeof Registered / sizeof Registered[0])) return 0;
     WNDCLASSEXA record{};
     record.cbSize = sizeof record;
     record.style = windowClass.Style;
-    record.lpfnWndProc = ProcedureGuard;
+    // The same calling convention and argument sizes as the system's own.
+    record.lpfnWndProc = reinterpret_cast<WNDPROC>(windowClass.Procedure);
     record.cbClsExtra = windowClass.ClassExtraBytes;
     record.cbWndExtra = windowClass.WindowExtraBytes;
     record.hInstance = static_cast<HINSTANCE>(windowClass.Instance);
@@ -65,11 +41,7 @@ std::uint16_t RegisterClassExA(const WindowClass& windowClass) {
     record.lpszMenuName = windowClass.MenuName;
     record.lpszClassName = windowClass.ClassName;
     record.hIconSm = static_cast<HICON>(windowClass.SmallIcon);
-    // Known before the first message of the first window arrives.
-    Registered[RegisteredCount].Procedure = windowClass.Procedure;
-    const ATOM atom = ::RegisterClassExA(&record);
-    if (atom != 0) Registered[RegisteredCount++].Atom = atom;
-    return atom;
+    return ::RegisterClassExA(&record);
 }
 
 CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId) {
@@ -89,27 +61,11 @@ void UpdateWindow(WindowHandle window) { ::UpdateWindow(Window(window)); }
 void SetWindowTextA(WindowHandle window, const char* text) { ::SetWindowTextA(Window(window), text); }
 
 int GetMessageA(Message& message, WindowHandle window, std::uint32_t first, std::uint32_t last) {
-    MSG system{};
-    const BOOL result = ::GetMessageA(&system, Window(window), first, last);
-    message.Window = system.hwnd;
-    message.Code = system.message;
-    message.WParam = system.wParam;
-    message.LParam = system.lParam;
-    message.Time = system.time;
-    message.X = system.pt.x;
-    message.Y = system.pt.y;
-    return result;
+    return ::GetMessageA(System(message), Window(window), first, last);
 }
 
-void TranslateMessage(const Message& message) {
-    const MSG system = ToSystem(message);
-    ::TranslateMessage(&system);
-}
-
-void DispatchMessageA(const Message& message) {
-    const MSG system = ToSystem(message);
-    ::DispatchMessageA(&system);
-}
+void TranslateMessage(const Message& message) { ::TranslateMessage(System(message)); }
+void DispatchMessageA(const Message& message) { ::DispatchMessageA(System(message)); }
 
 std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam) {
@@ -141,8 +97,6 @@ int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::
     return ::MessageBoxA(Window(owner), text, caption, flags);
 }
 
-const char* CharNextA(const char* position) { return ::CharNextA(position); }
-
 ModuleHandle GetModuleInstance() { return ::GetModuleHandleA(nullptr); }
 
 void GetStartupInfoA(StartupRecord& startup) {
@@ -152,14 +106,13 @@ void GetStartupInfoA(StartupRecord& startup) {
     std::memcpy(startup.Bytes, &system, sizeof system);
 }
 
-bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
+bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
                     ProcessRecord& process) {
-    std::vector<char> writable(commandLine.begin(), commandLine.end());
-    writable.push_back('\0');
+    AnsiText writable = commandLine;
     STARTUPINFOA system;
     std::memcpy(&system, startup.Bytes, sizeof system);
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
+    if (!::CreateProcessA(nullptr, writable.data(writable.size()), nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
                           &system, &started)) {
         return false;
     }
@@ -177,22 +130,21 @@ std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t millisecond
 void CloseHandle(KernelHandle handle) { ::CloseHandle(handle); }
 void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
-std::string GetCurrentDirectoryA() {
-    std::string folder;
+AnsiText GetCurrentDirectoryA() {
+    AnsiText folder;
     DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
     while (needed != 0) {
-        folder.assign(needed, '\0');
-        const DWORD length = ::GetCurrentDirectoryA(needed, &folder[0]);
+        const DWORD length = ::GetCurrentDirectoryA(needed, folder.data(needed));
         if (length < needed) {
             folder.resize(length);
             return folder;
         }
         needed = length;  // the size the folder now needs, terminator included
     }
-    return std::string();
+    return AnsiText();
 }
 
-void CopyFileA(const std::string& source, const std::string& target, bool failIfExists) {
+void CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
     ::CopyFileA(source.c_str(), target.c_str(), failIfExists);
 }
 
@@ -200,12 +152,12 @@ void CopyFileA(const std::string& source, const std::string& target, bool failIf
 // page is opened at the very end: loading it at start costs every run the
 // memory and start time of the shell's libraries for one call.
 void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
-                   const std::string& directory, int showCommand) {
+                   const AnsiText& directory, int showCommand) {
     using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
     char systemFolder[MAX_PATH + 1] = "";
     const UINT length = ::GetSystemDirectoryA(systemFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
-    const std::string library = std::string(systemFolder) + "\\shell32.dll";
+    const AnsiText library = AnsiText(systemFolder) + "\\shell32.dll";
     HMODULE shell = ::LoadLibraryA(library.c_str());
     if (shell == nullptr) return;
     const auto function = reinterpret_cast<ShellExecuteFunction>(

@@ -1,6 +1,4 @@
 // Reading an uninstall registration from the real registry.
-#include <vector>
-
 #include "platform/Engine.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Internal.h"
@@ -31,12 +29,13 @@ UninstallReading ReadUninstallString(const char* keyName) {
     }
     // The value may grow between the size query and the read: ask again with
     // the size the system reports, never with a fixed buffer.
-    std::vector<unsigned char> data;
+    AnsiText buffer;
     for (int attempt = 0; attempt < 8 && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA); ++attempt) {
-        data.assign(size + 1, 0);
-        DWORD fetched = static_cast<DWORD>(data.size());
-        result = ::RegQueryValueExA(key, Engine::UninstallValueName, nullptr, &type, data.data(), &fetched);
-        if (result == ERROR_SUCCESS) return DecodeUninstallValue(type, data.data(), fetched);
+        if (size == MAXDWORD) break;
+        auto* data = reinterpret_cast<unsigned char*>(buffer.data(size + 1));
+        DWORD fetched = size + 1;
+        result = ::RegQueryValueExA(key, Engine::UninstallValueName, nullptr, &type, data, &fetched);
+        if (result == ERROR_SUCCESS) return DecodeUninstallValue(type, data, fetched);
         size = fetched;
     }
     reading.State = RegistrationState::Unreadable;

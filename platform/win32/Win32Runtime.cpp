@@ -1,7 +1,5 @@
 // The run-time layer: file test, current folder, thread start, program exit,
 // DLL search, and the top-level error report.
-#include <string>
-
 #include "platform/ErrorReport.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Internal.h"
@@ -27,20 +25,24 @@ struct ThreadStart {
     }
     const std::uint32_t offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
                                                             reinterpret_cast<std::uintptr_t>(module));
-    const std::string text = FormatErrorReport(error, name, offset);
-    ::MessageBoxA(nullptr, text.c_str(), ErrorReportCaption, ErrorReportFlags);
+    const ReportText text = FormatErrorReport(error, name, offset);
+    ::MessageBoxA(nullptr, text.Chars, ErrorReportCaption, ErrorReportFlags);
     ::ExitProcess(1);
 }
 
 EscapedError DescribeStructuredException(const EXCEPTION_RECORD& record) {
     const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
+    EscapedError error;
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
-        const char* access = record.ExceptionInformation[0] == 0 ? "Read" : "Write";
-        return {"AccessViolation", "Access violation at address " + EightHexDigits(address) + ". " + access +
-                                       " of address " +
-                                       EightHexDigits(static_cast<std::uint32_t>(record.ExceptionInformation[1]))};
+        error.ClassName = "AccessViolation";
+        error.Message.Append("Access violation at address ").AppendEightHexDigits(address);
+        error.Message.Append(record.ExceptionInformation[0] == 0 ? ". Read" : ". Write").Append(" of address ");
+        error.Message.AppendEightHexDigits(static_cast<std::uint32_t>(record.ExceptionInformation[1]));
+        return error;
     }
-    return {"ExternalException", "External exception " + EightHexDigits(record.ExceptionCode)};
+    error.ClassName = "ExternalException";
+    error.Message.Append("External exception ").AppendEightHexDigits(record.ExceptionCode);
+    return error;
 }
 
 LONG WINAPI TopLevelFilter(EXCEPTION_POINTERS* exception) {
@@ -51,11 +53,7 @@ LONG WINAPI TopLevelFilter(EXCEPTION_POINTERS* exception) {
 DWORD WINAPI RunThread(void* parameter) {
     const ThreadStart start = *static_cast<ThreadStart*>(parameter);
     delete static_cast<ThreadStart*>(parameter);
-    try {
-        return start.Procedure(start.Parameter);
-    } catch (...) {
-        ReportCurrentException(CODE_ADDRESS(RunThread));
-    }
+    return start.Procedure(start.Parameter);
 }
 
 }  // namespace
@@ -71,15 +69,14 @@ void InstallTopLevelErrorReport() {
     ::SetUnhandledExceptionFilter(TopLevelFilter);
 }
 
-void ReportCurrentException(const void* address) { ShowReportAndExit(DescribeCurrentException(), address); }
+void ReportOutOfMemory(const void* address) { ShowReportAndExit(DescribeOutOfMemory(), address); }
 
-// Whatever the file's timestamps: only a missing name or a folder is no file.
-bool FileExists(const std::string& name) {
+bool FileExists(const AnsiText& name) {
     const DWORD attributes = ::GetFileAttributesA(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool SetCurrentDir(const std::string& folder) { return ::SetCurrentDirectoryA(folder.c_str()) != 0; }
+bool SetCurrentDir(const AnsiText& folder) { return ::SetCurrentDirectoryA(folder.c_str()) != 0; }
 
 // The handle is not kept: nothing ever waits for the thread.
 void BeginThread(ThreadProcedure procedure, void* parameter) {
@@ -95,14 +92,3 @@ void BeginThread(ThreadProcedure procedure, void* parameter) {
 void ExitProgram(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
 
 }  // namespace Platform
-
-#if defined(__GLIBCXX__)
-// The C++ run-time's own terminate handler writes to a console this program
-// does not have, and brings a name demangler along; ours reports instead.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-    Platform::ReportCurrentException(CODE_ADDRESS(__verbose_terminate_handler));
-}
-}  // namespace __gnu_cxx
-#endif
-

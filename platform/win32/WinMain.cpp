@@ -5,9 +5,5 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Platform::RestrictDllSearch();
     Platform::InstallTopLevelErrorReport();
-    try {
-        LauncherMain();
-    } catch (...) {
-        Platform::ReportCurrentException(CODE_ADDRESS(WinMain));
-    }
+    LauncherMain();
 }

@@ -47,7 +47,7 @@ TEST(ExtractInstallFolder, CutsTheFolderBeforeTheFirstStemAfterTheFirstMarker) {
 
 TEST(ExtractInstallFolder, KeepsBytesAboveAsciiAsTheyAre) {
     const std::string value = "-f\"C:\\Programme\\\xC4nderung \xE9t\xE9\\DeIsL1.isu\"";
-    EXPECT_EQ(ExtractInstallFolder(value).Folder, "C:\\Programme\\\xC4nderung \xE9t\xE9");
+    EXPECT_EQ(ExtractInstallFolder(Platform::Ansi(value)).Folder, "C:\\Programme\\\xC4nderung \xE9t\xE9");
 }
 
 TEST(BuildUpgradeQuestion, ComposesSevenLinesWithTheFolderOnTheSecond) {
@@ -66,7 +66,7 @@ TEST(BuildUpgradeQuestion, ComposesSevenLinesWithTheFolderOnTheSecond) {
 class EditionLookups : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
-    static UninstallReading Text(const std::string& text) { return {RegistrationState::Registered, text}; }
+    static UninstallReading Text(const char* text) { return {RegistrationState::Registered, text}; }
 };
 
 const char Registered[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
@@ -76,31 +76,28 @@ TEST_F(EditionLookups, PreviousEditionFollowsTheFailureTableRowByRow) {
         const char* Situation;
         bool Registered;
         UninstallReading Reading;
-        bool Throws;
         std::deque<int> Answers;
         bool Result;
         const char* Folder;
         bool Asked;
     };
     const Case cases[] = {
-        {"key absent or opening refused", false, {}, false, {}, false, "", false},
-        {"value missing or empty", true, Text(""), false, {}, false, "", false},
-        {"value of another type", true, {RegistrationState::Unreadable, ""}, false, {}, false, "", false},
-        {"value without the marker", true, Text("C:\\WINDOWS\\IsUninst.exe C:\\x"), false, {}, false, "", false},
-        {"marker without stem, answer Yes", true, Text("uninst -f\"C:\\x\\y.isu\""), false, {6}, true, "", true},
-        {"marker without stem, answer No", true, Text("uninst -f\"C:\\x\\y.isu\""), false, {7}, false, "", true},
-        {"answer Yes", true, Text(Registered), false, {6}, true, "C:\\Orvanta 2001", true},
-        {"answer No", true, Text(Registered), false, {7}, false, "C:\\Orvanta 2001", true},
-        {"box cannot be shown", true, Text(Registered), false, {0}, false, "C:\\Orvanta 2001", true},
-        {"box closed some other way", true, Text(Registered), false, {2}, false, "C:\\Orvanta 2001", true},
-        {"error inside the lookup", false, {}, true, {}, false, "", false},
+        {"key absent or opening refused", false, {}, {}, false, "", false},
+        {"value missing or empty", true, Text(""), {}, false, "", false},
+        {"value of another type", true, {RegistrationState::Unreadable, ""}, {}, false, "", false},
+        {"value without the marker", true, Text("C:\\WINDOWS\\IsUninst.exe C:\\x"), {}, false, "", false},
+        {"marker without stem, answer Yes", true, Text("uninst -f\"C:\\x\\y.isu\""), {6}, true, "", true},
+        {"marker without stem, answer No", true, Text("uninst -f\"C:\\x\\y.isu\""), {7}, false, "", true},
+        {"answer Yes", true, Text(Registered), {6}, true, "C:\\Orvanta 2001", true},
+        {"answer No", true, Text(Registered), {7}, false, "C:\\Orvanta 2001", true},
+        {"box cannot be shown", true, Text(Registered), {0}, false, "C:\\Orvanta 2001", true},
+        {"box closed some other way", true, Text(Registered), {2}, false, "C:\\Orvanta 2001", true},
     };
     for (const Case& row : cases) {
         Reset();
         if (row.Registered) Answers.Registrations[Engine::PreviousEditionKey] = row.Reading;
-        if (row.Throws) Answers.ThrowingRegistrations.insert(Engine::PreviousEditionKey);
         Answers.MessageBoxAnswers = row.Answers;
-        std::string folder = "left over";
+        Platform::AnsiText folder = "left over";
         EXPECT_EQ(QueryPreviousEdition(folder), row.Result) << row.Situation;
         EXPECT_EQ(folder, row.Folder) << row.Situation;
         const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
@@ -116,7 +113,7 @@ TEST_F(EditionLookups, PreviousEditionFollowsTheFailureTableRowByRow) {
 TEST_F(EditionLookups, TheQuestionIsOwnedByTheFocusWindow) {
     Answers.Registrations[Engine::PreviousEditionKey] = Text(Registered);
     Answers.Focus = HandleOf("[focus]");
-    std::string folder;
+    Platform::AnsiText folder;
     QueryPreviousEdition(folder);
     ASSERT_EQ(LinesStartingWith("MessageBoxA [focus] ").size(), 1u) << Joined(Transcript);
 }
@@ -126,23 +123,20 @@ TEST_F(EditionLookups, CurrentEditionAsksNothingAndEmptiesTheFolderFirst) {
         const char* Situation;
         bool Registered;
         UninstallReading Reading;
-        bool Throws;
         bool Result;
         const char* Folder;
     };
     const Case cases[] = {
-        {"not registered", false, {}, false, false, ""},
-        {"unreadable", true, {RegistrationState::Unreadable, ""}, false, false, ""},
-        {"no marker", true, Text("C:\\x\\DeIsL1.isu"), false, false, ""},
-        {"marker without stem", true, Text("-f\"C:\\x\\y.isu\""), false, true, ""},
-        {"registered", true, Text("IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\""), false, true, "C:\\Orvanta 2002"},
-        {"error inside the lookup", false, {}, true, false, ""},
+        {"not registered", false, {}, false, ""},
+        {"unreadable", true, {RegistrationState::Unreadable, ""}, false, ""},
+        {"no marker", true, Text("C:\\x\\DeIsL1.isu"), false, ""},
+        {"marker without stem", true, Text("-f\"C:\\x\\y.isu\""), true, ""},
+        {"registered", true, Text("IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\""), true, "C:\\Orvanta 2002"},
     };
     for (const Case& row : cases) {
         Reset();
         if (row.Registered) Answers.Registrations[Engine::CurrentEditionKey] = row.Reading;
-        if (row.Throws) Answers.ThrowingRegistrations.insert(Engine::CurrentEditionKey);
-        std::string folder = "C:\\Orvanta 2001";  // as the previous lookup left it
+        Platform::AnsiText folder = "C:\\Orvanta 2001";  // as the previous lookup left it
         EXPECT_EQ(QueryCurrentEdition(folder), row.Result) << row.Situation;
         EXPECT_EQ(folder, row.Folder) << row.Situation;
         EXPECT_EQ(Joined(Transcript), Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey)}))

@@ -1,53 +1,53 @@
-// The text of the top-level error report.
+// The text of the top-level error report, composed in fixed room.
 #include <gtest/gtest.h>
 
-#include <new>
-#include <stdexcept>
+#include <string>
 
 #include "platform/ErrorReport.h"
-#include "platform/IniFile.h"
 
 using namespace Platform;
 
 namespace {
 
-template <typename Error>
-EscapedError Describe(const Error& error) {
-    try {
-        throw error;
-    } catch (...) {
-        return DescribeCurrentException();
-    }
+EscapedError Error(const char* className, const char* message) {
+    EscapedError error;
+    error.ClassName = className;
+    error.Message.Append(message);
+    return error;
 }
 
-TEST(ErrorReport, NamesOurErrorsAndAddsAFullStopWhereTheMessageLacksOne) {
+TEST(ErrorReport, NamesTheErrorAndAddsAFullStopWhereTheMessageLacksOne) {
     struct Case {
         EscapedError Error;
         const char* Text;
     };
     const Case cases[] = {
-        {Describe(IniFileError("D:\\setup.iss")),
-         "Exception IniFileError in module OrvantaSetup.exe at 0000152C.\nUnable to write to D:\\setup.iss."},
-        {Describe(std::bad_alloc()), "Exception OutOfMemoryError in module OrvantaSetup.exe at 0000152C.\nOut of memory."},
-        {Describe(std::runtime_error("Done.")), "Exception RuntimeError in module OrvantaSetup.exe at 0000152C.\nDone."},
-        {Describe(std::logic_error("")), "Exception LogicError in module OrvantaSetup.exe at 0000152C.\n"},
-        {Describe(42), "Exception Exception in module OrvantaSetup.exe at 0000152C.\nUnknown error."},
+        {DescribeOutOfMemory(), "Exception OutOfMemoryError in module OrvantaSetup.exe at 0000152C.\nOut of memory."},
+        {Error("AccessViolation", "Access violation at address 0040152C. Read of address 00000000"),
+         "Exception AccessViolation in module OrvantaSetup.exe at 0000152C.\n"
+         "Access violation at address 0040152C. Read of address 00000000."},
+        {Error("ExternalException", "Done."), "Exception ExternalException in module OrvantaSetup.exe at 0000152C.\nDone."},
+        {Error("ExternalException", ""), "Exception ExternalException in module OrvantaSetup.exe at 0000152C.\n"},
     };
     for (const Case& row : cases) {
-        EXPECT_EQ(FormatErrorReport(row.Error, "OrvantaSetup.exe", 0x152C), row.Text);
+        EXPECT_STREQ(FormatErrorReport(row.Error, "OrvantaSetup.exe", 0x152C).Chars, row.Text);
     }
 }
 
 TEST(ErrorReport, ShowsAddressesAsEightUpperCaseHexDigits) {
-    EXPECT_EQ(EightHexDigits(0), "00000000");
-    EXPECT_EQ(EightHexDigits(0x152C), "0000152C");
-    EXPECT_EQ(EightHexDigits(0xDEADBEEF), "DEADBEEF");
+    for (const auto& [value, digits] : {std::pair<std::uint32_t, const char*>{0, "00000000"},
+                                        {0x152C, "0000152C"},
+                                        {0xDEADBEEF, "DEADBEEF"}}) {
+        EXPECT_STREQ(ReportText().AppendEightHexDigits(value).Chars, digits);
+    }
 }
 
-TEST(ErrorReport, NamesAnEndWithoutAnyErrorInFlight) {
-    const EscapedError error = DescribeCurrentException();
-    EXPECT_EQ(error.ClassName, "Exception");
-    EXPECT_EQ(error.Message, "Unhandled error");
+// A module name as long as a path can be: the report is cut, never overrun.
+TEST(ErrorReport, CutsWhatDoesNotFitItsRoom) {
+    const std::string longName(5000, 'm');
+    const ReportText text = FormatErrorReport(DescribeOutOfMemory(), longName.c_str(), 0x152C);
+    EXPECT_EQ(text.Length, ReportText::Capacity);
+    EXPECT_EQ(std::string(text.Chars), "Exception OutOfMemoryError in module " + longName.substr(0, ReportText::Capacity - 37));
 }
 
 }  // namespace

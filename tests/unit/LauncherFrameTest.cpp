@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/Launcher.h"
+#include "upgrade/Upgrade.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 
 using namespace Scripted;

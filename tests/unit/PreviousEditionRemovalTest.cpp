@@ -13,7 +13,7 @@ namespace {
 TEST(BuildUninstallCommand, TakesTheValueFromTheFirstMarkerOn) {
     struct Case {
         std::string Value;
-        std::optional<std::string> Command;
+        std::string Command;  // empty: none
     };
     const std::string longFolder(1007 - 3 - 12, 'x');  // marker + folder + "\DeIsL1.isu\"" is 1,007 characters
     const Case cases[] = {
@@ -22,15 +22,15 @@ TEST(BuildUninstallCommand, TakesTheValueFromTheFirstMarkerOn) {
         {"IsUninst.exe -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\"",
          "uninst.exe -y -a -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\""},
         {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\"", "uninst.exe -y -a -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\""},
-        {"C:\\WINDOWS\\IsUninst.exe C:\\O\\DeIsL1.isu", std::nullopt},  // no marker: no command at all
-        {"", std::nullopt},
+        {"C:\\WINDOWS\\IsUninst.exe C:\\O\\DeIsL1.isu", ""},  // no marker: no command at all
+        {"", ""},
         {"IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"", "uninst.exe -y -a -f\"" + longFolder + "\\DeIsL1.isu\""},
-        {"IsUninst.exe -f\"" + longFolder + "x\\DeIsL1.isu\"", std::nullopt},  // 1,008: never cut short
+        {"IsUninst.exe -f\"" + longFolder + "x\\DeIsL1.isu\"", ""},  // 1,008: never cut short
     };
     for (const Case& row : cases) {
-        EXPECT_EQ(BuildUninstallCommand(row.Value), row.Command) << row.Value;
+        EXPECT_EQ(BuildUninstallCommand(Platform::Ansi(row.Value)), row.Command) << row.Value;
     }
-    EXPECT_EQ(BuildUninstallCommand("IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"")->size(), 1024u);
+    EXPECT_EQ(BuildUninstallCommand(Platform::Ansi("IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"")).size(), 1024u);
 }
 
 class PreviousEditionRemoval : public ::testing::Test {
@@ -62,7 +62,6 @@ TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
         const char* Situation;
         bool Registered;
         Platform::UninstallReading Reading;
-        bool Throws;
         bool UninstallerMissing;
         bool Result;
         const char* Box;  // or null
@@ -70,19 +69,17 @@ TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
     };
     const std::string tooLong = "-f\"" + std::string(1005, 'x') + "\"";
     const Case cases[] = {
-        {"not registered", false, {}, false, false, true, nullptr, false},
-        {"uninstaller cannot start", true, {RegistrationState::Registered, Value}, false, true, false, SetupCannotBox, true},
-        {"unreadable value", true, {RegistrationState::Unreadable, ""}, false, false, false, CannotBox, false},
+        {"not registered", false, {}, false, true, nullptr, false},
+        {"uninstaller cannot start", true, {RegistrationState::Registered, Value}, true, false, SetupCannotBox, true},
+        {"unreadable value", true, {RegistrationState::Unreadable, ""}, false, false, CannotBox, false},
         {"marker gone since the question", true, {RegistrationState::Registered, "C:\\x\\DeIsL1.isu"}, false, false,
-         false, CannotBox, false},
-        {"tail longer than the buffer", true, {RegistrationState::Registered, tooLong}, false, false, false, CannotBox,
-         false},
-        {"error while opening the key", false, {}, true, false, false, nullptr, false},
+         CannotBox, false},
+        {"tail longer than the buffer", true, {RegistrationState::Registered, Platform::Ansi(tooLong)}, false, false,
+         CannotBox, false},
     };
     for (const Case& row : cases) {
         Reset();
         if (row.Registered) Answers.Registrations[Engine::PreviousEditionKey] = row.Reading;
-        if (row.Throws) Answers.ThrowingRegistrations.insert(Engine::PreviousEditionKey);
         if (row.UninstallerMissing) Answers.MissingPrograms.insert("uninst.exe");
         EXPECT_EQ(RemovePreviousEdition(), row.Result) << row.Situation;
         const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");

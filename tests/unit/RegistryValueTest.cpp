@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Registry.h"
+#include "tests/common/TextSupport.h"
 
 using namespace Platform;
 

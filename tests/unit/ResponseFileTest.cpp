@@ -1,7 +1,7 @@
 // The response file's entries, their order and the status texts between them.
 #include <gtest/gtest.h>
 
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 #include "upgrade/Upgrade.h"
@@ -48,7 +48,7 @@ TEST(WriteResponseFile, WritesTheEntriesForEachComponentCombination) {
     for (const Case& row : cases) {
         Reset();
         StatusLabel = HandleOf("[STATIC]");
-        WriteResponseFile("C:\\Setup", "C:\\Old", row.Quorvel, row.NetworkTools);
+        EXPECT_TRUE(WriteResponseFile("C:\\Setup", "C:\\Old", row.Quorvel, row.NetworkTools));
         Lines expected = folders;
         expected.insert(expected.end(), row.Components.begin(), row.Components.end());
         expected.insert(expected.end(), flush.begin(), flush.end());
@@ -63,15 +63,10 @@ TEST(WriteResponseFile, WritesEmptyFolderValuesUnchanged) {
     EXPECT_EQ(Transcript[3], "WriteIniString \"C:\\Setup\\setup.iss\" [SdSetupType-0] szDir=");
 }
 
-TEST(WriteResponseFile, ARefusedWriteStopsAtItAndNamesTheWholeFile) {
+TEST(WriteResponseFile, ARefusedWriteStopsAtItWithoutAFlush) {
     Reset();
     Answers.RefusedIniFiles = {"D:\\Setup\\setup.iss"};
-    try {
-        WriteResponseFile("D:\\Setup", "C:\\Old", true, true);
-        FAIL() << "no error raised";
-    } catch (const Platform::IniFileError& error) {
-        EXPECT_STREQ(error.what(), "Unable to write to D:\\Setup\\setup.iss");
-    }
+    EXPECT_FALSE(WriteResponseFile("D:\\Setup", "C:\\Old", true, true));
     EXPECT_EQ(Transcript.size(), 1u) << Joined(Transcript);
 }
 

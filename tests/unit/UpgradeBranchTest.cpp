@@ -1,7 +1,7 @@
 // The upgrade branch: probes, removal, and the silent or usual outcome.
 #include <gtest/gtest.h>
 
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 #include "upgrade/Upgrade.h"
@@ -31,7 +31,7 @@ protected:
         StatusLabel = HandleOf("[STATIC]");
         StartFolder = "C:\\Setup";
         EditionFolder = "C:\\Orvanta 2001";
-        SetupCommand = Engine::SetupCommandStart;
+        SetupCommand = Engine::SetupCommandUsualMode;
         Answers.CurrentDirectory = "C:\\Orvanta 2001";  // where an uninstaller may leave the process
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
         Answers.Files = {"C:\\Setup\\setup.iss"};
@@ -40,7 +40,7 @@ protected:
 
 TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLast) {
     Answers.Files.insert("C:\\Orvanta 2001\\lumarc.exe");
-    std::string commandAtFlush;
+    Platform::AnsiText commandAtFlush;
     bool flagAtFlush = true;
     Answers.Observer = [&](const std::string& line) {
         if (line.rfind("FlushIniFile", 0) != 0) return;
@@ -97,12 +97,13 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
          "\"Uninstalling\\rprevious version..\"", usualProbes, false},
         {"setup.iss missing", [] { Answers.Files.clear(); }, false, {MissingBox}, "\"Uninstalling\\rprevious version..\"",
          usualProbes, false},
-        {"setup.iss is a folder", [] { Answers.Files.clear(); Answers.Folders = {"C:\\Setup\\setup.iss"}; }, false,
+        {"setup.iss is a folder", [] { Answers.Folders = {"C:\\Setup\\setup.iss"}; }, false,
          {MissingBox}, "\"Uninstalling\\rprevious version..\"", usualProbes, false},
         {"setup.iss cannot be written", [] { Answers.RefusedIniFiles = {"C:\\Setup\\setup.iss"}; }, false,
          {RefusedBox, UpgradeFailedBox}, "\"Uninstalling\\rprevious version..\"", usualProbes, false},
         {"a folder named drevik.exe", [] { Answers.Folders = {"C:\\Orvanta 2001\\drevik.exe"}; }, true, {},
-         "\"Installing..\"", usualProbes, false},
+         "\"Installing..\"",
+         {"FileExists \"C:\\Orvanta 2001\\drevik.exe\" (a folder)", "FileExists \"C:\\Orvanta 2001\\lumarc.exe\""}, false},
         {"drevik.exe present", [] { Answers.Files.insert("C:\\Orvanta 2001\\drevik.exe"); }, true, {},
          "\"Installing..\"", usualProbes, true},
         {"registration gone since the question", [] { Answers.Registrations.clear(); }, true, {}, "\"Installing..\"",

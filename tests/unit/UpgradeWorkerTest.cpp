@@ -1,7 +1,7 @@
 // The worker sequence, whole transcripts on the virtual clock.
 #include <gtest/gtest.h>
 
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 #include "upgrade/Upgrade.h"
@@ -149,7 +149,8 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
          lookup + ending},
         {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
          lookup + noPage + noMarker + ending},
-        {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"}, lookup + noPage + noMarker + ending},
+        {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"},
+         lookup + Lines{"FileExists \"C:\\Orvanta 2002\\welcome.htm\" (a folder)"} + noMarker + ending},
         {"marker and settings: copied over", true, {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"}, {},
          lookup + noPage + copy + ending},
     };

@@ -1,13 +1,14 @@
 // error-report.exe: lets one error escape, chosen by its argument, the ways the
-// launcher's code can: from a thread started through the platform layer, from
-// the entry routine, from a window procedure. The top-level error report is
-// installed first, as the launcher's WinMain does; a window titled
-// "Error Report Program" of the main thread shows whether the box disables it.
+// launcher's code can: an allocation that fails, or a fault, in a thread started
+// through the platform layer, in the entry routine, or in a window procedure.
+// Built as the launcher is (no C++ run time, the program's own operator new),
+// with the top-level error report installed first, as the launcher's WinMain
+// does; a window titled "Error Report Program" of the main thread shows whether
+// the box disables it.
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
-#include "platform/IniFile.h"
+#include "platform/AnsiText.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Internal.h"
 
@@ -15,14 +16,33 @@ namespace {
 
 constexpr char ProgramWindowTitle[] = "Error Report Program";
 constexpr char PlainClass[] = "ErrorReportPlain";
-constexpr char ThrowingClass[] = "ErrorReportThrowing";
-constexpr UINT ThrowMessage = WM_APP + 1;
+constexpr char FailingClass[] = "ErrorReportFailing";
+constexpr UINT FailMessage = WM_APP + 1;
 
 // Through a pointer the compiler cannot see to be null, so the access happens.
 int* volatile NullTarget = nullptr;
 
-std::uint32_t ThrowIniFileError(void*) { throw Platform::IniFileError("X:\\setup.iss"); }
-std::uint32_t ThrowRuntimeError(void*) { throw std::runtime_error("boom"); }
+// More than a 32-bit process can ever be given, asked of the program's new.
+void AllocateTooMuch() {
+    volatile std::size_t size = 0xFFFFFF00u;
+    char* volatile memory = new char[size];
+    static_cast<void>(memory);
+}
+
+// A text that grows until it cannot.
+void GrowTextTooMuch() {
+    Platform::AnsiText text(0x10000000u, 'x');
+    for (;;) text += text;
+}
+
+std::uint32_t AllocateTooMuchOnThread(void*) {
+    AllocateTooMuch();
+    return 0;
+}
+std::uint32_t GrowTextTooMuchOnThread(void*) {
+    GrowTextTooMuch();
+    return 0;
+}
 std::uint32_t WriteThroughNull(void*) {
     *NullTarget = 1;
     return 0;
@@ -38,9 +58,9 @@ void CreatePlainWindow() {
                     nullptr, windowClass.hInstance, nullptr);
 }
 
-std::intptr_t PLATFORM_CALLBACK ThrowingProcedure(Platform::WindowHandle window, std::uint32_t message,
-                                                  std::uintptr_t wParam, std::intptr_t lParam) {
-    if (message == ThrowMessage) throw std::runtime_error("");
+std::intptr_t PLATFORM_CALLBACK FailingProcedure(Platform::WindowHandle window, std::uint32_t message,
+                                                 std::uintptr_t wParam, std::intptr_t lParam) {
+    if (message == FailMessage) AllocateTooMuch();
     return Platform::DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -60,12 +80,12 @@ void StartFailingThread(Platform::ThreadProcedure procedure) {
 
 // The main thread's part, called the way WinMain calls LauncherMain.
 void Run(const char* mode) {
-    if (std::strcmp(mode, "thread-ini-error") == 0) return StartFailingThread(ThrowIniFileError);
-    if (std::strcmp(mode, "thread-runtime-error") == 0) return StartFailingThread(ThrowRuntimeError);
+    if (std::strcmp(mode, "thread-out-of-memory") == 0) return StartFailingThread(AllocateTooMuchOnThread);
+    if (std::strcmp(mode, "thread-text-out-of-memory") == 0) return StartFailingThread(GrowTextTooMuchOnThread);
     if (std::strcmp(mode, "thread-write-fault") == 0) return StartFailingThread(WriteThroughNull);
-    if (std::strcmp(mode, "main-runtime-error") == 0) {
+    if (std::strcmp(mode, "main-out-of-memory") == 0) {
         CreatePlainWindow();
-        throw std::runtime_error("The entry routine failed.");
+        return AllocateTooMuch();
     }
     if (std::strcmp(mode, "main-read-fault") == 0) {
         CreatePlainWindow();
@@ -75,27 +95,22 @@ void Run(const char* mode) {
     }
     if (std::strcmp(mode, "window-procedure") == 0) {
         Platform::WindowClass windowClass;
-        windowClass.Procedure = ThrowingProcedure;
+        windowClass.Procedure = FailingProcedure;
         windowClass.Instance = Platform::GetModuleInstance();
-        windowClass.ClassName = ThrowingClass;
+        windowClass.ClassName = FailingClass;
         Platform::RegisterClassExA(windowClass);
         Platform::WindowHandle window =
-            Platform::CreateWindowExA(0, ThrowingClass, ProgramWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+            Platform::CreateWindowExA(0, FailingClass, ProgramWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
                                       300, 100, nullptr, 0, windowClass.Instance, nullptr);
-        Platform::PostMessageA(window, ThrowMessage, 0, 0);
+        Platform::PostMessageA(window, FailMessage, 0, 0);
         return RunMessageLoop();
     }
-    throw std::invalid_argument(mode);
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     Platform::InstallTopLevelErrorReport();
-    try {
-        Run(commandLine);
-    } catch (...) {
-        Platform::ReportCurrentException(__builtin_return_address(0));
-    }
+    Run(commandLine);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The edition lookups and the previous edition's removal over the real
 // registry and the real program search, with the uninst.exe stand-in.
 #include "platform/Engine.h"
+#include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
 #include "upgrade/Upgrade.h"
 
@@ -96,7 +97,7 @@ struct CurrentEditionCase {
     const char* name;
     std::function<LONG()> write;
     bool result;
-    std::string folder;
+    Platform::AnsiText folder;
 };
 
 }  // namespace
@@ -135,7 +136,7 @@ TEST(QueryCurrentEdition, GivesTheFolderOfTheNewEditionsRealRegistration) {
     for (const CurrentEditionCase& row : cases) {
         RemoveBothRegistrations();
         ASSERT_EQ(row.write(), ERROR_SUCCESS) << row.name;
-        std::string folder = "C:\\Stale Folder";
+        Platform::AnsiText folder = "C:\\Stale Folder";
         EXPECT_EQ(QueryCurrentEdition(folder), row.result) << row.name;
         EXPECT_EQ(folder, row.folder) << row.name;
     }

@@ -1,5 +1,6 @@
-// The top-level error report: error-report.exe lets an error escape a thread
-// started through the platform layer, its entry routine or a window procedure;
+// The top-level error report: error-report.exe runs out of memory or faults in
+// a thread started through the platform layer, its entry routine or a window
+// procedure;
 // the "Application Error" box names the error and where it happened, and the
 // process ends with exit code 1 once the box is closed.
 #include "tests/win/harness/Harness.h"
@@ -65,14 +66,14 @@ struct ReportCase {
 
 TEST(TopLevelErrorReport, ShowsTheEscapedErrorAndEndsTheProcessWithCodeOne) {
     const std::vector<ReportCase> cases = {
-        {"thread-ini-error", "IniFileError", "Unable to write to X:\\setup.iss.", false, false},
-        {"thread-runtime-error", "RuntimeError", "boom.", false, false},
+        {"thread-out-of-memory", "OutOfMemoryError", "Out of memory.", false, false},
+        {"thread-text-out-of-memory", "OutOfMemoryError", "Out of memory.", false, false},
         {"thread-write-fault", "AccessViolation",
          "Access violation at address ########. Write of address 00000000.", false, true},
-        {"main-runtime-error", "RuntimeError", "The entry routine failed.", true, false},
+        {"main-out-of-memory", "OutOfMemoryError", "Out of memory.", true, false},
         {"main-read-fault", "AccessViolation", "Access violation at address ########. Read of address 00000000.",
          true, true},
-        {"window-procedure", "RuntimeError", "", true, false},
+        {"window-procedure", "OutOfMemoryError", "Out of memory.", true, false},
     };
 
     const std::string program = ProgramPath();

@@ -1,6 +1,7 @@
 // The file-existence test and the current-directory change over the real
 // file system.
 #include "platform/Platform.h"
+#include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST(FileExists, IsTrueForAnExistingFileOnly) {
     ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
     for (const ExistenceCase& row : cases) {
         const std::string name = row.prepare(folder);
-        EXPECT_EQ(Platform::FileExists(name), row.exists) << row.name << ": " << name;
+        EXPECT_EQ(Platform::FileExists(Platform::Ansi(name)), row.exists) << row.name << ": " << name;
     }
     SetFileAttributesA((folder + "\\read-only.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -161,7 +162,7 @@ TEST(SetCurrentDir, ChangesToAnExistingFolderOnly) {
 
     for (const DirectoryCase& row : cases) {
         ASSERT_TRUE(SetCurrentDirectoryA(row.from.c_str())) << row.name;
-        EXPECT_EQ(Platform::SetCurrentDir(row.target), row.result) << row.name;
+        EXPECT_EQ(Platform::SetCurrentDir(Platform::Ansi(row.target)), row.result) << row.name;
         EXPECT_EQ(Platform::GetCurrentDirectoryA(), row.after) << row.name;
         EXPECT_EQ(SystemCurrentDirectory(), row.after) << row.name;
     }
@@ -173,7 +174,7 @@ TEST(GetCurrentDirectory, GivesTheWholeFolderWhateverItsLength) {
     for (const std::string& folder : folders) {
         ASSERT_TRUE(MakeLongFolders(folder)) << folder;
         ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder << ": " << GetLastError();
-        const std::string current = Platform::GetCurrentDirectoryA();
+        const std::string current = Platform::Std(Platform::GetCurrentDirectoryA());
         EXPECT_EQ(current.size(), folder.size()) << folder;
         EXPECT_EQ(current, folder);
         EXPECT_EQ(current, SystemCurrentDirectory());

@@ -2,6 +2,7 @@
 // length and terminator, an absent key, and the 32-bit view that a 32-bit
 // program reads.
 #include "platform/Registry.h"
+#include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // WriteResponseFile over the system's own profile functions, on recorded
 // response files of the engine's shape; and the INI writer's refused write.
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
+#include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
 #include "upgrade/Upgrade.h"
 
@@ -12,6 +13,9 @@
 #include <vector>
 
 using namespace harness;
+using Platform::Ansi;
+using Platform::AnsiText;
+using Platform::Std;
 
 namespace {
 
@@ -228,7 +232,9 @@ TEST(WriteResponseFile, ReplacesTheLaunchersKeysInARecordingAndAddsMoiAtTheEnd) 
         StatusLabelStandIn label;
         ASSERT_NE(StatusLabel, nullptr);
 
-        WriteResponseFile(startFolder, row.editionFolder, row.quorvelInstalled, row.networkToolsInstalled);
+        EXPECT_TRUE(WriteResponseFile(Ansi(startFolder), Ansi(row.editionFolder), row.quorvelInstalled,
+                                      row.networkToolsInstalled))
+            << row.name;
 
         const std::string expected = FullRecording(row.expected) + "[moi]\r\nmoi=" + row.editionFolder + "\r\n";
         EXPECT_EQ(ParsedFile(file), ParsedText(expected)) << row.name;
@@ -328,11 +334,8 @@ TEST(WriteResponseFile, AppendsMissingKeysToTheirSectionsAndMissingSectionsToThe
             ASSERT_TRUE(WriteTextFile(file, *row.recorded)) << row.name;
         }
 
-        try {
-            WriteResponseFile(startFolder, folder, row.quorvelInstalled, row.networkToolsInstalled);
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << row.name << ": " << error.what();
-        }
+        EXPECT_TRUE(WriteResponseFile(Ansi(startFolder), Ansi(folder), row.quorvelInstalled, row.networkToolsInstalled))
+            << row.name;
 
         EXPECT_EQ(ParsedFile(file), ParsedText(row.expected)) << row.name;
         EXPECT_EQ(BareLineFeeds(ReadTextFile(file).value_or("")), 0) << row.name;
@@ -349,7 +352,7 @@ struct RefusalCase {
 
 }  // namespace
 
-TEST(WriteResponseFile, ARefusedWriteRaisesIniFileErrorNamingTheWholeFile) {
+TEST(WriteResponseFile, ARefusedWriteIsAFalseResultAndLeavesTheFileAsItWas) {
     const std::vector<RefusalCase> cases = {
         {"setup.iss held open without sharing",
          [](const std::string& startFolder) {
@@ -378,44 +381,32 @@ TEST(WriteResponseFile, ARefusedWriteRaisesIniFileErrorNamingTheWholeFile) {
         const HANDLE held = row.refuse(startFolder);
         ASSERT_NE(held, INVALID_HANDLE_VALUE) << row.name << ": " << GetLastError();
 
-        std::string message = "(nothing raised)";
-        try {
-            WriteResponseFile(startFolder, EditionFolder2001, true, true);
-        } catch (const Platform::IniFileError& error) {
-            message = error.what();
-        } catch (const std::exception& error) {
-            message = std::string("another error: ") + error.what();
-        }
+        const bool written = WriteResponseFile(Ansi(startFolder), Ansi(EditionFolder2001), true, true);
         if (held != nullptr) CloseHandle(held);
 
-        EXPECT_EQ(message, "Unable to write to " + file) << row.name;
+        EXPECT_FALSE(written) << row.name;
         if (held != nullptr) {
             EXPECT_EQ(ReadTextFile(file).value_or(""), recorded) << row.name;
         }
     }
 }
 
-TEST(WriteIniString, CreatesAMissingFileAndRaisesOnlyWhenRefused) {
+TEST(WriteIniString, CreatesAMissingFileAndAnswersFalseOnlyWhenRefused) {
     const std::string startFolder = MakeStartFolder();
-    const std::string file = startFolder + "\\setup.iss";
-    ASSERT_FALSE(IsFile(file));
-    EXPECT_NO_THROW(Platform::WriteIniString(file, "moi", "moi", "C:\\Old"));
-    EXPECT_NO_THROW(Platform::WriteIniString(file, "moi", "MOI", ""));
-    EXPECT_NO_THROW(Platform::FlushIniFile(file));
-    EXPECT_EQ(ParsedFile(file), ParsedText("[moi]\r\nmoi=\r\n"));
+    const AnsiText file = Ansi(startFolder + "\\setup.iss");
+    ASSERT_FALSE(IsFile(Std(file)));
+    EXPECT_TRUE(Platform::WriteIniString(file, "moi", "moi", "C:\\Old"));
+    EXPECT_TRUE(Platform::WriteIniString(file, "moi", "MOI", ""));
+    Platform::FlushIniFile(file);
+    EXPECT_EQ(ParsedFile(Std(file)), ParsedText("[moi]\r\nmoi=\r\n"));
 
     const HANDLE held =
         CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    std::string message = "(nothing raised)";
-    try {
-        Platform::WriteIniString(file, "moi", "moi", "C:\\New");
-    } catch (const Platform::IniFileError& error) {
-        message = error.what();
-    }
-    // The flush's answer is of no use (Windows and Wine differ): it must not raise.
-    EXPECT_NO_THROW(Platform::FlushIniFile(file));
+    const bool written = Platform::WriteIniString(file, "moi", "moi", "C:\\New");
+    // The flush's answer is of no use (Windows and Wine differ).
+    Platform::FlushIniFile(file);
     CloseHandle(held);
-    EXPECT_EQ(message, "Unable to write to " + file);
-    EXPECT_EQ(ParsedFile(file), ParsedText("[moi]\r\nmoi=\r\n"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ParsedFile(Std(file)), ParsedText("[moi]\r\nmoi=\r\n"));
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
 #include "upgrade/Upgrade.h"
 
@@ -101,6 +101,7 @@ std::string Quote(const char* text) {
 }
 
 std::string Quote(const std::string& text) { return Quote(text.c_str()); }
+std::string Quote(const Platform::AnsiText& text) { return Quote(text.c_str()); }
 
 Platform::Message QuitMessage(int exitCode) {
     Platform::Message message;
@@ -280,8 +281,6 @@ int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::
     return answer;
 }
 
-const char* CharNextA(const char* position) { return *position != '\0' ? position + 1 : position; }
-
 ModuleHandle GetModuleInstance() { return HandleOf("[instance]"); }
 
 void GetStartupInfoA(StartupRecord& startup) {
@@ -289,11 +288,11 @@ void GetStartupInfoA(StartupRecord& startup) {
     std::snprintf(reinterpret_cast<char*>(startup.Bytes), sizeof startup.Bytes, "startup#%d", ++StartupCount);
 }
 
-bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
+bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
                     ProcessRecord& process) {
     Record("CreateProcessA " + Quote(commandLine) + " " + Hex(creationFlags) + " " +
            reinterpret_cast<const char*>(startup.Bytes));
-    const std::string program = FirstWord(commandLine);
+    const std::string program = FirstWord(commandLine.c_str());
     if (Answers.MissingPrograms.count(program) != 0) return false;
     ++ProcessCount;
     const std::string processName = "process#" + std::to_string(ProcessCount);
@@ -305,7 +304,7 @@ bool CreateProcessA(const std::string& commandLine, std::uint32_t creationFlags,
     for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
         Window& scripted = Answers.Windows[index];
         if (scripted.StartedWith.empty() || Anchored.count(index) != 0) continue;
-        if (commandLine.compare(0, scripted.StartedWith.size(), scripted.StartedWith) != 0) continue;
+        if (std::string(commandLine.c_str()).compare(0, scripted.StartedWith.size(), scripted.StartedWith) != 0) continue;
         Anchored.insert(index);
         scripted.From += Clock;
         if (scripted.Until != Forever) scripted.Until += Clock;
@@ -327,30 +326,36 @@ void Sleep(std::uint32_t milliseconds) {
     Clock += milliseconds;
 }
 
-std::string GetCurrentDirectoryA() {
+AnsiText GetCurrentDirectoryA() {
     Record("GetCurrentDirectoryA");
-    return Answers.CurrentDirectory;
+    return Answers.CurrentDirectory.c_str();
 }
 
-void CopyFileA(const std::string& source, const std::string& target, bool failIfExists) {
+void CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
     Record("CopyFileA " + Quote(source) + " " + Quote(target) + " " + (failIfExists ? "1" : "0"));
 }
 
 void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
-                   const std::string& directory, int showCommand) {
+                   const AnsiText& directory, int showCommand) {
     Record("ShellExecuteA " + Name(owner) + " " + Quote(verb) + " " + Quote(file) + " " + Quote(parameters) + " " +
            Quote(directory) + " " + std::to_string(showCommand));
 }
 
-bool FileExists(const std::string& name) {
+// A folder is no file, as on the platform; the line tells that the name was
+// answered as a folder.
+bool FileExists(const AnsiText& name) {
+    if (Answers.Folders.count(name.c_str()) != 0) {
+        Record("FileExists " + Quote(name) + " (a folder)");
+        return false;
+    }
     Record("FileExists " + Quote(name));
-    return Answers.Files.count(name) != 0;
+    return Answers.Files.count(name.c_str()) != 0;
 }
 
-bool SetCurrentDir(const std::string& folder) {
+bool SetCurrentDir(const AnsiText& folder) {
     Record("SetCurrentDir " + Quote(folder));
-    if (Answers.UnreachableFolders.count(folder) != 0) return false;
-    Answers.CurrentDirectory = folder;
+    if (Answers.UnreachableFolders.count(folder.c_str()) != 0) return false;
+    Answers.CurrentDirectory = folder.c_str();
     return true;
 }
 
@@ -366,17 +371,15 @@ void ExitProgram(int exitCode) {
 
 UninstallReading ReadUninstallString(const char* key) {
     Record("ReadUninstallString " + Quote(key));
-    if (Answers.ThrowingRegistrations.count(key) != 0) throw std::runtime_error("registry access failed");
     auto found = Answers.Registrations.find(key);
     return found != Answers.Registrations.end() ? found->second : UninstallReading{};
 }
 
-void WriteIniString(const std::string& fileName, const char* section, const std::string& key,
-                    const std::string& value) {
-    Record("WriteIniString " + Quote(fileName) + " [" + section + "] " + key + "=" + value);
-    if (Answers.RefusedIniFiles.count(fileName) != 0) throw IniFileError(fileName);
+bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value) {
+    Record("WriteIniString " + Quote(fileName) + " [" + section + "] " + key.c_str() + "=" + value.c_str());
+    return Answers.RefusedIniFiles.count(fileName.c_str()) == 0;
 }
 
-void FlushIniFile(const std::string& fileName) { Record("FlushIniFile " + Quote(fileName)); }
+void FlushIniFile(const AnsiText& fileName) { Record("FlushIniFile " + Quote(fileName)); }
 
 }  // namespace Platform

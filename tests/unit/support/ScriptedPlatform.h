@@ -17,6 +17,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "tests/common/TextSupport.h"
 
 namespace Scripted {
 
@@ -36,9 +37,8 @@ struct Window {
 
 struct Script {
     std::map<std::string, Platform::UninstallReading> Registrations;  // absent: not registered
-    std::set<std::string> ThrowingRegistrations;                     // reading raises an error
     std::set<std::string> Files;
-    std::set<std::string> Folders;
+    std::set<std::string> Folders;  // folders, never files: they win over Files
     std::set<std::string> RefusedIniFiles;  // every write to them is refused
     std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
     std::vector<Window> Windows;
@@ -78,5 +78,6 @@ std::string Joined(const std::vector<std::string>& lines);
 // A text as the transcript shows it: quoted, with \r and \n spelled out.
 std::string Quote(const char* text);
 std::string Quote(const std::string& text);
+std::string Quote(const Platform::AnsiText& text);
 
 }  // namespace Scripted
