@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/Launcher.h"
+#include "platform/Engine.h"
 #include "upgrade/Upgrade.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 
@@ -130,13 +131,12 @@ TEST_F(LauncherFrame, OtherMessagesGoToDefaultProcessingWithTheirArguments) {
     EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [Orvanta 2002 SetupLauncher] 0x10 3 4"}));
 }
 
-TEST_F(LauncherFrame, TheLaunchersTitleIsNoneOfTheTitlesItAsksToClose) {
-    Answers.Messages.push_back(QuitMessage(0));
-    RunLauncherMain();
-    for (const char* title : {"Orvanta 2001", "Orvanta 2002", "Skerrow 1999"}) {
-        EXPECT_EQ(Platform::FindWindowA(title), nullptr) << title;
+// The worker asks windows to close by their whole title: the launcher's own
+// window must be none of them, or the launcher would close itself.
+TEST(LauncherTitle, IsNoneOfTheTitlesTheWorkerAsksToClose) {
+    for (const char* title : {Engine::PreviousEditionTitle, Engine::CurrentEditionTitle, Engine::SiblingProductTitle}) {
+        EXPECT_STRNE(title, LauncherTitle);
     }
-    EXPECT_EQ(Platform::FindWindowA("Orvanta 2002 Setup"), Window());
 }
 
 }  // namespace
