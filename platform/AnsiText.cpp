@@ -143,17 +143,27 @@ bool operator==(const AnsiText& left, const char* right) noexcept {
     return left.size() == length && std::memcmp(left.c_str(), right, length) == 0;
 }
 
-AnsiText DecimalText(std::int64_t number) {
-    char digits[24];
+AnsiText DecimalText(std::int32_t number) {
+    char digits[12];
     char* first = digits + sizeof digits;
     // Counted in the negative range, which holds the smallest number too.
-    std::int64_t rest = number < 0 ? number : -number;
+    std::int32_t rest = number < 0 ? number : -number;
     do {
         *--first = static_cast<char>('0' - rest % 10);
         rest /= 10;
     } while (rest != 0);
     if (number < 0) *--first = '-';
     return AnsiText(first, static_cast<std::size_t>(digits + sizeof digits - first));
+}
+
+AnsiText HexText(std::uint32_t number) {
+    char digits[8];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = "0123456789ABCDEF"[number & 0xF];
+        number >>= 4;
+    } while (number != 0);
+    return "0x" + AnsiText(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 }  // namespace Platform

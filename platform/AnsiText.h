@@ -63,6 +63,8 @@ inline bool operator!=(const AnsiText& left, const AnsiText& right) noexcept { r
 inline bool operator!=(const AnsiText& left, const char* right) noexcept { return !(left == right); }
 
 // A number in decimal digits, with a minus sign where it is negative.
-AnsiText DecimalText(std::int64_t number);
+AnsiText DecimalText(std::int32_t number);
+// "0x" and the number's hexadecimal digits, upper case, without leading zeros.
+AnsiText HexText(std::uint32_t number);
 
 }  // namespace Platform

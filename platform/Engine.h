@@ -46,6 +46,37 @@ constexpr const char BaseComponent[] = "Orvanta Typing Tutor";
 constexpr const char QuorvelComponent[] = "Quorvel Technology";
 constexpr const char NetworkToolsComponent[] = "Orvanta Manager and Network Tools";
 
+// The log that the silent setup writes beside its response file: a profile
+// file whose [ResponseResult] ResultCode tells how the setup ended.
+constexpr const char SetupLogName[] = "\\setup.log";
+constexpr const char SetupLogResultSection[] = "ResponseResult";
+constexpr const char SetupLogResultKey[] = "ResultCode";
+
+// The silent setup's documented result codes; any other is unknown.
+struct SetupResult {
+    int Code;
+    const char* Meaning;
+};
+constexpr SetupResult SetupResults[] = {
+    {0, "success"},
+    {-1, "general error"},
+    {-2, "invalid mode"},
+    {-3, "required data not found in setup.iss"},
+    {-4, "not enough memory"},
+    {-5, "file does not exist"},
+    {-6, "cannot write to the response file"},
+    {-7, "unable to write to the log file"},
+    {-8, "invalid path to the response file"},
+    {-9, "not a valid list type"},
+    {-10, "data type is not valid"},
+    {-11, "unknown error during setup"},
+    {-12, "dialogs are out of order"},
+    {-51, "cannot create the specified folder"},
+    {-52, "cannot access the specified file or folder"},
+    {-53, "invalid option selected"},
+};
+constexpr const char UnknownSetupResult[] = "unknown code";
+
 // Files probed in the previous installation folder, one per optional component.
 constexpr const char QuorvelProbe[] = "\\drevik.exe";
 constexpr const char NetworkToolsProbe[] = "\\lumarc.exe";

@@ -12,6 +12,8 @@ constexpr char IniWriteRefused[] = "Unable to write to ";
 
 // One entry; false when the system refuses the write.
 bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value);
+// The entry's value; false when the file, its section or the key is missing.
+bool ReadIniString(const AnsiText& fileName, const char* section, const char* key, AnsiText& value);
 // Makes the system write its cached copy of the file to disk; the result is
 // of no use to the caller (Wine answers false where Windows answers true).
 void FlushIniFile(const AnsiText& fileName);

@@ -51,6 +51,11 @@ constexpr std::uint32_t MbTaskModal = 0x2000;
 constexpr int IdYes = 6;
 constexpr std::uint32_t CreateNewProcessGroup = 0x200;
 constexpr std::uint32_t Infinite = 0xFFFFFFFF;
+constexpr std::uint32_t MbIconWarning = 0x30;
+constexpr std::uint32_t WaitObject0 = 0;
+constexpr std::uint32_t WaitTimeout = 0x102;
+// File times count 100-nanosecond steps.
+constexpr std::uint64_t FileTimeTicksPerSecond = 10000000;
 
 // The fields of a window class record; the size field is the system's own.
 struct WindowClass {
@@ -117,7 +122,7 @@ WindowHandle GetFocus();
 // A null caption shows the system's default title.
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags);
 
-// --- kernel32 and shell32 -------------------------------------------------
+// --- kernel32 -------------------------------------------------------------
 ModuleHandle GetModuleInstance();
 void GetStartupInfoA(StartupRecord& startup);
 // No program name, no security attributes, no inheritance, the caller's
@@ -130,9 +135,23 @@ void CloseHandle(KernelHandle handle);
 void Sleep(std::uint32_t milliseconds);
 // The whole current directory, whatever its length.
 AnsiText GetCurrentDirectoryA();
-void CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists);
-void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
-                   const AnsiText& directory, int showCommand);
+bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists);
+// The current time as a file time (UTC).
+std::uint64_t GetSystemTimeAsFileTime();
+// The last-write time of an existing file or folder; false when there is none.
+bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite);
+// Whether the process runs with an administrator's full rights.
+bool IsProcessElevated();
+
+// --- the shell: opening a document ----------------------------------------
+// Asks the desktop's shell, which runs as the signed-in user, to open the file
+// with its default verb (the shell windows automation); false when there is no
+// such shell or any step of asking it fails.
+bool OpenWithDesktopShell(const char* file, const char* parameters, const AnsiText& directory, int showCommand);
+// Opens the file with its default verb in this process, as a caller that ends
+// soon after must: synchronously, on a COM-initialised thread, with no error
+// dialog. True when the shell reports success.
+bool ShellExecuteExA(const char* file, const char* parameters, const AnsiText& directory, int showCommand);
 
 // --- run-time library layer ----------------------------------------------
 // True for an existing file, never for a folder.

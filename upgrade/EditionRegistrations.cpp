@@ -2,6 +2,7 @@
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -35,10 +36,22 @@ namespace {
 bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
     editionFolder.clear();
     const UninstallReading reading = ReadUninstallString(key);
-    if (reading.State != RegistrationState::Registered) return false;
+    if (reading.State == RegistrationState::NotRegistered) {
+        WriteRunLog("Registration ", key, ": none");
+        return false;
+    }
+    if (reading.State == RegistrationState::Unreadable) {
+        WriteRunLog("Registration ", key, ": its value is no text");
+        return false;
+    }
+    WriteRunLog("Registration ", key, ": \"", reading.Text.c_str(), "\"");
     FolderCut cut = ExtractInstallFolder(reading.Text);
-    if (!cut.Found) return false;
+    if (!cut.Found) {
+        WriteRunLog("Registration ", key, ": no folder in it");
+        return false;
+    }
     editionFolder = static_cast<AnsiText&&>(cut.Folder);
+    WriteRunLog("Registration ", key, ": folder \"", editionFolder.c_str(), "\"");
     return true;
 }
 

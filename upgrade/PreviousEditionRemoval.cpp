@@ -2,6 +2,7 @@
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -21,17 +22,22 @@ bool RunUninstaller(const UninstallReading& reading) {
     const AnsiText command =
         reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
     if (command.empty()) {
+        WriteRunLog("Uninstaller: no command line can be made of the registration");
         ShowRemovalError(CannotUninstall);
         return false;
     }
     StartupRecord startup;
     GetStartupInfoA(startup);
     ProcessRecord process;
+    WriteRunLog("Uninstaller: ", command.c_str());
     if (!CreateProcessA(command, CreateNewProcessGroup, startup, process)) {
+        WriteRunLog("Uninstaller: could not be started");
         ShowRemovalError(SetupCannotUninstall);
         return false;
     }
+    WriteRunLog("Uninstaller: started, waiting for its primary thread");
     WaitForSingleObject(process.Thread, Infinite);
+    WriteRunLog("Uninstaller: its primary thread has ended");
     CloseHandle(process.Thread);
     CloseHandle(process.Process);
     return true;

@@ -2,6 +2,7 @@
 #include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "platform/IniFile.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -47,9 +48,13 @@ bool WriteResponseFile(const AnsiText& startFolder, const AnsiText& editionFolde
     const ResponseEntries entries = BuildResponseEntries(editionFolder, quorvelInstalled, networkToolsInstalled);
     for (int index = 0; index < entries.Count; ++index) {
         const ResponseEntry& entry = entries.Entries[index];
-        if (!WriteIniString(fileName, entry.Section, entry.Key, entry.Value)) return false;
+        const bool written = WriteIniString(fileName, entry.Section, entry.Key, entry.Value);
+        WriteRunLog(written ? "Response file: [" : "Response file: refused [", entry.Section, "] ", entry.Key.c_str(),
+                    ("=" + entry.Value).c_str());
+        if (!written) return false;
         if (entry.StatusAfter != nullptr) SetWindowTextA(StatusLabel, entry.StatusAfter);
     }
     FlushIniFile(fileName);
+    WriteRunLog("Response file: ", fileName.c_str(), " written");
     return true;
 }

@@ -1,6 +1,7 @@
 // Running-edition shutdown: ask the editions and the sibling product to close.
 #include "platform/Engine.h"
 #include "platform/Platform.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -15,6 +16,7 @@ bool AskToClose(const char* title) {
     WindowHandle window = FindWindowA(title);
     if (window == nullptr) return false;
     PostMessageA(window, WmClose, 0, 0);
+    WriteRunLog("Running: \"", title, "\", asked to close");
     return true;
 }
 
@@ -28,7 +30,13 @@ void CloseRunningEditions() {
     // followed by a look, as the worker goes on regardless.
     for (int pauses = 1;; ++pauses) {
         Sleep(SiblingPauseMilliseconds);
-        if (pauses == SiblingPauseCount) return;
-        if (FindWindowA(Engine::SiblingProductTitle) == nullptr) return;
+        if (pauses == SiblingPauseCount) {
+            WriteRunLog("Waited 6 s for \"", Engine::SiblingProductTitle, "\" to close; going on");
+            return;
+        }
+        if (FindWindowA(Engine::SiblingProductTitle) == nullptr) {
+            WriteRunLog("\"", Engine::SiblingProductTitle, "\" closed within ", DecimalText(pauses).c_str(), " s");
+            return;
+        }
     }
 }

@@ -68,5 +68,28 @@ ResponseEntries BuildResponseEntries(const Platform::AnsiText& editionFolder, bo
 bool WriteResponseFile(const Platform::AnsiText& startFolder, const Platform::AnsiText& editionFolder,
                        bool quorvelInstalled, bool networkToolsInstalled);
 
+// --- setup outcome --------------------------------------------------------
+// A started setup: its process, kept during a silent upgrade only, and the
+// time just before its start.
+struct SetupRun {
+    void* Process = nullptr;
+    std::uint64_t StartTime = 0;
+};
+// The engine's meaning of a result code, or "unknown code".
+const char* SetupResultMeaning(int code);
+// "setup result <code>: <meaning>".
+Platform::AnsiText DescribeSetupResult(int code);
+// A whole decimal number with an optional sign; false for anything else.
+bool ParseResultCode(const Platform::AnsiText& text, int& code);
+// The ResultCode of a setup log written by this run (at or after the start,
+// less the 2 s of FAT's time steps); false when there is none to go by.
+bool ReadSetupResult(const Platform::AnsiText& logName, std::uint64_t startTime, int& code);
+// True when the ended setup failed: its log says so, or the new edition is
+// not registered; the reason then says which. A setup still running is not
+// judged.
+bool HasSilentSetupFailed(const SetupRun& run, const Platform::AnsiText& logName, Platform::AnsiText& reason);
+// The failure box's text, naming the run's log when there is one.
+Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const Platform::AnsiText& logName);
+
 // --- upgrade branch -------------------------------------------------------
 void PrepareUpgrade();

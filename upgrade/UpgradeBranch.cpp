@@ -3,6 +3,7 @@
 #include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "platform/IniFile.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -33,6 +34,8 @@ void PrepareUpgrade() {
     SetWindowTextA(StatusLabel, "Stopping components..");
     QuorvelInstalled = FileExists(EditionFolder + Engine::QuorvelProbe);
     NetworkToolsInstalled = FileExists(EditionFolder + Engine::NetworkToolsProbe);
+    WriteRunLog("Components: Quorvel ", QuorvelInstalled ? "found" : "not found", ", network tools ",
+                NetworkToolsInstalled ? "found" : "not found");
     SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
     const bool removed = RemovePreviousEdition();
     SetCurrentDir(StartFolder);
@@ -41,6 +44,7 @@ void PrepareUpgrade() {
         return;
     }
     if (!FileExists(StartFolder + Engine::ResponseFileName)) {
+        WriteRunLog("Response file: ", StartFolder.c_str(), Engine::ResponseFileName, " not found");
         ShowUsualModeNotice(ResponseFileMissing);
         return;
     }

@@ -2,6 +2,7 @@
 // running editions to the end of the launcher.
 #include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -14,6 +15,7 @@ namespace {
 
 constexpr char SetupStartFailed[] = "Setup was not able to start SETUP.EXE. Please run it manually.";
 constexpr char InstallationCompleted[] = "Orvanta Installation completed.";
+constexpr char StartingSetup[] = "Starting Setup..";
 constexpr std::uint32_t SilentSetupPause = 15000;
 constexpr std::uint32_t PauseBeforeHiding = 3000;
 constexpr std::uint32_t PauseAfterHiding = 12000;
@@ -21,18 +23,30 @@ constexpr std::uint32_t CleanUpLookPause = 1000;
 
 void ChooseNormalSetup() {
     SetupCommand = Engine::SetupCommandPlainInstall;
-    SetWindowTextA(StatusLabel, "Starting Setup..");
+    SetWindowTextA(StatusLabel, StartingSetup);
 }
 
-// The handles are of no further use: the setup is known only through the
-// pauses and its clean-up window from here on.
-bool StartSetup() {
+// The thread's handle is of no use; the process's is kept during a silent
+// upgrade, to see at the end whether the setup is over. Otherwise the setup is
+// known only through the pauses and its clean-up window.
+bool StartSetup(SetupRun& run) {
     StartupRecord startup;
     GetStartupInfoA(startup);
     ProcessRecord process;
-    if (!CreateProcessA(SetupCommand, CreateNewProcessGroup, startup, process)) return false;
+    run.StartTime = GetSystemTimeAsFileTime();
+    WriteRunLog("Setup: ", SetupCommand.c_str());
+    if (!CreateProcessA(SetupCommand, CreateNewProcessGroup, startup, process)) {
+        WriteRunLog("Setup: could not be started");
+        ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
+        return false;
+    }
+    WriteRunLog("Setup: started");
     CloseHandle(process.Thread);
-    CloseHandle(process.Process);
+    if (SilentUpgrade) {
+        run.Process = process.Process;
+    } else {
+        CloseHandle(process.Process);
+    }
     return true;
 }
 
@@ -40,39 +54,85 @@ bool StartSetup() {
 // 15 s before the first look, the normal mode hiding the launcher on the way.
 void WaitForSetup() {
     if (SilentUpgrade) {
+        WriteRunLog("Waiting 15 s");
         Sleep(SilentSetupPause);
     } else {
+        WriteRunLog("Waiting 3 s, then hiding the launcher's window, then 12 s");
         Sleep(PauseBeforeHiding);
         ShowWindow(LauncherWindow, SwHide);
         Sleep(PauseAfterHiding);
     }
-    while (FindWindowA(Engine::CleanUpWindowTitle) != nullptr) Sleep(CleanUpLookPause);
+    if (FindWindowA(Engine::CleanUpWindowTitle) == nullptr) {
+        WriteRunLog("Clean-up window: not there");
+        return;
+    }
+    WriteRunLog("Clean-up window: seen");
+    do {
+        Sleep(CleanUpLookPause);
+    } while (FindWindowA(Engine::CleanUpWindowTitle) != nullptr);
+    WriteRunLog("Clean-up window: gone");
 }
 
 // The dots stop before the box is up.
 void ReportCompletion() {
-    if (!SilentUpgrade) return;
     SilentUpgrade = false;
     ShowWorkerBox(InstallationCompleted, MbSystemModal | MbIconInformation);
 }
 
+// The old edition is gone and the new one did not arrive: the user is told
+// why, and the setup runs in its usual mode so that it can be installed by
+// hand; the dotted text would be stale by then.
+bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
+    SilentUpgrade = false;
+    ShowWorkerBox(BuildSetupFailureText(reason, RunLogName()).c_str(), MbSystemModal | MbIconWarning);
+    SetupCommand = Engine::SetupCommandUsualMode;
+    SetWindowTextA(StatusLabel, StartingSetup);
+    SetupRun run;
+    if (!StartSetup(run)) return false;
+    WaitForSetup();
+    return true;
+}
+
+// The page is opened as the signed-in user by the desktop's shell where
+// there is one: the launcher runs with administrator rights, which a browser
+// should not inherit.
 void OpenWelcomePage() {
-    if (!FileExists(EditionFolder + Engine::WelcomePagePath)) return;
-    ShellExecuteA(nullptr, nullptr, Engine::WelcomePage, "", EditionFolder, SwShowMaximized);
+    if (!FileExists(EditionFolder + Engine::WelcomePagePath)) {
+        WriteRunLog("Welcome page: none in ", EditionFolder.c_str());
+        return;
+    }
+    if (OpenWithDesktopShell(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)) {
+        WriteRunLog("Welcome page: opened by the desktop's shell");
+        return;
+    }
+    const bool opened = ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized);
+    WriteRunLog(opened ? "Welcome page: the desktop's shell is not available; opened by the launcher"
+                       : "Welcome page: the desktop's shell is not available; the launcher could not open it");
 }
 
 void CopyNetworkSettings() {
-    if (!FileExists(StartFolder + Engine::NetworkSettingsMarker)) return;
-    CopyFileA(StartFolder + Engine::NetworkSettingsFile, EditionFolder + Engine::NetworkSettingsFile, false);
+    if (!FileExists(StartFolder + Engine::NetworkSettingsMarker)) {
+        WriteRunLog("Network settings: no marker in the start folder");
+        return;
+    }
+    const AnsiText target = EditionFolder + Engine::NetworkSettingsFile;
+    const bool copied = CopyFileA(StartFolder + Engine::NetworkSettingsFile, target, false);
+    WriteRunLog(copied ? "Network settings: copied to " : "Network settings: could not be copied to ", target.c_str());
 }
 
 }  // namespace
 
-int ShowWorkerBox(const char* text, std::uint32_t flags) { return MessageBoxA(GetFocus(), text, WorkerCaption, flags); }
+int ShowWorkerBox(const char* text, std::uint32_t flags) {
+    WriteRunLog("Message box ", HexText(flags).c_str(), ": ", text);
+    const int answer = MessageBoxA(GetFocus(), text, WorkerCaption, flags);
+    WriteRunLog("Message box answered: ", DecimalText(answer).c_str());
+    return answer;
+}
 
 std::uint32_t UpgradeWorker(void*) {
     CloseRunningEditions();
     StartFolder = GetCurrentDirectoryA();
+    WriteRunLog("Start folder: ", StartFolder.c_str());
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
     if (QueryPreviousEdition(EditionFolder)) {
@@ -80,19 +140,29 @@ std::uint32_t UpgradeWorker(void*) {
     } else {
         ChooseNormalSetup();
     }
-    if (!StartSetup()) {
-        ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
-        return 0;
-    }
+    SetupRun run;
+    if (!StartSetup(run)) return 0;
     WaitForSetup();
-    ReportCompletion();
+    if (SilentUpgrade) {
+        AnsiText reason;
+        const bool failed = HasSilentSetupFailed(run, StartFolder + Engine::SetupLogName, reason);
+        CloseHandle(run.Process);
+        if (!failed) {
+            ReportCompletion();
+        } else if (!FallBackAfterFailedUpgrade(reason)) {
+            return 0;
+        }
+    }
     QueryCurrentEdition(EditionFolder);
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {
         OpenWelcomePage();
         CopyNetworkSettings();
+    } else {
+        WriteRunLog("Orvanta 2002 is not registered: no welcome page, no network settings");
     }
+    WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;
 }

@@ -1,4 +1,4 @@
-// The seam's user32, kernel32 and shell32 operations over the real API.
+// The seam's user32, kernel32 and advapi32 operations over the real API.
 #include "platform/win32/Win32Internal.h"
 
 #include <cstddef>
@@ -144,25 +144,32 @@ AnsiText GetCurrentDirectoryA() {
     return AnsiText();
 }
 
-void CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
-    ::CopyFileA(source.c_str(), target.c_str(), failIfExists);
+bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
+    return ::CopyFileA(source.c_str(), target.c_str(), failIfExists) != FALSE;
 }
 
-// The shell library is loaded, from the system folder, only when the welcome
-// page is opened at the very end: loading it at start costs every run the
-// memory and start time of the shell's libraries for one call.
-void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
-                   const AnsiText& directory, int showCommand) {
-    using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-    char systemFolder[MAX_PATH + 1] = "";
-    const UINT length = ::GetSystemDirectoryA(systemFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    const AnsiText library = AnsiText(systemFolder) + "\\shell32.dll";
-    HMODULE shell = ::LoadLibraryA(library.c_str());
-    if (shell == nullptr) return;
-    const auto function = reinterpret_cast<ShellExecuteFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(shell, "ShellExecuteA")));
-    if (function != nullptr) function(Window(owner), verb, file, parameters, directory.c_str(), showCommand);
+std::uint64_t GetSystemTimeAsFileTime() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return false;
+    lastWrite = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+bool IsProcessElevated() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL answered = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    ::CloseHandle(token);
+    return answered && elevation.TokenIsElevated != 0;
 }
 
 }  // namespace Platform

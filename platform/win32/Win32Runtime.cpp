@@ -2,6 +2,7 @@
 // DLL search, and the top-level error report.
 #include "platform/ErrorReport.h"
 #include "platform/Platform.h"
+#include "platform/RunLog.h"
 #include "platform/win32/Win32Internal.h"
 
 namespace Platform {
@@ -26,6 +27,8 @@ struct ThreadStart {
     const std::uint32_t offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
                                                             reinterpret_cast<std::uintptr_t>(module));
     const ReportText text = FormatErrorReport(error, name, offset);
+    WriteRunLog("Application Error: ", text.Chars);
+    WriteRunLog("End: exit code 1");
     ::MessageBoxA(nullptr, text.Chars, ErrorReportCaption, ErrorReportFlags);
     ::ExitProcess(1);
 }

@@ -94,11 +94,11 @@ TEST(AnsiText, FillsFromASystemBufferUpToTheLengthWritten) {
 
 TEST(DecimalText, WritesEveryNumberInDecimal) {
     struct Case {
-        std::int64_t Number;
+        std::int32_t Number;
         const char* Text;
     };
     const Case cases[] = {{0, "0"}, {1, "1"}, {3, "3"}, {-3, "-3"}, {1024, "1024"}, {-1639, "-1639"},
-                          {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"}};
+                          {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
     for (const Case& row : cases) EXPECT_EQ(DecimalText(row.Number), row.Text) << row.Text;
 }
 

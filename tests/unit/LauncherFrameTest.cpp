@@ -32,6 +32,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     Answers.Messages.push_back(QuitMessage(0));
     EXPECT_EQ(RunLauncherMain(), 0);
     const std::vector<std::string> expected = {
+        "OpenRunLog \"\"",
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "
         "cursor=[arrow] background=5 menu=null small=null",

@@ -7,6 +7,7 @@
 
 #include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 namespace Scripted {
@@ -15,6 +16,8 @@ Script Answers;
 std::vector<std::string> Transcript;
 std::uint64_t Clock = 0;
 std::vector<Platform::ThreadProcedure> StartedThreads;
+std::vector<std::string> LogLines;
+std::string LogName;
 
 namespace {
 
@@ -31,7 +34,7 @@ std::map<Platform::WindowHandle, std::string> NamesByHandle;
 std::map<Platform::WindowHandle, CreatedWindow> Created;
 std::map<std::string, Platform::WindowProcedure> Classes;
 std::set<std::size_t> Anchored;  // scripted windows whose process has started
-std::map<std::string, std::uint64_t> KernelHandleLifetimes;  // handle name: how long a wait lasts
+std::map<std::string, std::uint64_t> KernelHandleEnds;  // handle name: the clock time its object ends
 int ProcessCount = 0;
 int StartupCount = 0;
 
@@ -134,7 +137,9 @@ void Reset() {
     Created.clear();
     Classes.clear();
     Anchored.clear();
-    KernelHandleLifetimes.clear();
+    KernelHandleEnds.clear();
+    LogLines.clear();
+    LogName.clear();
     ProcessCount = 0;
     StartupCount = 0;
     LauncherWindow = nullptr;
@@ -299,8 +304,10 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
     const std::string threadName = "thread#" + std::to_string(ProcessCount);
     process.Process = HandleOf(processName);
     process.Thread = HandleOf(threadName);
-    auto runs = Answers.ThreadRunsFor.find(program);
-    KernelHandleLifetimes[threadName] = runs != Answers.ThreadRunsFor.end() ? runs->second : 0;
+    auto threadRuns = Answers.ThreadRunsFor.find(program);
+    KernelHandleEnds[threadName] = Clock + (threadRuns != Answers.ThreadRunsFor.end() ? threadRuns->second : 0);
+    auto processRuns = Answers.ProcessRunsFor.find(program);
+    KernelHandleEnds[processName] = Clock + (processRuns != Answers.ProcessRunsFor.end() ? processRuns->second : 0);
     for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
         Window& scripted = Answers.Windows[index];
         if (scripted.StartedWith.empty() || Anchored.count(index) != 0) continue;
@@ -314,9 +321,14 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
 
 std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
     Record("WaitForSingleObject " + Name(handle) + " " + Hex(milliseconds));
-    auto lifetime = KernelHandleLifetimes.find(Name(handle));
-    if (lifetime != KernelHandleLifetimes.end()) Clock += lifetime->second;
-    return 0;
+    auto end = KernelHandleEnds.find(Name(handle));
+    if (end == KernelHandleEnds.end() || Clock >= end->second) return WaitObject0;
+    if (milliseconds == Infinite) {
+        Clock = end->second;
+        return WaitObject0;
+    }
+    Clock += milliseconds;
+    return Clock >= end->second ? WaitObject0 : WaitTimeout;
 }
 
 void CloseHandle(KernelHandle handle) { Record("CloseHandle " + Name(handle)); }
@@ -331,18 +343,38 @@ AnsiText GetCurrentDirectoryA() {
     return Answers.CurrentDirectory.c_str();
 }
 
-void CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
+bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
     Record("CopyFileA " + Quote(source) + " " + Quote(target) + " " + (failIfExists ? "1" : "0"));
+    return Answers.CopiesFail == false;
 }
 
-void ShellExecuteA(WindowHandle owner, const char* verb, const char* file, const char* parameters,
-                   const AnsiText& directory, int showCommand) {
-    Record("ShellExecuteA " + Name(owner) + " " + Quote(verb) + " " + Quote(file) + " " + Quote(parameters) + " " +
-           Quote(directory) + " " + std::to_string(showCommand));
+std::uint64_t GetSystemTimeAsFileTime() {
+    Record("GetSystemTimeAsFileTime");
+    return Answers.FileTimeAtZero + Clock * (FileTimeTicksPerSecond / 1000);
 }
 
-// A folder is no file, as on the platform; the line tells that the name was
-// answered as a folder.
+bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
+    Record("GetFileLastWriteTime " + Quote(name));
+    auto found = Answers.FileTimes.find(name.c_str());
+    if (found == Answers.FileTimes.end()) return false;
+    lastWrite = found->second;
+    return true;
+}
+
+bool IsProcessElevated() { return Answers.Elevated; }
+
+bool OpenWithDesktopShell(const char* file, const char* parameters, const AnsiText& directory, int showCommand) {
+    Record("OpenWithDesktopShell " + Quote(file) + " " + Quote(parameters) + " " + Quote(directory) + " " +
+           std::to_string(showCommand));
+    return Answers.DesktopShellOpens;
+}
+
+bool ShellExecuteExA(const char* file, const char* parameters, const AnsiText& directory, int showCommand) {
+    Record("ShellExecuteExA " + Quote(file) + " " + Quote(parameters) + " " + Quote(directory) + " " +
+           std::to_string(showCommand));
+    return Answers.ShellExecuteSucceeds;
+}
+
 bool FileExists(const AnsiText& name) {
     if (Answers.Folders.count(name.c_str()) != 0) {
         Record("FileExists " + Quote(name) + " (a folder)");
@@ -378,6 +410,35 @@ UninstallReading ReadUninstallString(const char* key) {
 bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value) {
     Record("WriteIniString " + Quote(fileName) + " [" + section + "] " + key.c_str() + "=" + value.c_str());
     return Answers.RefusedIniFiles.count(fileName.c_str()) == 0;
+}
+
+bool ReadIniString(const AnsiText& fileName, const char* section, const char* key, AnsiText& value) {
+    const std::string entry = std::string(fileName.c_str()) + " [" + section + "] " + key;
+    Record("ReadIniString " + Quote(fileName) + " [" + section + "] " + key);
+    auto found = Answers.IniEntries.find(entry);
+    if (found == Answers.IniEntries.end()) return false;
+    value = found->second.c_str();
+    return true;
+}
+
+bool OpenRunLog(const AnsiText& requestedName) {
+    Record("OpenRunLog " + Quote(requestedName));
+    if (Answers.RunLogFails) return false;
+    LogName = requestedName.empty() ? Answers.RunLogName : requestedName.c_str();
+    return true;
+}
+
+const AnsiText& RunLogName() {
+    static AnsiText name;
+    name = LogName.c_str();
+    return name;
+}
+
+void WriteRunLog(const char* first, const char* second, const char* third, const char* fourth, const char* fifth) {
+    if (LogName.empty()) return;
+    std::string line;
+    for (const char* piece : {first, second, third, fourth, fifth}) line += piece != nullptr ? piece : "";
+    LogLines.push_back(line);
 }
 
 void FlushIniFile(const AnsiText& fileName) { Record("FlushIniFile " + Quote(fileName)); }

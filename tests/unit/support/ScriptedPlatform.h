@@ -43,7 +43,17 @@ struct Script {
     std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
     std::vector<Window> Windows;
     std::set<std::string> MissingPrograms;  // first words whose processes cannot start
-    std::map<std::string, std::uint64_t> ThreadRunsFor;  // first word: how long its primary thread lives
+    std::map<std::string, std::uint64_t> ThreadRunsFor;   // first word: how long its primary thread lives
+    std::map<std::string, std::uint64_t> ProcessRunsFor;  // first word: how long its process lives (else it ends at once)
+    std::uint64_t FileTimeAtZero = 0x01DD000000000000;    // the system time, as a file time, at clock 0
+    std::map<std::string, std::uint64_t> FileTimes;       // last-write times, as file times
+    std::map<std::string, std::string> IniEntries;        // "file [section] key": value
+    bool CopiesFail = false;
+    bool Elevated = true;
+    bool DesktopShellOpens = true;
+    bool ShellExecuteSucceeds = true;
+    bool RunLogFails = false;
+    std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
     std::set<std::string> UnreachableFolders;  // SetCurrentDir fails
     Platform::WindowHandle Focus = nullptr;
@@ -58,6 +68,9 @@ extern Script Answers;
 extern std::vector<std::string> Transcript;
 extern std::uint64_t Clock;
 extern std::vector<Platform::ThreadProcedure> StartedThreads;
+// The run log's lines as the launcher wrote them, and its name; empty without a log.
+extern std::vector<std::string> LogLines;
+extern std::string LogName;
 
 // Ends the process: thrown by ExitProgram.
 struct ProgramExit {

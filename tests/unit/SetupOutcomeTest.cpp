@@ -1,0 +1,371 @@
+// A silent upgrade's outcome: the setup's result codes, the judgement from
+// its process, its log and the new registration, the fallback to the usual
+// mode when it failed, and the welcome page's two ways.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launcher/SharedGlobals.h"
+#include "platform/Engine.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Scripted;
+using Platform::RegistrationState;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SetupResult, NamesTheDocumentedCodesAndNoOthers) {
+    struct Case {
+        int Code;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {-3, "setup result -3: required data not found in setup.iss"},
+        {-1, "setup result -1: general error"},
+        {-12, "setup result -12: dialogs are out of order"},
+        {-51, "setup result -51: cannot create the specified folder"},
+        {-53, "setup result -53: invalid option selected"},
+        {0, "setup result 0: success"},
+        {-13, "setup result -13: unknown code"},
+        {-50, "setup result -50: unknown code"},
+        {3, "setup result 3: unknown code"},
+    };
+    for (const Case& row : cases) EXPECT_EQ(DescribeSetupResult(row.Code), row.Text) << row.Code;
+}
+
+TEST(SetupResult, ParsesWholeSignedNumbersOnly) {
+    struct Case {
+        const char* Text;
+        bool Parsed;
+        int Code;
+    };
+    const Case cases[] = {
+        {"0", true, 0},      {"-3", true, -3},      {"+5", true, 5},        {"-53", true, -53},
+        {"123456789", true, 123456789},             {"1234567890", false, 0},  // would not fit
+        {"", false, 0},      {"-", false, 0},       {"3a", false, 0},       {"- 3", false, 0},
+        {"0x10", false, 0},  {"--3", false, 0},
+    };
+    for (const Case& row : cases) {
+        int code = 99;
+        EXPECT_EQ(ParseResultCode(row.Text, code), row.Parsed) << row.Text;
+        if (row.Parsed) {
+            EXPECT_EQ(code, row.Code) << row.Text;
+        }
+    }
+}
+
+TEST(SetupFailureText, GivesTheReasonAndNamesTheLogWhenThereIsOne) {
+    EXPECT_EQ(BuildSetupFailureText("setup result -3: required data not found in setup.iss", "C:\\Temp\\run.log"),
+              "Orvanta 2002 could not be installed automatically (setup result -3: required data not found in "
+              "setup.iss).\rSetup will start in usual mode.\r\rDetails: C:\\Temp\\run.log");
+    EXPECT_EQ(BuildSetupFailureText("Orvanta 2002 is not registered after the setup", ""),
+              "Orvanta 2002 could not be installed automatically (Orvanta 2002 is not registered after the "
+              "setup).\rSetup will start in usual mode.");
+}
+
+const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
+const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
+const char SetupLog[] = "C:\\Setup\\setup.log";
+const char ResultEntry[] = "C:\\Setup\\setup.log [ResponseResult] ResultCode";
+const char CompletionBox[] = "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040";
+constexpr std::uint64_t Second = 10000000;  // in file-time ticks
+
+// A silent upgrade up to the judgement: the old edition registered, Yes, a
+// recorded setup.iss, and a setup that ends at once and registers the new
+// edition, unless a row says otherwise.
+class SilentUpgradeOutcome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        StatusLabel = HandleOf("[STATIC]");
+        LauncherWindow = HandleOf("[launcher]");
+        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
+        Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+        Answers.Files = {"C:\\Setup\\setup.iss", "C:\\Orvanta 2002\\welcome.htm"};
+        Answers.MessageBoxAnswers = {6};
+        LogName = Answers.RunLogName;
+    }
+
+    // The time the silent setup was started at, as the double's clock gives it
+    // (the uninstaller ends at once, so nothing has passed by then).
+    std::uint64_t SetupStart() const { return Answers.FileTimeAtZero; }
+
+    // The lines from the silent setup's start on.
+    static Lines FromSilentStart() {
+        auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
+        return Lines(start, Transcript.end());
+    }
+};
+
+TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
+    struct Case {
+        const char* Situation;
+        std::function<void(std::uint64_t start)> Arrange;
+        const char* Reason;  // null: not judged failed
+    };
+    const Case cases[] = {
+        {"ended, registered, no log", [](std::uint64_t) {}, nullptr},
+        {"ended, registered, log of this run with code 0",
+         [](std::uint64_t start) {
+             Answers.FileTimes[SetupLog] = start + 20 * Second;
+             Answers.IniEntries[ResultEntry] = "0";
+         },
+         nullptr},
+        {"ended, log of this run with code -3",
+         [](std::uint64_t start) {
+             Answers.FileTimes[SetupLog] = start + 20 * Second;
+             Answers.IniEntries[ResultEntry] = "-3";
+         },
+         "setup result -3: required data not found in setup.iss"},
+        {"ended, a code the engine does not document",
+         [](std::uint64_t start) {
+             Answers.FileTimes[SetupLog] = start + 20 * Second;
+             Answers.IniEntries[ResultEntry] = "-99";
+         },
+         "setup result -99: unknown code"},
+        {"a log dated 2 s before the start is this run's (FAT's steps)",
+         [](std::uint64_t start) {
+             Answers.FileTimes[SetupLog] = start - 2 * Second;
+             Answers.IniEntries[ResultEntry] = "-5";
+         },
+         "setup result -5: file does not exist"},
+        {"a log from before that is an earlier run's",
+         [](std::uint64_t start) {
+             Answers.FileTimes[SetupLog] = start - 2 * Second - 1;
+             Answers.IniEntries[ResultEntry] = "-5";
+         },
+         nullptr},
+        {"a log without a readable code is no verdict",
+         [](std::uint64_t start) {
+             Answers.FileTimes[SetupLog] = start + Second;
+             Answers.IniEntries[ResultEntry] = "failed";
+         },
+         nullptr},
+        {"ended without registering the new edition",
+         [](std::uint64_t) { Answers.Registrations.erase(Engine::CurrentEditionKey); },
+         "Orvanta 2002 is not registered after the setup"},
+        {"code 0 but not registered",
+         [](std::uint64_t start) {
+             Answers.Registrations.erase(Engine::CurrentEditionKey);
+             Answers.FileTimes[SetupLog] = start + Second;
+             Answers.IniEntries[ResultEntry] = "0";
+         },
+         "Orvanta 2002 is not registered after the setup"},
+        {"the log's code wins over the registration",
+         [](std::uint64_t start) {
+             Answers.Registrations.erase(Engine::CurrentEditionKey);
+             Answers.FileTimes[SetupLog] = start + Second;
+             Answers.IniEntries[ResultEntry] = "-51";
+         },
+         "setup result -51: cannot create the specified folder"},
+        {"still running: nothing to judge, even with a failing log",
+         [](std::uint64_t start) {
+             Answers.ProcessRunsFor["setup.exe"] = 60000;
+             Answers.Registrations.erase(Engine::CurrentEditionKey);
+             Answers.FileTimes[SetupLog] = start + Second;
+             Answers.IniEntries[ResultEntry] = "-3";
+         },
+         nullptr},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        row.Arrange(SetupStart());
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        const Lines boxes = LinesStartingWith("MessageBoxA");
+        ASSERT_EQ(boxes.size(), 2u) << row.Situation << "\n" << Joined(Transcript);
+        const Lines creations = LinesStartingWith("CreateProcessA \"setup.exe");
+        if (row.Reason == nullptr) {
+            EXPECT_EQ(boxes[1], CompletionBox) << row.Situation;
+            EXPECT_EQ(creations.size(), 1u) << row.Situation;
+            continue;
+        }
+        EXPECT_EQ(boxes[1], "MessageBoxA null " +
+                                Quote(BuildSetupFailureText(row.Reason, Answers.RunLogName.c_str())) +
+                                " \"Orvanta Setup\" 0x1030")
+            << row.Situation;
+        ASSERT_EQ(creations.size(), 2u) << row.Situation;
+        EXPECT_EQ(creations[1], "CreateProcessA \"setup.exe -sms\" 0x200 startup#3") << row.Situation;
+    }
+}
+
+TEST_F(SilentUpgradeOutcome, AStillRunningSetupIsAskedWithoutWaitingAndItsLogIsNotRead) {
+    Answers.ProcessRunsFor["setup.exe"] = 60000;
+    UpgradeWorker(nullptr);
+    const Lines from = FromSilentStart();
+    const auto judged = std::find(from.begin(), from.end(), "WaitForSingleObject process#2 0x0");
+    ASSERT_NE(judged, from.end()) << Joined(from);
+    EXPECT_EQ(*(judged + 1), "CloseHandle process#2");
+    EXPECT_TRUE(LinesStartingWith("GetFileLastWriteTime").empty());
+    EXPECT_EQ(Clock, 15000u) << "the judgement waits for nothing";
+}
+
+TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTheEnd) {
+    Answers.Registrations.erase(Engine::CurrentEditionKey);
+    bool silentDuringBox = true;
+    Answers.Observer = [&](const std::string& line) {
+        if (line.find("could not be installed automatically") != std::string::npos) silentDuringBox = SilentUpgrade;
+    };
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_FALSE(silentDuringBox);
+    EXPECT_FALSE(SilentUpgrade);
+    const Lines from = FromSilentStart();
+    const auto box = std::find_if(from.begin(), from.end(), [](const std::string& line) {
+        return line.find("could not be installed automatically") != std::string::npos;
+    });
+    ASSERT_NE(box, from.end()) << Joined(from);
+    const Lines expected = {
+        "SetWindowTextA [STATIC] \"Starting Setup..\"",
+        "GetStartupInfoA",
+        "GetSystemTimeAsFileTime",
+        "CreateProcessA \"setup.exe -sms\" 0x200 startup#3",
+        "CloseHandle thread#3",
+        "CloseHandle process#3",
+        "Sleep 3000",
+        "ShowWindow [launcher] 0",
+        "Sleep 12000",
+        "FindWindowA \"InstallSHIELD Delete\"",
+        "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        "SendMessageA [launcher] 0x2 0 0",
+    };
+    EXPECT_EQ(Joined(Lines(box + 1, from.end())), Joined(expected));
+    EXPECT_EQ(SetupCommand, "setup.exe -sms");
+}
+
+TEST_F(SilentUpgradeOutcome, AUsualSetupThatCannotStartAfterTheFailureEndsTheWorker) {
+    Answers.Registrations.erase(Engine::CurrentEditionKey);
+    // The silent setup starts; by the time of the usual one, setup.exe is gone.
+    Answers.Observer = [](const std::string& line) {
+        if (line == "CloseHandle process#2") Answers.MissingPrograms.insert("setup.exe");
+    };
+    EXPECT_EQ(UpgradeWorker(nullptr), 0u);
+    const Lines boxes = LinesStartingWith("MessageBoxA");
+    ASSERT_EQ(boxes.size(), 3u) << Joined(Transcript);
+    EXPECT_EQ(boxes[2],
+              "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" "
+              "0x1010");
+    EXPECT_TRUE(LinesStartingWith("SendMessageA").empty());
+}
+
+TEST_F(SilentUpgradeOutcome, WithoutALogTheFailureBoxNamesNone) {
+    LogName.clear();
+    Answers.Registrations.erase(Engine::CurrentEditionKey);
+    UpgradeWorker(nullptr);
+    const Lines boxes = LinesStartingWith("MessageBoxA");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].find("Details"), std::string::npos) << boxes[1];
+}
+
+TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
+    Answers.FileTimes[SetupLog] = SetupStart() + Second;
+    Answers.IniEntries[ResultEntry] = "0";
+    UpgradeWorker(nullptr);
+    const std::string log = Joined(LogLines);
+    for (const char* expected :
+         {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
+          "Outcome: the upgrade succeeded\n", "Welcome page: opened by the desktop's shell\n"}) {
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
+    }
+}
+
+TEST_F(SilentUpgradeOutcome, ALogThatCannotBeWrittenChangesNothingElse) {
+    UpgradeWorker(nullptr);
+    const Lines withLog = Transcript;
+    SetUp();
+    LogName.clear();
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(Joined(Transcript), Joined(withLog));
+    EXPECT_TRUE(LogLines.empty());
+}
+
+// Every event of a run, in the order it happened.
+TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
+    Answers.Windows = {{"Orvanta 2001"}};
+    Answers.Files.insert("C:\\Orvanta 2001\\lumarc.exe");
+    Answers.Files.insert("C:\\Setup\\orvanta7.next");
+    Answers.FileTimes[SetupLog] = SetupStart() + Second;
+    Answers.IniEntries[ResultEntry] = "0";
+    UpgradeWorker(nullptr);
+    const Lines expected = {
+        "Running: \"Orvanta 2001\", asked to close",
+        "Start folder: C:\\Setup",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: \"" +
+            std::string(OldValue) + "\"",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",
+        "Message box 0x1044: " + std::string(BuildUpgradeQuestion("C:\\Orvanta 2001").c_str()),
+        "Message box answered: 6",
+        "Components: Quorvel not found, network tools found",
+        "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
+        "Uninstaller: started, waiting for its primary thread",
+        "Uninstaller: its primary thread has ended",
+        "Response file: [moi] moi=C:\\Orvanta 2001",
+        "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
+        "Response file: C:\\Setup\\setup.iss written",
+        "Setup: setup.exe -s -SMS",
+        "Setup: started",
+        "Waiting 15 s",
+        "Clean-up window: not there",
+        "Setup log C:\\Setup\\setup.log: ResultCode=0",
+        "Outcome: the upgrade succeeded",
+        "Message box 0x1040: Orvanta Installation completed.",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta 2002\"",
+        "Welcome page: opened by the desktop's shell",
+        "Network settings: copied to C:\\Orvanta 2002\\orvanta7.net",
+        "Ending the launcher",
+    };
+    auto from = LogLines.begin();
+    for (const std::string& line : expected) {
+        const auto found = std::find(from, LogLines.end(), line);
+        EXPECT_NE(found, LogLines.end()) << line << "\nin order in\n" << Joined(LogLines);
+        if (found != LogLines.end()) from = found + 1;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class WelcomePage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        StatusLabel = HandleOf("[STATIC]");
+        LauncherWindow = HandleOf("[launcher]");
+        Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+        Answers.Files = {"C:\\Orvanta 2002\\welcome.htm"};
+        LogName = Answers.RunLogName;
+    }
+};
+
+TEST_F(WelcomePage, IsOpenedByTheDesktopShellOrElseInTheLaunchersOwnProcess) {
+    struct Case {
+        bool DesktopShellOpens;
+        bool ShellExecuteSucceeds;
+        Lines Calls;
+        const char* Logged;
+    };
+    const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
+    const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
+    const Case cases[] = {
+        {true, true, {desktop}, "Welcome page: opened by the desktop's shell"},
+        {false, true, {desktop, own}, "Welcome page: the desktop's shell is not available; opened by the launcher"},
+        {false, false, {desktop, own},
+         "Welcome page: the desktop's shell is not available; the launcher could not open it"},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.DesktopShellOpens = row.DesktopShellOpens;
+        Answers.ShellExecuteSucceeds = row.ShellExecuteSucceeds;
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Logged;
+        Lines calls = LinesStartingWith("OpenWithDesktopShell");
+        const Lines own = LinesStartingWith("ShellExecuteExA");
+        calls.insert(calls.end(), own.begin(), own.end());
+        EXPECT_EQ(Joined(calls), Joined(row.Calls)) << row.Logged;
+        EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), row.Logged), LogLines.end()) << Joined(LogLines);
+        EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0") << "the page is opened before the end";
+    }
+}
+
+}  // namespace

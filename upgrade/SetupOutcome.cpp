@@ -1,0 +1,89 @@
+// Setup outcome: whether a silent upgrade's setup installed the new edition,
+// judged from the setup's process, its log and the new registration.
+#include "platform/Engine.h"
+#include "platform/IniFile.h"
+#include "platform/Platform.h"
+#include "platform/RunLog.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+namespace {
+
+// FAT keeps file times in 2-second steps: a log written just after the start
+// may carry a time just before it.
+constexpr std::uint64_t FileTimeGrain = 2 * FileTimeTicksPerSecond;
+
+}  // namespace
+
+const char* SetupResultMeaning(int code) {
+    for (const Engine::SetupResult& result : Engine::SetupResults) {
+        if (result.Code == code) return result.Meaning;
+    }
+    return Engine::UnknownSetupResult;
+}
+
+AnsiText DescribeSetupResult(int code) {
+    return "setup result " + DecimalText(code) + ": " + SetupResultMeaning(code);
+}
+
+bool ParseResultCode(const AnsiText& text, int& code) {
+    std::size_t position = 0;
+    const bool negative = text.size() > 0 && text[0] == '-';
+    if (negative || (text.size() > 0 && text[0] == '+')) position = 1;
+    if (position == text.size() || text.size() - position > 9) return false;
+    int number = 0;
+    for (; position < text.size(); ++position) {
+        if (text[position] < '0' || text[position] > '9') return false;
+        number = number * 10 + (text[position] - '0');
+    }
+    code = negative ? -number : number;
+    return true;
+}
+
+bool ReadSetupResult(const AnsiText& logName, std::uint64_t startTime, int& code) {
+    std::uint64_t written = 0;
+    if (!GetFileLastWriteTime(logName, written)) {
+        WriteRunLog("Setup log ", logName.c_str(), ": none");
+        return false;
+    }
+    if (written + FileTimeGrain < startTime) {
+        WriteRunLog("Setup log ", logName.c_str(), ": left by an earlier run, not read");
+        return false;
+    }
+    AnsiText value;
+    if (!ReadIniString(logName, Engine::SetupLogResultSection, Engine::SetupLogResultKey, value) ||
+        !ParseResultCode(value, code)) {
+        WriteRunLog("Setup log ", logName.c_str(), ": no result code");
+        return false;
+    }
+    WriteRunLog("Setup log ", logName.c_str(), ": ResultCode=", DecimalText(code).c_str());
+    return true;
+}
+
+bool HasSilentSetupFailed(const SetupRun& run, const AnsiText& logName, AnsiText& reason) {
+    if (WaitForSingleObject(run.Process, 0) == WaitTimeout) {
+        WriteRunLog("Outcome: setup.exe is still running, nothing to judge yet");
+        return false;
+    }
+    int code = 0;
+    const bool hasCode = ReadSetupResult(logName, run.StartTime, code);
+    AnsiText newFolder;
+    const bool registered = QueryCurrentEdition(newFolder);
+    if (hasCode && code != 0) {
+        reason = DescribeSetupResult(code);
+    } else if (!registered) {
+        reason = "Orvanta 2002 is not registered after the setup";
+    } else {
+        WriteRunLog("Outcome: the upgrade succeeded");
+        return false;
+    }
+    WriteRunLog("Outcome: the upgrade failed (", reason.c_str(), ")");
+    return true;
+}
+
+AnsiText BuildSetupFailureText(const AnsiText& reason, const AnsiText& logName) {
+    AnsiText text = "Orvanta 2002 could not be installed automatically (" + reason + ").\rSetup will start in usual mode.";
+    if (!logName.empty()) text += "\r\rDetails: " + logName;
+    return text;
+}
