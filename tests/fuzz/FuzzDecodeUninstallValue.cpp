@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "tests/common/TextSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace Platform;
@@ -15,18 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* bytes = data + 1;
     const std::size_t length = size - 1;
     const UninstallReading reading = DecodeUninstallValue(type, bytes, length);
+    const std::string text = Std(reading.Text);
     if (length == 0) {
-        FUZZ_CHECK(reading.State == RegistrationState::Registered && reading.Text.empty());
+        FUZZ_CHECK(reading.State == RegistrationState::Registered && text.empty());
         return 0;
     }
     if (type != RegSz && type != RegExpandSz) {
-        FUZZ_CHECK(reading.State == RegistrationState::Unreadable && reading.Text.empty());
+        FUZZ_CHECK(reading.State == RegistrationState::Unreadable && text.empty());
         return 0;
     }
     FUZZ_CHECK(reading.State == RegistrationState::Registered);
-    FUZZ_CHECK(reading.Text.size() <= length);
-    FUZZ_CHECK(reading.Text.find('\0') == std::string::npos);
-    FUZZ_CHECK(std::memcmp(reading.Text.data(), bytes, reading.Text.size()) == 0);
-    FUZZ_CHECK(reading.Text.size() == length || bytes[reading.Text.size()] == 0);
+    FUZZ_CHECK(text.size() <= length);
+    FUZZ_CHECK(text.find('\0') == std::string::npos);
+    FUZZ_CHECK(std::memcmp(text.data(), bytes, text.size()) == 0);
+    FUZZ_CHECK(text.size() == length || bytes[text.size()] == 0);
+    // Always terminated, whether the data was or not.
+    FUZZ_CHECK(reading.Text.c_str()[reading.Text.size()] == '\0');
     return 0;
 }
