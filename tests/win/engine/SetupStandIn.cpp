@@ -1,7 +1,8 @@
 // The setup.exe stand-in: records how it was started, then does what its
 // standin.ini section [setup] asks, in this order: a progress window, the new
-// edition's registration, the clean-up window, the exit code. Without options it
-// does nothing and exits with 0.
+// edition's registration, the clean-up window, the silent mode's log, a while
+// more of running, the exit code. Without options it does nothing and exits
+// with 0.
 #include "tests/win/common/ProgramSupport.h"
 
 #include <string>
@@ -41,6 +42,26 @@ void WriteRegistration(const program::RunLog& log) {
     log.Write("registration_written", uninstallString);
 }
 
+// The log the engine's silent mode writes when it ends: beside the response
+// file, or where -f2"<file>" says.
+void WriteSetupLog(const program::RunLog& log, long resultCode) {
+    std::string file = program::OwnFolder() + "\\setup.log";
+    const std::string commandLine = GetCommandLineA();
+    const std::string option = "-f2\"";
+    const std::string::size_type at = commandLine.find(option);
+    if (at != std::string::npos) {
+        const std::string::size_type start = at + option.size();
+        file = commandLine.substr(start, commandLine.find('"', start) - start);
+    }
+    const std::string content = "[InstallShield Silent]\r\nVersion=v5.00.000\r\nFile=Log File\r\n"
+                                "[ResponseResult]\r\nResultCode=" + std::to_string(resultCode) + "\r\n";
+    if (!program::WriteTextFile(file, content)) {
+        log.Write("setup_log_error", std::to_string(GetLastError()));
+        return;
+    }
+    log.Write("setup_log", file);
+}
+
 }  // namespace
 
 int main() {
@@ -60,6 +81,16 @@ int main() {
     if (program::ConfigNumber(Section, "WriteRegistration", 0) != 0) WriteRegistration(log);
     long cleanUpSeconds = program::ConfigNumber(Section, "CleanupSeconds", 0);
     if (cleanUpSeconds != 0) program::ShowWindowFor(log, "cleanup_window", CleanUpTitle, cleanUpSeconds, left, top);
+
+    // Absent: no log is written.
+    if (!program::ConfigText(Section, "ResultCode", "").empty()) {
+        WriteSetupLog(log, program::ConfigNumber(Section, "ResultCode", 0));
+    }
+    long lingerSeconds = program::ConfigNumber(Section, "LingerSeconds", 0);
+    if (lingerSeconds != 0) {
+        log.Event("linger_start");
+        Sleep(static_cast<DWORD>(lingerSeconds) * 1000);
+    }
 
     long exitCode = program::ConfigNumber(Section, "ExitCode", 0);
     log.Write("exit_code", std::to_string(exitCode));

@@ -1,0 +1,183 @@
+// The outcome of a silent upgrade on the real launcher: a setup that ends with
+// a failing result code in its log, or without registering the new edition,
+// is told as a failure, and the setup then runs in its usual mode; a log left
+// by an earlier run, or a setup still running when its waits are over, change
+// nothing; the run's own log in %TEMP% tells what happened.
+#include "tests/win/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace harness;
+using namespace endtoend;
+
+namespace {
+
+constexpr char NotRegisteredReason[] = "Orvanta 2002 is not registered after the setup";
+
+// The launcher's own logs in the temporary folder, with their full names.
+std::vector<std::string> LauncherLogs() {
+    char folder[MAX_PATH + 1] = "";
+    GetTempPathA(sizeof folder, folder);
+    std::vector<std::string> logs;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((std::string(folder) + "OrvantaSetup-*.log").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return logs;
+    do {
+        logs.push_back(std::string(folder) + entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return logs;
+}
+
+std::string FailureText(const std::string& reason, const std::string& log) {
+    return "Orvanta 2002 could not be installed automatically (" + reason +
+           ").\rSetup will start in usual mode.\r\rDetails: " + log;
+}
+
+struct OutcomeRun {
+    std::string folder;
+    std::vector<Box> boxes;  // after the question, each answered with OK
+    std::vector<std::string> setupCommands;
+    std::optional<DWORD> exitCode;
+    std::string log;  // the launcher's log, whole
+    std::string logName;
+};
+
+// A silent upgrade whose setup does what the options say; the boxes after the
+// question are answered with OK until the launcher ends.
+OutcomeRun RunUpgrade(const std::vector<std::pair<std::string, std::string>>& setupOptions,
+                      const std::function<void(const std::string& folder)>& prepare = {}) {
+    OutcomeRun run;
+    run.folder = PrepareStartFolder(true, true);
+    std::vector<std::pair<std::string, std::string>> options = {{"CleanupSeconds", "2"}};
+    options.insert(options.end(), setupOptions.begin(), setupOptions.end());
+    EXPECT_TRUE(WriteStandInOptions(run.folder, "setup", options));
+    EXPECT_TRUE(WriteStandInOptions(run.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    InstallPreviousEdition({"drevik.exe"});
+    EXPECT_TRUE(WriteTextFile(run.folder + "\\setup.iss", RecordedResponseFile));
+    if (prepare) prepare(run.folder);
+    EXPECT_TRUE(LauncherLogs().empty());
+
+    Launcher launcher = StartLauncher(run.folder);
+    if (launcher.label == nullptr) return run;
+    Box question = WaitForBox();
+    EXPECT_EQ(question.text, UpgradeQuestion(PreviousFolder));
+    EXPECT_TRUE(Answer(question, IDYES));
+    const DWORD until = GetTickCount() + Timeout;
+    while (launcher.process.IsRunning() && GetTickCount() < until) {
+        Box box = WaitForBox(500);
+        if (box.handle == nullptr) continue;
+        run.boxes.push_back(box);
+        EXPECT_TRUE(IsOkBox(box)) << box.text;
+        EXPECT_TRUE(Answer(box, IDOK)) << box.text;
+    }
+    run.exitCode = launcher.process.WaitForExit(Timeout);
+    for (const RunLog& setup : ReadRunLogs("setup")) run.setupCommands.push_back(setup.Value("command_line"));
+    const std::vector<std::string> logs = LauncherLogs();
+    EXPECT_LE(logs.size(), 1u);
+    if (!logs.empty()) {
+        run.logName = logs.front();
+        run.log = ReadTextFile(run.logName).value_or("");
+    }
+    return run;
+}
+
+bool Logged(const OutcomeRun& run, const std::string& text) { return run.log.find(text) != std::string::npos; }
+
+void ExpectFallback(const OutcomeRun& run, const std::string& reason) {
+    ASSERT_EQ(run.boxes.size(), 1u) << "expected only the failure box";
+    EXPECT_EQ(run.boxes[0].text, FailureText(reason, run.logName));
+    EXPECT_TRUE(run.boxes[0].isTopmost);
+    EXPECT_EQ(run.setupCommands, (std::vector<std::string>{"setup.exe -s -SMS", "setup.exe -sms"}));
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    EXPECT_TRUE(Logged(run, "Outcome: the upgrade failed (" + reason + ")")) << run.log;
+    EXPECT_TRUE(Logged(run, "Setup: setup.exe -sms")) << run.log;
+}
+
+void ExpectCompletion(const OutcomeRun& run) {
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, CompletedText);
+    EXPECT_EQ(run.setupCommands, std::vector<std::string>{"setup.exe -s -SMS"});
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+}
+
+}  // namespace
+
+TEST(EndToEndOutcome, AFailingResultCodeIsToldAndTheSetupRunsInTheUsualMode) {
+    const OutcomeRun run = RunUpgrade({{"ResultCode", "-3"}});
+    ExpectFallback(run, "setup result -3: required data not found in setup.iss");
+    EXPECT_TRUE(Logged(run, "Setup log " + run.folder + "\\setup.log: ResultCode=-3")) << run.log;
+}
+
+TEST(EndToEndOutcome, ASetupThatRegistersNothingIsToldAndTheSetupRunsInTheUsualMode) {
+    const OutcomeRun run = RunUpgrade({{"ResultCode", "0"}});
+    ExpectFallback(run, NotRegisteredReason);
+}
+
+TEST(EndToEndOutcome, ALogLeftByAnEarlierRunChangesNothing) {
+    const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}}, [](const std::string& folder) {
+        const std::string stale = folder + "\\setup.log";
+        ASSERT_TRUE(WriteTextFile(stale, "[InstallShield Silent]\r\nVersion=v5.00.000\r\nFile=Log File\r\n"
+                                         "[ResponseResult]\r\nResultCode=-3\r\n"));
+        ASSERT_TRUE(SetFileTimes(stale, 2000));
+    });
+    ExpectCompletion(run);
+    EXPECT_TRUE(Logged(run, "left by an earlier run, not read")) << run.log;
+}
+
+TEST(EndToEndOutcome, ASetupStillRunningAtTheJudgementGetsTheCompletionBox) {
+    const OutcomeRun run = RunUpgrade({{"ResultCode", "-3"}, {"LingerSeconds", "20"}});
+    ExpectCompletion(run);
+    EXPECT_TRUE(Logged(run, "Outcome: setup.exe is still running, nothing to judge yet")) << run.log;
+}
+
+// Also the run's log, event by event, and the way the welcome page was opened.
+TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
+    const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}, {"ResultCode", "0"}});
+    ExpectCompletion(run);
+    ASSERT_FALSE(run.logName.empty()) << "no log in the temporary folder";
+    for (const std::string& event :
+         {std::string("OrvantaSetup 7.0.0.0, elevated"), "Start folder: " + run.folder,
+          std::string("Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder"),
+          std::string("Message box answered: 6"), std::string("Components: Quorvel found, network tools not found"),
+          std::string("Uninstaller: its primary thread has ended"), std::string("Response file: [moi] moi="),
+          std::string("Setup: setup.exe -s -SMS"), std::string("Waiting 15 s"), std::string("Clean-up window: "),
+          "Setup log " + run.folder + "\\setup.log: ResultCode=0", std::string("Outcome: the upgrade succeeded"),
+          std::string("Message box 0x1040: Orvanta Installation completed."), std::string("Welcome page: opened by"),
+          std::string("End: exit code 0")}) {
+        EXPECT_TRUE(Logged(run, event)) << event << "\nin\n" << run.log;
+    }
+    // Every line: the local time to the millisecond, then the event; CRLF line ends.
+    size_t lines = 0;
+    for (size_t start = 0; start < run.log.size(); ++lines) {
+        const size_t end = run.log.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "a line without CRLF";
+        const std::string line = run.log.substr(start, end - start);
+        ASSERT_GE(line.size(), 24u) << line;
+        EXPECT_EQ(line[4], '-') << line;
+        EXPECT_EQ(line[10], ' ') << line;
+        EXPECT_EQ(line[19], '.') << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        start = end + 2;
+    }
+    EXPECT_GT(lines, 20u);
+    const size_t page = run.log.find("Welcome page: ");
+    std::cout << "the welcome page, as Wine took it: " << run.log.substr(page, run.log.find("\r\n", page) - page)
+              << "\n";
+    RunLog catcher = WaitForOnlyRun("catcher", "exit_code");
+    EXPECT_EQ(catcher.Value("show_command"), std::to_string(SW_SHOWMAXIMIZED));
+}
+
+// A temporary folder that cannot be written (here: one that does not exist,
+// which is where the system's answer points): the run goes on as it would.
+TEST(EndToEndOutcome, ARunWhoseTemporaryFolderCannotBeWrittenBehavesAsBefore) {
+    ASSERT_TRUE(SetEnvironmentVariableA("TMP", "C:\\no such folder\\"));
+    ASSERT_TRUE(SetEnvironmentVariableA("TEMP", "C:\\no such folder\\"));
+    OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}});
+    ExpectCompletion(run);
+    EXPECT_TRUE(run.logName.empty());
+    RunLog catcher = WaitForOnlyRun("catcher", "exit_code");
+    EXPECT_EQ(catcher.Value("show_command"), std::to_string(SW_SHOWMAXIMIZED));
+}
