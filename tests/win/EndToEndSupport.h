@@ -33,6 +33,10 @@ constexpr char UninstallingText[] = "Uninstalling\rprevious version..";
 constexpr char InstallingText[] = "Installing..";
 constexpr char NetworkText[] = "Upgrading Network installation..";
 constexpr char ProgressStem[] = "Upgrading Orvanta\rWait";
+constexpr char CompletedText[] = "Orvanta Installation completed.";
+constexpr char UpgradeFailedText[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
+constexpr char ResponseFileMissingText[] =
+    "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
 constexpr char CleanUpTitle[] = "InstallSHIELD Delete";
 
 // The question, as the launcher asks it for a folder.

@@ -13,8 +13,6 @@ using namespace endtoend;
 
 namespace {
 
-constexpr char UpgradeFailed[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
-
 struct ExpectedBox {
     std::string text;
     bool isTopmost;  // MB_SYSTEMMODAL
@@ -99,7 +97,7 @@ TEST(EndToEndUpgradeFallback, NoUninstallerToBeFound_SaysBothMessagesAndRunsTheS
             return std::vector<ExpectedBox>{
                 {"Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.",
                  false},
-                {UpgradeFailed, true}};
+                {UpgradeFailedText, true}};
         });
     EXPECT_TRUE(ReadRunLogs("uninst").empty());
     // The previous edition stays, and the response file is not touched.
@@ -116,8 +114,7 @@ TEST(EndToEndUpgradeFallback, ResponseFileMissing_SaysSoAfterTheRemovalAndRunsTh
             RunLog uninstaller = WaitForOnlyRun("uninst", "exit_code");
             EXPECT_EQ(uninstaller.Value("command_line"),
                       "uninst.exe -y -a -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\"");
-            return std::vector<ExpectedBox>{
-                {"Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.", true}};
+            return std::vector<ExpectedBox>{{ResponseFileMissingText, true}};
         });
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     EXPECT_FALSE(IsFile(run.folder + "\\setup.iss"));
@@ -140,7 +137,7 @@ TEST(EndToEndUpgradeFallback, ResponseFileThatCannotBeWritten_SaysSoAndRunsTheSe
         [](const std::string& folder) {
             WaitForOnlyRun("uninst", "exit_code");
             return std::vector<ExpectedBox>{{"Unable to write to " + folder + "\\setup.iss", true},
-                                            {UpgradeFailed, true}};
+                                            {UpgradeFailedText, true}};
         });
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));

@@ -127,7 +127,7 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
     // Completion is reported once the clean-up window has gone.
     Box done = WaitForBox();
     ASSERT_NE(done.handle, nullptr) << "no completion message";
-    EXPECT_EQ(done.text, "Orvanta Installation completed.");
+    EXPECT_EQ(done.text, CompletedText);
     EXPECT_TRUE(IsOkBox(done));
     EXPECT_TRUE(done.isTopmost);
     setup = WaitForOnlyRun("setup", "cleanup_window_destroyed", 1000);

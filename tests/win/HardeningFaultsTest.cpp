@@ -16,8 +16,6 @@ using namespace hardening;
 
 namespace {
 
-constexpr char ResponseFileMissing[] =
-    "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
 const std::string PreviousUninstallerCommand = "uninst.exe -y -a -f\"" + PreviousFolder + "\\DeIsL1.isu\"";
 // The worker's pause after the setup's start, before its first look for the clean-up window.
 constexpr DWORD PauseBeforeTheFirstLook = 15000;
@@ -258,7 +256,7 @@ TEST(HardeningFaults, ASetupIssThatIsAFolder_IsTreatedAsMissing) {
     EXPECT_EQ(uninstaller.Value("command_line"), PreviousUninstallerCommand);
     Box missing = WaitForBox();
     ASSERT_NE(missing.handle, nullptr) << "no message about the response file";
-    EXPECT_EQ(missing.text, ResponseFileMissing);
+    EXPECT_EQ(missing.text, ResponseFileMissingText);
     EXPECT_TRUE(IsOkBox(missing));
     EXPECT_TRUE(missing.isTopmost);
     EXPECT_TRUE(ReadRunLogs("setup").empty()) << "the setup started while the message was up";

@@ -20,7 +20,6 @@ namespace {
 constexpr char UninstallerPrefix[] = "uninst.exe -y -a ";
 constexpr char CannotUninstall[] =
     "Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
-constexpr char UpgradeFailed[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
 constexpr char RegisteredUninstaller[] = "C:\\WINDOWS\\IsUninst.exe ";
 // The most a tail can hold: 1,024 characters of command line less the prefix.
 constexpr size_t LongestTail = 1024 - (sizeof UninstallerPrefix - 1);
@@ -126,7 +125,7 @@ void RunHostileUpgrade(const HostileCase& hostile) {
 
         Box done = WaitForBox();
         ASSERT_NE(done.handle, nullptr) << "no completion message";
-        EXPECT_EQ(done.text, "Orvanta Installation completed.");
+        EXPECT_EQ(done.text, CompletedText);
         EXPECT_TRUE(IsOkBox(done));
         ASSERT_TRUE(Answer(done, IDOK));
     } else {
@@ -139,7 +138,7 @@ void RunHostileUpgrade(const HostileCase& hostile) {
         ASSERT_TRUE(Answer(error, IDOK));
         Box failed = WaitForBox();
         ASSERT_NE(failed.handle, nullptr) << "no fallback message";
-        EXPECT_EQ(failed.text, UpgradeFailed);
+        EXPECT_EQ(failed.text, UpgradeFailedText);
         EXPECT_TRUE(IsOkBox(failed));
         ASSERT_TRUE(Answer(failed, IDOK));
 

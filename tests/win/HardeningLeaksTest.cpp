@@ -221,7 +221,7 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
 
     Box missing = WaitForBox();
     ASSERT_NE(missing.handle, nullptr) << "no message about the response file";
-    EXPECT_EQ(missing.text, "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.");
+    EXPECT_EQ(missing.text, ResponseFileMissingText);
     const std::optional<DWORD> afterTheRemoval = counter.SteadyCount();
     ASSERT_TRUE(AnswerByCommand(missing, IDOK));
 
@@ -282,7 +282,7 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
 
     Box done = WaitForBox();
     ASSERT_NE(done.handle, nullptr) << "no completion message";
-    EXPECT_EQ(done.text, "Orvanta Installation completed.");
+    EXPECT_EQ(done.text, CompletedText);
     const std::optional<DWORD> whileDone = counter.SteadyCount();
     EXPECT_EQ(whileDone, baseline);
     ASSERT_TRUE(AnswerByCommand(done, IDOK));
