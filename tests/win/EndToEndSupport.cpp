@@ -88,10 +88,6 @@ void InstallPreviousEdition(const std::vector<std::string>& componentFiles) {
     }
 }
 
-bool SameText(const std::string& left, const std::string& right) {
-    return lstrcmpiA(left.c_str(), right.c_str()) == 0;
-}
-
 bool NamesFile(const std::string& path, const std::string& folder, const std::string& file) {
     std::string unquoted = path;
     if (unquoted.size() >= 2 && unquoted.front() == '"' && unquoted.back() == '"') {
@@ -222,12 +218,6 @@ RunLog WaitForOnlyRun(const std::string& program, const std::string& key, DWORD 
     if (!logs) return RunLog();
     EXPECT_EQ(logs->size(), 1u) << program << " ran more than once";
     return logs->front();
-}
-
-DWORD TickOf(const RunLog& log, const std::string& key) {
-    std::string value = log.Value(key);
-    EXPECT_FALSE(value.empty()) << "no " << key << " in the run log";
-    return value.empty() ? 0 : static_cast<DWORD>(std::stoul(value));
 }
 
 // ---- Response files ------------------------------------------------------------

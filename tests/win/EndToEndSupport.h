@@ -39,6 +39,9 @@ constexpr char ResponseFileMissingText[] =
     "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
 constexpr char CleanUpTitle[] = "InstallSHIELD Delete";
 
+// The dots of the progress text ("Upgrading Orvanta\rWait..."), or -1 for another text.
+inline int DotsOf(const std::string& text) { return harness::DotsAfter(ProgressStem, text); }
+
 // The question, as the launcher asks it for a folder.
 std::string UpgradeQuestion(const std::string& folder);
 
@@ -52,7 +55,6 @@ std::string PrepareStartFolder(bool withSetup, bool withUninstaller);
 // and creates its folder with the uninstall file and the given component files.
 void InstallPreviousEdition(const std::vector<std::string>& componentFiles);
 
-bool SameText(const std::string& left, const std::string& right);  // ignoring case
 // Whether the path, taken relative to the folder when it has no drive, names the file.
 bool NamesFile(const std::string& path, const std::string& folder, const std::string& file);
 
@@ -119,7 +121,6 @@ Ending WaitForEndWithoutBoxes(const harness::Process& process, DWORD timeoutMill
 // empty log when it never did (or ran more than once, which is reported).
 harness::RunLog WaitForOnlyRun(const std::string& program, const std::string& key,
                                DWORD timeoutMilliseconds = Timeout);
-DWORD TickOf(const harness::RunLog& log, const std::string& key);
 
 // ---- Response files ------------------------------------------------------------
 

@@ -23,15 +23,6 @@ struct UpgradeCase {
     bool isResponseFileDated1975 = false;
 };
 
-// "Upgrading Orvanta\rWait" and the dots after it, or -1 for another text.
-int DotsOf(const std::string& text) {
-    const std::string stem = ProgressStem;
-    if (text.compare(0, stem.size(), stem) != 0) return -1;
-    std::string rest = text.substr(stem.size());
-    if (rest.empty() || rest.find_first_not_of('.') != std::string::npos) return -1;
-    return static_cast<int>(rest.size());
-}
-
 WORD WriteYearOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     SYSTEMTIME time = {};

@@ -141,15 +141,6 @@ private:
 
 std::string Describe(const std::optional<DWORD>& count) { return count ? std::to_string(*count) : "none"; }
 
-// "Upgrading Orvanta\rWait" and the dots after it, or -1 for another text.
-int DotsOf(const std::string& text) {
-    const std::string stem = ProgressStem;
-    if (text.compare(0, stem.size(), stem) != 0) return -1;
-    const std::string rest = text.substr(stem.size());
-    if (rest.empty() || rest.find_first_not_of('.') != std::string::npos) return -1;
-    return static_cast<int>(rest.size());
-}
-
 // Presses the button by its command, as the keyboard would. A simulated click
 // (BM_CLICK) would have the launcher's user32 read its mouse settings for the first
 // time, and Wine keeps the two registry keys of those settings open from then on:

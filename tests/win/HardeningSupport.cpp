@@ -24,7 +24,7 @@ void Walk(const std::string& folder, const std::vector<std::string>& excluded, D
         const std::string path = folder + "\\" + name;
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (isFolder && std::any_of(excluded.begin(), excluded.end(),
-                                    [&](const std::string& left) { return endtoend::SameText(left, path); })) {
+                                    [&](const std::string& left) { return SameText(left, path); })) {
             continue;
         }
         FileFact fact;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <stdexcept>
 
 using namespace harness;
 
@@ -35,8 +36,6 @@ void PumpMessagesFor(DWORD milliseconds) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     }
 }
-
-DWORD TickOf(const RunLog& log, const std::string& key) { return std::stoul(log.Value(key)); }
 
 }  // namespace
 
@@ -336,4 +335,14 @@ TEST(RegistryFixtures, StoreRawBytesOfAnyTypeInThe32BitView) {
               ERROR_SUCCESS);
     EXPECT_EQ(DeleteRegistryKey(HKEY_LOCAL_MACHINE, SmokeKey), ERROR_SUCCESS);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, SmokeKey));
+}
+
+TEST(RunLogs, ATickIsReadAndAMissingOneFailsTheTest) {
+    RunLog log;
+    log.entries = {{"program", "setup"}, {"start_tick", "4294967295"}, {"cleanup_window_shown", ""}};
+    EXPECT_EQ(TickOf(log, "start_tick"), 4294967295u);
+    EXPECT_THROW(TickOf(log, "cleanup_window_shown"), std::runtime_error);
+    EXPECT_THROW(TickOf(log, "exit_code"), std::runtime_error);
+    log.entries.emplace_back("late_tick", "12 ms");
+    EXPECT_THROW(TickOf(log, "late_tick"), std::runtime_error);
 }

@@ -36,8 +36,6 @@ std::string WindowsFolder() {
     return folder;
 }
 
-bool SameName(const std::string& left, const std::string& right) { return lstrcmpiA(left.c_str(), right.c_str()) == 0; }
-
 // Removes an edition's key from one registry view.
 LONG DeleteKeyInView(const std::string& key, REGSAM view) {
     const std::string::size_type cut = key.find_last_of('\\');
@@ -57,15 +55,9 @@ void RemoveBothRegistrations() {
     }
 }
 
+// The registration as a 64-bit setup would write it.
 LONG WriteIn64BitView(const std::string& key, const std::string& text) {
-    HKEY handle = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                  nullptr, &handle, nullptr);
-    if (result != ERROR_SUCCESS) return result;
-    result = RegSetValueExA(handle, ValueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(handle);
-    return result;
+    return SetRegistryStringInView(HKEY_LOCAL_MACHINE, key, ValueName, text, KEY_WOW64_64KEY);
 }
 
 void DeleteUninstallerRunLogs() {
@@ -78,14 +70,6 @@ void DeleteUninstallerRunLogs() {
     } while (FindNextFileA(search, &entry));
     FindClose(search);
 }
-
-// The bytes of a literal, embedded NULs included, without the literal's own end.
-template <size_t Size>
-std::string Bytes(const char (&literal)[Size]) {
-    return std::string(literal, Size - 1);
-}
-
-DWORD TickOf(const RunLog& log, const std::string& key) { return std::stoul(log.Value(key)); }
 
 }  // namespace
 
@@ -154,14 +138,6 @@ struct SeenBox {
     bool hasOwner;
     bool isTopmost;
 };
-
-// The error icon shows as a static control of the icon style.
-bool HasIcon(HWND box) {
-    for (HWND child : ChildWindows(box)) {
-        if (lstrcmpiA(ClassName(child).c_str(), "Static") == 0 && (Style(child) & SS_TYPEMASK) == SS_ICON) return true;
-    }
-    return false;
-}
 
 // Shared with the removal's thread, which outlives a test that gave up on it.
 struct RemovalState {
@@ -342,9 +318,9 @@ TEST(RemovePreviousEdition, StartsTheUninstallerTheSearchFindsWithTheRegisteredT
         EXPECT_EQ(logs[0].Value("command_line"), "uninst.exe " + row.arguments) << row.name;
         const std::string expectedModule =
             (row.uninstaller == Place::WindowsFolder ? WindowsFolder() : startFolder) + "\\uninst.exe";
-        EXPECT_TRUE(SameName(logs[0].Value("module"), expectedModule))
+        EXPECT_TRUE(SameText(logs[0].Value("module"), expectedModule))
             << row.name << ": " << logs[0].Value("module") << " instead of " << expectedModule;
-        EXPECT_TRUE(SameName(logs[0].Value("current_directory"), startFolder)) << row.name;
+        EXPECT_TRUE(SameText(logs[0].Value("current_directory"), startFolder)) << row.name;
         EXPECT_TRUE(logs[0].Has("primary_thread_end")) << row.name;
     }
     DeleteFileA((WindowsFolder() + "\\uninst.exe").c_str());

@@ -46,13 +46,6 @@ bool MatchesPattern(const std::string& text, const std::string& pattern, std::ve
     return true;
 }
 
-bool HasIcon(HWND box) {
-    for (HWND child : ChildWindows(box)) {
-        if (lstrcmpiA(ClassName(child).c_str(), "Static") == 0 && (Style(child) & SS_TYPEMASK) == SS_ICON) return true;
-    }
-    return false;
-}
-
 struct ReportCase {
     const char* mode;
     std::string className;

@@ -40,12 +40,6 @@ std::string PatternText(size_t length) {
     return text;
 }
 
-// The bytes of a literal, embedded NULs included, without the literal's own end.
-template <size_t Size>
-std::string Bytes(const char (&literal)[Size]) {
-    return std::string(literal, Size - 1);
-}
-
 struct ValueCase {
     const char* name;
     // Writes the fixture under the given key; returns the registry's result.
@@ -158,31 +152,12 @@ TEST(ReadUninstallString, AKeyWithoutValuesAndItsParentsAreRegistered) {
 
 namespace {
 
-// Writes UninstallString under HKLM through the registry view of the flag.
-LONG WriteInView(const std::string& key, REGSAM view, const std::string& text) {
-    HKEY handle = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
-                                  &handle, nullptr);
-    if (result != ERROR_SUCCESS) return result;
-    result = RegSetValueExA(handle, ValueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(handle);
-    return result;
-}
-
 // Runs the system's reg.exe with the arguments and gives its exit code.
 LONG RunReg(const std::string& arguments) {
     Process reg = StartCommand("reg.exe " + arguments, "C:\\");
     if (!reg.IsStarted()) return static_cast<LONG>(GetLastError());
     std::optional<DWORD> exitCode = reg.WaitForExit(Timeout);
     return exitCode ? static_cast<LONG>(*exitCode) : -1;
-}
-
-bool ExistsInView(const std::string& key, REGSAM view) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return false;
-    RegCloseKey(handle);
-    return true;
 }
 
 struct ViewCase {
@@ -197,7 +172,9 @@ struct ViewCase {
 TEST(ReadUninstallString, ReadsThe32BitViewOnly) {
     const std::vector<ViewCase> cases = {
         {"RegCreateKeyExA with KEY_WOW64_64KEY",
-         [](const std::string& key, const std::string& text) { return WriteInView(key, KEY_WOW64_64KEY, text); },
+         [](const std::string& key, const std::string& text) {
+             return SetRegistryStringInView(HKEY_LOCAL_MACHINE, key, ValueName, text, KEY_WOW64_64KEY);
+         },
          KEY_WOW64_64KEY, RegistrationState::NotRegistered},
         {"reg add /reg:64",
          [](const std::string& key, const std::string& text) {
@@ -205,7 +182,9 @@ TEST(ReadUninstallString, ReadsThe32BitViewOnly) {
          },
          KEY_WOW64_64KEY, RegistrationState::NotRegistered},
         {"RegCreateKeyExA with KEY_WOW64_32KEY",
-         [](const std::string& key, const std::string& text) { return WriteInView(key, KEY_WOW64_32KEY, text); },
+         [](const std::string& key, const std::string& text) {
+             return SetRegistryStringInView(HKEY_LOCAL_MACHINE, key, ValueName, text, KEY_WOW64_32KEY);
+         },
          KEY_WOW64_32KEY, RegistrationState::Registered},
         {"reg add /reg:32",
          [](const std::string& key, const std::string& text) {
@@ -222,8 +201,8 @@ TEST(ReadUninstallString, ReadsThe32BitViewOnly) {
         ASSERT_EQ(row.write(key, text), ERROR_SUCCESS) << row.name;
         // The fixture is where it was meant to go, and only there.
         const REGSAM otherView = row.writtenView == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-        ASSERT_TRUE(ExistsInView(key, row.writtenView)) << row.name;
-        ASSERT_FALSE(ExistsInView(key, otherView)) << row.name;
+        ASSERT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key, row.writtenView)) << row.name;
+        ASSERT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key, otherView)) << row.name;
 
         const UninstallReading reading = ReadUninstallString(key.c_str());
         EXPECT_STREQ(StateName(reading.State), StateName(row.state)) << row.name;

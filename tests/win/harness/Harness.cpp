@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace harness {
 
@@ -19,6 +20,19 @@ std::string Environment(const char* name) {
 }
 
 }  // namespace
+
+// ---- Texts ----------------------------------------------------------------
+
+bool SameText(const std::string& left, const std::string& right) {
+    return lstrcmpiA(left.c_str(), right.c_str()) == 0;
+}
+
+int DotsAfter(const std::string& stem, const std::string& text) {
+    if (text.compare(0, stem.size(), stem) != 0) return -1;
+    const std::string rest = text.substr(stem.size());
+    if (rest.empty() || rest.find_first_not_of('.') != std::string::npos) return -1;
+    return static_cast<int>(rest.size());
+}
 
 // ---- Paths ----------------------------------------------------------------
 
@@ -212,9 +226,6 @@ std::string WindowTitle(HWND window) {
     return title;
 }
 
-namespace {
-
-// Nothing when the control is gone or its thread does not answer.
 std::optional<std::string> ReadControlText(HWND control) {
     char text[4096] = {};
     DWORD_PTR length = 0;
@@ -224,8 +235,6 @@ std::optional<std::string> ReadControlText(HWND control) {
     }
     return std::string(text, std::min<size_t>(length, sizeof text - 1));
 }
-
-}  // namespace
 
 std::string ControlText(HWND control) { return ReadControlText(control).value_or(""); }
 
@@ -256,7 +265,7 @@ std::vector<HWND> ChildWindows(HWND parent, const std::string& className) {
     for (HWND child = FindWindowExA(parent, nullptr, nullptr, nullptr); child != nullptr;
          child = FindWindowExA(parent, child, nullptr, nullptr)) {
         // Class names match ignoring case, as the system matches them.
-        if (className.empty() || lstrcmpiA(ClassName(child).c_str(), className.c_str()) == 0) {
+        if (className.empty() || SameText(ClassName(child), className)) {
             children.push_back(child);
         }
     }
@@ -284,6 +293,13 @@ std::string MessageBoxText(HWND box) {
 }
 
 bool HasButton(HWND box, int buttonId) { return GetDlgItem(box, buttonId) != nullptr; }
+
+bool HasIcon(HWND box) {
+    for (HWND child : ChildWindows(box, "Static")) {
+        if ((Style(child) & SS_TYPEMASK) == SS_ICON) return true;
+    }
+    return false;
+}
 
 bool PressButton(HWND box, int buttonId) {
     HWND button = GetDlgItem(box, buttonId);
@@ -345,9 +361,9 @@ std::vector<TextSample> SampleText(HWND control, DWORD durationMilliseconds, DWO
 
 namespace {
 
-LONG WithCreatedKey(HKEY root, const std::string& subkey, const std::function<LONG(HKEY)>& action) {
+LONG WithCreatedKey(HKEY root, const std::string& subkey, const std::function<LONG(HKEY)>& action, REGSAM view = 0) {
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS) return result;
     result = action(key);
     RegCloseKey(key);
@@ -367,6 +383,17 @@ LONG SetRegistryValue(HKEY root, const std::string& subkey, const std::string& n
 LONG SetRegistryString(HKEY root, const std::string& subkey, const std::string& name, const std::string& text,
                        DWORD type) {
     return SetRegistryValue(root, subkey, name, type, std::string(text.c_str(), text.size() + 1));
+}
+
+LONG SetRegistryStringInView(HKEY root, const std::string& subkey, const std::string& name, const std::string& text,
+                             REGSAM view) {
+    return WithCreatedKey(
+        root, subkey,
+        [&](HKEY key) {
+            return RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>(text.size() + 1));
+        },
+        view);
 }
 
 LONG SetRegistryDword(HKEY root, const std::string& subkey, const std::string& name, DWORD value) {
@@ -390,9 +417,9 @@ LONG SetRegistryStringWithoutTerminator(HKEY root, const std::string& subkey, co
 
 LONG DeleteRegistryKey(HKEY root, const std::string& subkey) { return RegDeleteTreeA(root, subkey.c_str()); }
 
-bool RegistryKeyExists(HKEY root, const std::string& subkey) {
+bool RegistryKeyExists(HKEY root, const std::string& subkey, REGSAM view) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -454,9 +481,10 @@ RunLog ParseRunLog(const std::string& content) {
 
 }  // namespace
 
-std::vector<RunLog> ReadRunLogs(const std::string& program) {
+std::vector<RunLog> ReadRunLogs(const std::string& program) { return ReadRunLogs(program, LogFolder()); }
+
+std::vector<RunLog> ReadRunLogs(const std::string& program, const std::string& folder) {
     std::vector<RunLog> logs;
-    std::string folder = LogFolder();
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA((folder + "\\" + program + "-*.log").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return logs;
@@ -487,6 +515,15 @@ std::optional<std::vector<RunLog>> WaitForRunLog(const std::string& program, con
         timeoutMilliseconds, 50);
     if (!isLogged) return std::nullopt;
     return logs;
+}
+
+DWORD TickOf(const RunLog& log, const std::string& key) {
+    const std::string value = log.Value(key);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::runtime_error("the run log of " + log.Value("program") + " has no tick under " + key +
+                                 (value.empty() ? "" : ", only \"" + value + "\""));
+    }
+    return static_cast<DWORD>(std::stoul(value));
 }
 
 }  // namespace harness

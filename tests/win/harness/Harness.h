@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,22 @@
 namespace harness {
 
 // ---- Paths ----------------------------------------------------------------
+// ---- Texts ----------------------------------------------------------------
+
+// Whether two texts are the same ignoring case, as the system compares file,
+// class and key names.
+bool SameText(const std::string& left, const std::string& right);
+
+// The bytes of a literal, embedded NULs included, without the literal's own end.
+template <std::size_t Size>
+std::string Bytes(const char (&literal)[Size]) {
+    return std::string(literal, Size - 1);
+}
+
+// The number of dots after the stem when the text is the stem and one dot or more
+// ("Wait..." after "Wait" gives 3), else -1.
+int DotsAfter(const std::string& stem, const std::string& text);
+
 
 // The folder of the test programs in every prefix: setup.exe, uninst.exe,
 // catcher.exe, fixture-window.exe.
@@ -104,7 +121,9 @@ bool WaitForWindowGone(const std::string& title, DWORD timeoutMilliseconds);
 // The title (GetWindowTextA, which reads other processes' titles directly).
 std::string WindowTitle(HWND window);
 // The text of a control of any process (WM_GETTEXT, answered by its own thread);
-// "" when the control is gone or its thread does not answer within 5 s.
+// nothing when the control is gone or its thread does not answer within 5 s.
+std::optional<std::string> ReadControlText(HWND control);
+// The same, "" when there is none.
 std::string ControlText(HWND control);
 std::string ClassName(HWND window);
 LONG Style(HWND window);
@@ -125,6 +144,9 @@ HWND WaitForMessageBox(const std::string& caption, DWORD timeoutMilliseconds);
 std::string MessageBoxText(HWND box);
 bool HasButton(HWND box, int buttonId);
 // Presses one of the box's buttons (IDYES, IDNO, IDOK...); false when it has none.
+// Whether the box shows an icon, which the system puts in a static control of the
+// icon style.
+bool HasIcon(HWND box);
 bool PressButton(HWND box, int buttonId);
 
 // ---- Sampling over time ---------------------------------------------------
@@ -180,11 +202,16 @@ LONG SetRegistryString(HKEY root, const std::string& subkey, const std::string& 
                        DWORD type = REG_SZ);
 LONG SetRegistryDword(HKEY root, const std::string& subkey, const std::string& name, DWORD value);
 // A REG_SZ stored without its terminating NUL (text in the ANSI code page).
+// A REG_SZ with its terminator, through the registry view of the flag
+// (KEY_WOW64_32KEY or KEY_WOW64_64KEY) instead of the test program's own.
+LONG SetRegistryStringInView(HKEY root, const std::string& subkey, const std::string& name, const std::string& text,
+                             REGSAM view);
 LONG SetRegistryStringWithoutTerminator(HKEY root, const std::string& subkey, const std::string& name,
                                         const std::string& text);
 // Removes the key with everything below it.
 LONG DeleteRegistryKey(HKEY root, const std::string& subkey);
-bool RegistryKeyExists(HKEY root, const std::string& subkey);
+// In the test program's own view, or in the view of the flag given.
+bool RegistryKeyExists(HKEY root, const std::string& subkey, REGSAM view = 0);
 
 struct RegistryValue {
     DWORD type;
@@ -206,11 +233,17 @@ struct RunLog {
 // The folder the logs are written to (ORVANTA_LOG_DIR or C:\harness\logs).
 std::string LogFolder();
 // The runs of one program ("setup", "uninst", "catcher", "fixture-window"), in the
-// order they started. A line still being written is left out.
+// order they started, from LogFolder() or the folder given. A line still being
+// written is left out, and so is a run whose start is not all written yet.
 std::vector<RunLog> ReadRunLogs(const std::string& program);
 // Waits until some run of the program has logged the key; its runs then, or
+std::vector<RunLog> ReadRunLogs(const std::string& program, const std::string& folder);
 // nothing after the timeout.
 std::optional<std::vector<RunLog>> WaitForRunLog(const std::string& program, const std::string& key,
                                                  DWORD timeoutMilliseconds);
 
+// The GetTickCount() logged under the key (start_tick, an event). A run without
+// it throws std::runtime_error naming the key: a tick that is not there must fail
+// the test, and a made-up 0 would pass many comparisons of ticks.
+DWORD TickOf(const RunLog& log, const std::string& key);
 }  // namespace harness
