@@ -17,6 +17,33 @@ constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
 constexpr std::uintptr_t ProgressTimerId = 12553;
 constexpr std::uint32_t ProgressTimerPeriod = 2000;
 
+// The machine-wide name that one launcher at a time holds.
+constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
+constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
+constexpr char UsageText[] =
+    "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]\r\r"
+    "/quiet\tno window, no question, no message\r"
+    "/passive\tthe progress window only, no question, no message\r"
+    "/log FILE\tthe run's log into FILE instead of %TEMP%\r"
+    "/? or /help\tthis message\r\r"
+    "Exit codes:\r"
+    "0\tinstalled or upgraded\r"
+    "1602\tthe launcher's window was closed before the end\r"
+    "1603\tthe installation failed (the log says why)\r"
+    "1618\tanother Orvanta 2002 Setup is running\r"
+    "1639\tinvalid command line\r"
+    "1\tan unexpected error (the log holds its report)";
+
+struct CommandLine {
+    RunMode Mode = RunMode::Default;
+    bool ShowsHelp = false;
+    Platform::AnsiText LogFile;  // empty: the temporary folder's
+    Platform::AnsiText Problem;  // what makes the command line invalid; empty when it is not
+};
+// Switches start with '/' or '-', in any case; the first argument is the
+// program's name.
+CommandLine ParseCommandLine(int count, const char* (*argument)(int index));
+
 [[noreturn]] void LauncherMain();
 bool RegisterLauncherClass();
 Platform::WindowHandle CreateLauncherWindow();

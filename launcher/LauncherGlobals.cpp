@@ -5,3 +5,5 @@ std::atomic<Platform::WindowHandle> LauncherWindow{nullptr};
 Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
 Platform::AnsiText ProgressText;
+RunMode LaunchMode = RunMode::Default;
+std::atomic<int> RunExitCode{0};

@@ -1,5 +1,6 @@
-// The UI thread: open the run's log, register the class, create the window,
-// run the message loop.
+// The UI thread: read the command line, open the run's log, make sure this is
+// the only launcher, register the class, create the window, run the message
+// loop.
 #include "launcher/Launcher.h"
 #include "platform/RunLog.h"
 #include "res/Version.h"
@@ -8,31 +9,70 @@ using namespace Platform;
 
 namespace {
 
+constexpr char Caption[] = "Orvanta Setup";
+
 [[noreturn]] void EndLauncher(int exitCode) {
     WriteRunLog("End: exit code ", DecimalText(exitCode).c_str());
     ExitProgram(exitCode);
 }
 
-void ShowStartUpFailure(const char* text) {
+void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
     WriteRunLog("Message box: ", text);
-    MessageBoxA(nullptr, text, nullptr, MbOk);
+    MessageBoxA(nullptr, text, caption, flags);
+}
+
+// Unattended, nobody is there to read a box: the log says what went wrong.
+[[noreturn]] void EndAtStartUp(const char* text) {
+    if (LaunchMode != RunMode::Default) {
+        WriteRunLog("Start-up failed: ", text);
+        EndLauncher(ExitFailed);
+    }
+    ShowBox(text, nullptr, MbOk);
+    EndLauncher(0);
+}
+
+// A second launcher in the default mode points the user at the first one.
+[[noreturn]] void EndAsSecondLauncher() {
+    WriteRunLog("Another launcher runs: nothing done");
+    if (LaunchMode != RunMode::Default) EndLauncher(ExitAlreadyRunning);
+    WindowHandle running = FindWindowA(LauncherTitle);
+    if (running != nullptr && IsWindowVisible(running)) {
+        WriteRunLog("The running launcher's window brought to the front");
+        SetForegroundWindow(running);
+    } else {
+        ShowBox(AlreadyRunningText, Caption, MbOk | MbIconInformation);
+    }
+    EndLauncher(0);
+}
+
+const char* ModeName(RunMode mode) {
+    return mode == RunMode::Quiet ? ", quiet" : mode == RunMode::Passive ? ", passive" : "";
 }
 
 }  // namespace
 
 void LauncherMain() {
+    const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
+    LaunchMode = line.Mode;
+    if (LaunchMode != RunMode::Default) HideErrorReportBox();
     // Without a log the run goes on as it would with one.
-    OpenRunLog(AnsiText());
-    WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated");
-    if (!RegisterLauncherClass()) {
-        ShowStartUpFailure("Register failed");
+    OpenRunLog(line.LogFile);
+    WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
+                ModeName(LaunchMode));
+    if (line.ShowsHelp) {
+        ShowBox(UsageText, Caption, MbOk | MbIconInformation);
         EndLauncher(0);
     }
+    if (!line.Problem.empty()) {
+        WriteRunLog("Invalid command line: ", line.Problem.c_str());
+        if (LaunchMode == RunMode::Default) ShowBox(UsageText, Caption, MbOk | MbIconInformation);
+        EndLauncher(ExitInvalidCommandLine);
+    }
+    if (!CreateOwnMutex(LauncherMutexName)) EndAsSecondLauncher();
+    RunExitCode = LaunchMode == RunMode::Default ? 0 : ExitWindowClosed;
+    if (!RegisterLauncherClass()) EndAtStartUp("Register failed");
     LauncherWindow = CreateLauncherWindow();
-    if (LauncherWindow.load() == nullptr) {
-        ShowStartUpFailure("WinCreate failed");
-        EndLauncher(0);
-    }
+    if (LauncherWindow.load() == nullptr) EndAtStartUp("WinCreate failed");
     Message message;
     while (GetMessageA(message, nullptr, 0, 0) != 0) {
         TranslateMessage(message);

@@ -6,7 +6,10 @@ using namespace Platform;
 
 namespace {
 
+// The window's handle is stored before the worker starts: an unattended run
+// may be over, and send its destroy notice, before the creation returns.
 void OnCreate(WindowHandle window) {
+    LauncherWindow = window;
     StatusLabel = CreateWindowExA(0, "STATIC", InitialStatusText, WsChild | WsVisible, 10, 10, 200, 100, window,
                                   0, GetModuleInstance(), nullptr);
     ProgressText = InitialProgressText;
@@ -25,7 +28,7 @@ void OnTimer() {
 // the notice to end the launcher.
 void OnDestroy(WindowHandle window) {
     KillTimer(window, ProgressTimerId);
-    PostQuitMessage(0);
+    PostQuitMessage(RunExitCode);
 }
 
 }  // namespace
@@ -41,11 +44,14 @@ bool RegisterLauncherClass() {
     return RegisterClassExA(windowClass) != 0;
 }
 
-// A small overlapped window with no caption bits and no system menu.
+// A small overlapped window with no caption bits and no system menu; a quiet
+// run's is never shown.
 WindowHandle CreateLauncherWindow() {
-    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, WsVisible | LauncherStyleBit, 10, 10, 200, 100,
-                                          nullptr, 0, GetModuleInstance(), nullptr);
-    if (window != nullptr) {
+    const bool isShown = LaunchMode != RunMode::Quiet;
+    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle,
+                                          (isShown ? WsVisible : 0) | LauncherStyleBit, 10, 10, 200, 100, nullptr, 0,
+                                          GetModuleInstance(), nullptr);
+    if (window != nullptr && isShown) {
         ShowWindow(window, SwShow);
         UpdateWindow(window);
     }

@@ -1,8 +1,9 @@
-// The four globals that the UI thread and the worker share: all that the
-// worker may touch of the frame.
+// The globals that the UI thread and the worker share: all that the worker
+// may touch of the frame.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
@@ -19,3 +20,21 @@ extern Platform::WindowHandle StatusLabel;
 extern std::atomic<bool> SilentUpgrade;
 // The text that each tick shows while SilentUpgrade is true; UI thread only.
 extern Platform::AnsiText ProgressText;
+
+// How the launcher was asked to run: as it always has, or unattended, with no
+// question and no box (quiet: no window either; passive: the window only).
+enum class RunMode : std::uint8_t { Default, Quiet, Passive };
+// Set by the UI thread from the command line before the worker starts.
+extern RunMode LaunchMode;
+
+// The exit codes of the unattended modes, which deployment systems know from
+// Windows Installer; the default mode ends with 0 as it always has.
+constexpr int ExitSucceeded = 0;
+constexpr int ExitWindowClosed = 1602;
+constexpr int ExitFailed = 1603;
+constexpr int ExitAlreadyRunning = 1618;
+constexpr int ExitInvalidCommandLine = 1639;
+// The code the process ends with when the window is destroyed: written by the
+// worker before it sends the destroy notice, read by the UI thread. Until
+// then an unattended run that is ended by closing the window ends with 1602.
+extern std::atomic<int> RunExitCode;

@@ -15,7 +15,10 @@ constexpr std::uint32_t ErrorReportFlags = 0x2010;  // MbOk | MbIconHand | MbTas
 // A text in fixed room; what would not fit is cut off.
 struct ReportText {
     static constexpr std::size_t Capacity = 1023;
-    char Chars[Capacity + 1] = "";
+    // Only the terminator is set: a template of the whole room would be data
+    // in the program's file.
+    ReportText() { Chars[0] = '\0'; }
+    char Chars[Capacity + 1];
     std::size_t Length = 0;
 
     ReportText& Append(const char* text);

@@ -48,6 +48,7 @@ constexpr std::uint32_t MbIconError = MbIconHand;
 constexpr std::uint32_t MbIconInformation = 0x40;
 constexpr std::uint32_t MbSystemModal = 0x1000;
 constexpr std::uint32_t MbTaskModal = 0x2000;
+constexpr int IdOk = 1;
 constexpr int IdYes = 6;
 constexpr std::uint32_t CreateNewProcessGroup = 0x200;
 constexpr std::uint32_t Infinite = 0xFFFFFFFF;
@@ -121,6 +122,8 @@ void KillTimer(WindowHandle window, std::uintptr_t timerId);
 WindowHandle GetFocus();
 // A null caption shows the system's default title.
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags);
+bool IsWindowVisible(WindowHandle window);
+void SetForegroundWindow(WindowHandle window);
 
 // --- kernel32 -------------------------------------------------------------
 ModuleHandle GetModuleInstance();
@@ -142,6 +145,20 @@ std::uint64_t GetSystemTimeAsFileTime();
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite);
 // Whether the process runs with an administrator's full rights.
 bool IsProcessElevated();
+std::uint32_t GetCurrentProcessId();
+// The user's temporary folder, ending with a backslash; empty when there is none.
+AnsiText GetTempPathA();
+// A new folder; false when it exists already or cannot be made.
+bool CreateDirectoryA(const AnsiText& folder);
+bool DeleteFileA(const AnsiText& name);
+bool RemoveDirectoryA(const AnsiText& folder);
+// Creates the machine-wide mutex of that name, held until the process ends;
+// false when another process holds it already (or it cannot be had).
+bool CreateOwnMutex(const char* name);
+// The arguments of the command line, the program's name first, as the C run
+// time split them.
+int GetArgumentCount();
+const char* GetArgument(int index);
 
 // --- the shell: opening a document ----------------------------------------
 // Asks the desktop's shell, which runs as the signed-in user, to open the file
@@ -162,6 +179,9 @@ bool SetCurrentDir(const AnsiText& folder);
 // an error escaping it shows the "Application Error" box and ends the
 // process with exit code 1.
 void BeginThread(ThreadProcedure procedure, void* parameter);
+// From now on an escaping error is reported in the run's log only, with no
+// box: nobody may be there to close it.
+void HideErrorReportBox();
 // Ends the process with the code; does not return.
 [[noreturn]] void ExitProgram(int exitCode);
 

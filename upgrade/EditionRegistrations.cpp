@@ -57,9 +57,11 @@ bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
 
 }  // namespace
 
+bool FindPreviousEdition(AnsiText& editionFolder) { return CutEditionFolder(Engine::PreviousEditionKey, editionFolder); }
+
 // Nothing is shown but the question.
 bool QueryPreviousEdition(AnsiText& editionFolder) {
-    if (!CutEditionFolder(Engine::PreviousEditionKey, editionFolder)) return false;
+    if (!FindPreviousEdition(editionFolder)) return false;
     const AnsiText question = BuildUpgradeQuestion(editionFolder);
     return ShowWorkerBox(question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
 }

@@ -22,7 +22,7 @@ bool RunUninstaller(const UninstallReading& reading) {
     const AnsiText command =
         reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
     if (command.empty()) {
-        WriteRunLog("Uninstaller: no command line can be made of the registration");
+        WriteRunLog("Uninstaller: no command line in the registration");
         ShowRemovalError(CannotUninstall);
         return false;
     }
@@ -35,9 +35,9 @@ bool RunUninstaller(const UninstallReading& reading) {
         ShowRemovalError(SetupCannotUninstall);
         return false;
     }
-    WriteRunLog("Uninstaller: started, waiting for its primary thread");
+    WriteRunLog("Uninstaller: started");
     WaitForSingleObject(process.Thread, Infinite);
-    WriteRunLog("Uninstaller: its primary thread has ended");
+    WriteRunLog("Uninstaller: its primary thread ended");
     CloseHandle(process.Thread);
     CloseHandle(process.Process);
     return true;

@@ -48,7 +48,7 @@ bool ReadSetupResult(const AnsiText& logName, std::uint64_t startTime, int& code
         return false;
     }
     if (written + FileTimeGrain < startTime) {
-        WriteRunLog("Setup log ", logName.c_str(), ": left by an earlier run, not read");
+        WriteRunLog("Setup log ", logName.c_str(), ": older than this run, not read");
         return false;
     }
     AnsiText value;
@@ -63,7 +63,7 @@ bool ReadSetupResult(const AnsiText& logName, std::uint64_t startTime, int& code
 
 bool HasSilentSetupFailed(const SetupRun& run, const AnsiText& logName, AnsiText& reason) {
     if (WaitForSingleObject(run.Process, 0) == WaitTimeout) {
-        WriteRunLog("Outcome: setup.exe is still running, nothing to judge yet");
+        WriteRunLog("Outcome: setup.exe still runs, not judged");
         return false;
     }
     int code = 0;

@@ -26,6 +26,7 @@ std::uint32_t UpgradeWorker(void* parameter);
 // The worker's message boxes: caption "Orvanta Setup", owned by the window
 // that has the keyboard focus for the worker's thread (which is none).
 constexpr char WorkerCaption[] = "Orvanta Setup";
+// Unattended, the box is only logged, and the answer is OK.
 int ShowWorkerBox(const char* text, std::uint32_t flags);
 
 // --- edition registrations ------------------------------------------------
@@ -35,6 +36,8 @@ struct FolderCut {
 };
 FolderCut ExtractInstallFolder(const Platform::AnsiText& uninstallString);
 Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
+// The previous edition's folder, without asking anything.
+bool FindPreviousEdition(Platform::AnsiText& editionFolder);
 bool QueryPreviousEdition(Platform::AnsiText& editionFolder);
 bool QueryCurrentEdition(Platform::AnsiText& editionFolder);
 
@@ -92,4 +95,19 @@ bool HasSilentSetupFailed(const SetupRun& run, const Platform::AnsiText& logName
 Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const Platform::AnsiText& logName);
 
 // --- upgrade branch -------------------------------------------------------
+// Notes the old components, runs the old edition's uninstaller and returns to
+// the start folder; false when the removal failed.
+bool ProbeAndRemovePreviousEdition();
 void PrepareUpgrade();
+
+// --- worker steps shared by the modes -------------------------------------
+// Starts setup.exe with SetupCommand; a failure is told, and false.
+bool StartSetup(SetupRun& run);
+// Looks for the setup's clean-up window once a second while it exists.
+void WaitForCleanUpWindow();
+void CopyNetworkSettings();
+
+// --- unattended run -------------------------------------------------------
+// The worker of the quiet and passive modes: no question, no box, the
+// medium never written, the outcome as the process's exit code.
+std::uint32_t UnattendedWorker();

@@ -30,7 +30,7 @@ bool TryWriteResponseFile() {
 
 }  // namespace
 
-void PrepareUpgrade() {
+bool ProbeAndRemovePreviousEdition() {
     SetWindowTextA(StatusLabel, "Stopping components..");
     QuorvelInstalled = FileExists(EditionFolder + Engine::QuorvelProbe);
     NetworkToolsInstalled = FileExists(EditionFolder + Engine::NetworkToolsProbe);
@@ -39,7 +39,11 @@ void PrepareUpgrade() {
     SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
     const bool removed = RemovePreviousEdition();
     SetCurrentDir(StartFolder);
-    if (!removed) {
+    return removed;
+}
+
+void PrepareUpgrade() {
+    if (!ProbeAndRemovePreviousEdition()) {
         ShowUsualModeNotice(UpgradeFailed);
         return;
     }

@@ -26,9 +26,11 @@ void ChooseNormalSetup() {
     SetWindowTextA(StatusLabel, StartingSetup);
 }
 
+}  // namespace
+
 // The thread's handle is of no use; the process's is kept during a silent
-// upgrade, to see at the end whether the setup is over. Otherwise the setup is
-// known only through the pauses and its clean-up window.
+// setup, to see at the end whether it is over. Otherwise the setup is known
+// only through the pauses and its clean-up window.
 bool StartSetup(SetupRun& run) {
     StartupRecord startup;
     GetStartupInfoA(startup);
@@ -50,18 +52,7 @@ bool StartSetup(SetupRun& run) {
     return true;
 }
 
-// The setup shows its clean-up window while it finishes; both modes wait
-// 15 s before the first look, the normal mode hiding the launcher on the way.
-void WaitForSetup() {
-    if (SilentUpgrade) {
-        WriteRunLog("Waiting 15 s");
-        Sleep(SilentSetupPause);
-    } else {
-        WriteRunLog("Waiting 3 s, then hiding the launcher's window, then 12 s");
-        Sleep(PauseBeforeHiding);
-        ShowWindow(LauncherWindow, SwHide);
-        Sleep(PauseAfterHiding);
-    }
+void WaitForCleanUpWindow() {
     if (FindWindowA(Engine::CleanUpWindowTitle) == nullptr) {
         WriteRunLog("Clean-up window: not there");
         return;
@@ -71,6 +62,23 @@ void WaitForSetup() {
         Sleep(CleanUpLookPause);
     } while (FindWindowA(Engine::CleanUpWindowTitle) != nullptr);
     WriteRunLog("Clean-up window: gone");
+}
+
+namespace {
+
+// The setup shows its clean-up window while it finishes; both modes wait
+// 15 s before the first look, the normal mode hiding the launcher on the way.
+void WaitForSetup() {
+    if (SilentUpgrade) {
+        WriteRunLog("Waiting 15 s");
+        Sleep(SilentSetupPause);
+    } else {
+        WriteRunLog("Waiting 3 s, hiding, waiting 12 s");
+        Sleep(PauseBeforeHiding);
+        ShowWindow(LauncherWindow, SwHide);
+        Sleep(PauseAfterHiding);
+    }
+    WaitForCleanUpWindow();
 }
 
 // The dots stop before the box is up.
@@ -106,9 +114,11 @@ void OpenWelcomePage() {
         return;
     }
     const bool opened = ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized);
-    WriteRunLog(opened ? "Welcome page: the desktop's shell is not available; opened by the launcher"
-                       : "Welcome page: the desktop's shell is not available; the launcher could not open it");
+    WriteRunLog(opened ? "Welcome page: opened by the launcher, no desktop shell"
+                       : "Welcome page: not opened, no desktop shell");
 }
+
+}  // namespace
 
 void CopyNetworkSettings() {
     if (!FileExists(StartFolder + Engine::NetworkSettingsMarker)) {
@@ -120,9 +130,11 @@ void CopyNetworkSettings() {
     WriteRunLog(copied ? "Network settings: copied to " : "Network settings: could not be copied to ", target.c_str());
 }
 
-}  // namespace
-
 int ShowWorkerBox(const char* text, std::uint32_t flags) {
+    if (LaunchMode != RunMode::Default) {
+        WriteRunLog("Message box not shown (unattended): ", text);
+        return IdOk;
+    }
     WriteRunLog("Message box ", HexText(flags).c_str(), ": ", text);
     const int answer = MessageBoxA(GetFocus(), text, WorkerCaption, flags);
     WriteRunLog("Message box answered: ", DecimalText(answer).c_str());
@@ -130,6 +142,7 @@ int ShowWorkerBox(const char* text, std::uint32_t flags) {
 }
 
 std::uint32_t UpgradeWorker(void*) {
+    if (LaunchMode != RunMode::Default) return UnattendedWorker();
     CloseRunningEditions();
     StartFolder = GetCurrentDirectoryA();
     WriteRunLog("Start folder: ", StartFolder.c_str());
@@ -160,7 +173,7 @@ std::uint32_t UpgradeWorker(void*) {
         OpenWelcomePage();
         CopyNetworkSettings();
     } else {
-        WriteRunLog("Orvanta 2002 is not registered: no welcome page, no network settings");
+        WriteRunLog("No new folder: no welcome page, no settings copied");
     }
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);

@@ -2,6 +2,7 @@
 #include "platform/win32/Win32Internal.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Platform.h"
@@ -97,6 +98,9 @@ int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::
     return ::MessageBoxA(Window(owner), text, caption, flags);
 }
 
+bool IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(Window(window)) != FALSE; }
+void SetForegroundWindow(WindowHandle window) { ::SetForegroundWindow(Window(window)); }
+
 ModuleHandle GetModuleInstance() { return ::GetModuleHandleA(nullptr); }
 
 void GetStartupInfoA(StartupRecord& startup) {
@@ -161,6 +165,28 @@ bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
                 data.ftLastWriteTime.dwLowDateTime;
     return true;
 }
+
+std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
+AnsiText GetTempPathA() {
+    char folder[MAX_PATH + 1] = "";
+    const DWORD length = ::GetTempPathA(sizeof folder, folder);
+    return length != 0 && length < sizeof folder ? AnsiText(folder) : AnsiText();
+}
+
+bool CreateDirectoryA(const AnsiText& folder) { return ::CreateDirectoryA(folder.c_str(), nullptr) != FALSE; }
+bool DeleteFileA(const AnsiText& name) { return ::DeleteFileA(name.c_str()) != FALSE; }
+bool RemoveDirectoryA(const AnsiText& folder) { return ::RemoveDirectoryA(folder.c_str()) != FALSE; }
+
+// The handle is never closed: the mutex is held until the process ends. A
+// mutex that exists but cannot be opened (another user's, with its rights) is
+// another launcher's as well.
+bool CreateOwnMutex(const char* name) {
+    return ::CreateMutexA(nullptr, TRUE, name) != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+int GetArgumentCount() { return __argc; }
+const char* GetArgument(int index) { return index >= 0 && index < __argc ? __argv[index] : ""; }
 
 bool IsProcessElevated() {
     HANDLE token = nullptr;

@@ -9,6 +9,8 @@ namespace Platform {
 
 namespace {
 
+bool IsErrorBoxHidden = false;
+
 struct ThreadStart {
     ThreadProcedure Procedure;
     void* Parameter;
@@ -29,7 +31,7 @@ struct ThreadStart {
     const ReportText text = FormatErrorReport(error, name, offset);
     WriteRunLog("Application Error: ", text.Chars);
     WriteRunLog("End: exit code 1");
-    ::MessageBoxA(nullptr, text.Chars, ErrorReportCaption, ErrorReportFlags);
+    if (!IsErrorBoxHidden) ::MessageBoxA(nullptr, text.Chars, ErrorReportCaption, ErrorReportFlags);
     ::ExitProcess(1);
 }
 
@@ -91,6 +93,8 @@ void BeginThread(ThreadProcedure procedure, void* parameter) {
     }
     ::CloseHandle(thread);
 }
+
+void HideErrorReportBox() { IsErrorBoxHidden = true; }
 
 void ExitProgram(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
 

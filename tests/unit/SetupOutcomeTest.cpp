@@ -298,8 +298,8 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Message box answered: 6",
         "Components: Quorvel not found, network tools found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
-        "Uninstaller: started, waiting for its primary thread",
-        "Uninstaller: its primary thread has ended",
+        "Uninstaller: started",
+        "Uninstaller: its primary thread ended",
         "Response file: [moi] moi=C:\\Orvanta 2001",
         "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
         "Response file: C:\\Setup\\setup.iss written",
@@ -350,9 +350,9 @@ TEST_F(WelcomePage, IsOpenedByTheDesktopShellOrElseInTheLaunchersOwnProcess) {
     const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const Case cases[] = {
         {true, true, {desktop}, "Welcome page: opened by the desktop's shell"},
-        {false, true, {desktop, own}, "Welcome page: the desktop's shell is not available; opened by the launcher"},
+        {false, true, {desktop, own}, "Welcome page: opened by the launcher, no desktop shell"},
         {false, false, {desktop, own},
-         "Welcome page: the desktop's shell is not available; the launcher could not open it"},
+         "Welcome page: not opened, no desktop shell"},
     };
     for (const Case& row : cases) {
         SetUp();

@@ -124,13 +124,13 @@ TEST(EndToEndOutcome, ALogLeftByAnEarlierRunChangesNothing) {
         ASSERT_TRUE(SetFileTimes(stale, 2000));
     });
     ExpectCompletion(run);
-    EXPECT_TRUE(Logged(run, "left by an earlier run, not read")) << run.log;
+    EXPECT_TRUE(Logged(run, "older than this run, not read")) << run.log;
 }
 
 TEST(EndToEndOutcome, ASetupStillRunningAtTheJudgementGetsTheCompletionBox) {
     const OutcomeRun run = RunUpgrade({{"ResultCode", "-3"}, {"LingerSeconds", "20"}});
     ExpectCompletion(run);
-    EXPECT_TRUE(Logged(run, "Outcome: setup.exe is still running, nothing to judge yet")) << run.log;
+    EXPECT_TRUE(Logged(run, "Outcome: setup.exe still runs, not judged")) << run.log;
 }
 
 // Also the run's log, event by event, and the way the welcome page was opened.
@@ -142,7 +142,7 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
          {std::string("OrvantaSetup 7.0.0.0, elevated"), "Start folder: " + run.folder,
           std::string("Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder"),
           std::string("Message box answered: 6"), std::string("Components: Quorvel found, network tools not found"),
-          std::string("Uninstaller: its primary thread has ended"), std::string("Response file: [moi] moi="),
+          std::string("Uninstaller: its primary thread ended"), std::string("Response file: [moi] moi="),
           std::string("Setup: setup.exe -s -SMS"), std::string("Waiting 15 s"), std::string("Clean-up window: "),
           "Setup log " + run.folder + "\\setup.log: ResultCode=0", std::string("Outcome: the upgrade succeeded"),
           std::string("Message box 0x1040: Orvanta Installation completed."), std::string("Welcome page: opened by"),

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 using namespace harness;
 

@@ -345,7 +345,9 @@ AnsiText GetCurrentDirectoryA() {
 
 bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
     Record("CopyFileA " + Quote(source) + " " + Quote(target) + " " + (failIfExists ? "1" : "0"));
-    return Answers.CopiesFail == false;
+    if (Answers.CopiesFail || (failIfExists && Answers.Files.count(target.c_str()) != 0)) return false;
+    if (Answers.Files.count(source.c_str()) != 0) Answers.Files.insert(target.c_str());
+    return true;
 }
 
 std::uint64_t GetSystemTimeAsFileTime() {
@@ -362,6 +364,58 @@ bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
 }
 
 bool IsProcessElevated() { return Answers.Elevated; }
+
+std::uint32_t GetCurrentProcessId() { return 4242; }
+
+AnsiText GetTempPathA() {
+    Record("GetTempPathA");
+    return Answers.TempFolder.c_str();
+}
+
+bool CreateDirectoryA(const AnsiText& folder) {
+    Record("CreateDirectoryA " + Quote(folder));
+    if (Answers.Folders.count(folder.c_str()) != 0 || Answers.UnwritableFolders.count(folder.c_str()) != 0) return false;
+    Answers.Folders.insert(folder.c_str());
+    return true;
+}
+
+bool DeleteFileA(const AnsiText& name) {
+    Record("DeleteFileA " + Quote(name));
+    return Answers.Files.erase(name.c_str()) != 0;
+}
+
+bool RemoveDirectoryA(const AnsiText& folder) {
+    Record("RemoveDirectoryA " + Quote(folder));
+    const std::string inside = std::string(folder.c_str()) + "\\";
+    for (const std::string& file : Answers.Files) {
+        if (file.compare(0, inside.size(), inside) == 0) return false;
+    }
+    return Answers.Folders.erase(folder.c_str()) != 0;
+}
+
+bool CreateOwnMutex(const char* name) {
+    Record("CreateOwnMutex " + Quote(name));
+    return !Answers.AnotherLauncherRuns;
+}
+
+int GetArgumentCount() { return static_cast<int>(Answers.Arguments.size()) + 1; }
+
+const char* GetArgument(int index) {
+    if (index == 0) return "OrvantaSetup.exe";
+    return index > 0 && index <= static_cast<int>(Answers.Arguments.size()) ? Answers.Arguments[index - 1].c_str() : "";
+}
+
+bool IsWindowVisible(WindowHandle window) {
+    Record("IsWindowVisible " + Name(window));
+    for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
+        if (HandleOf(ScriptedName(index)) == window) return !Answers.Windows[index].IsHidden;
+    }
+    return true;
+}
+
+void SetForegroundWindow(WindowHandle window) { Record("SetForegroundWindow " + Name(window)); }
+
+void HideErrorReportBox() { Record("HideErrorReportBox"); }
 
 bool OpenWithDesktopShell(const char* file, const char* parameters, const AnsiText& directory, int showCommand) {
     Record("OpenWithDesktopShell " + Quote(file) + " " + Quote(parameters) + " " + Quote(directory) + " " +

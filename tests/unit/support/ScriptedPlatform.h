@@ -33,6 +33,7 @@ struct Window {
     std::string StartedWith;
     // How long after a WM_CLOSE the window goes; Forever: it stays.
     std::uint64_t ClosesAfter = Forever;
+    bool IsHidden = false;
 };
 
 struct Script {
@@ -53,6 +54,10 @@ struct Script {
     bool DesktopShellOpens = true;
     bool ShellExecuteSucceeds = true;
     bool RunLogFails = false;
+    std::vector<std::string> Arguments;  // the command line after the program's name
+    bool AnotherLauncherRuns = false;
+    std::string TempFolder = "C:\\Temp\\";
+    std::set<std::string> UnwritableFolders;  // CreateDirectoryA fails
     std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
     std::set<std::string> UnreachableFolders;  // SetCurrentDir fails

@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,7 +17,6 @@
 
 namespace harness {
 
-// ---- Paths ----------------------------------------------------------------
 // ---- Texts ----------------------------------------------------------------
 
 // Whether two texts are the same ignoring case, as the system compares file,
@@ -34,6 +33,7 @@ std::string Bytes(const char (&literal)[Size]) {
 // ("Wait..." after "Wait" gives 3), else -1.
 int DotsAfter(const std::string& stem, const std::string& text);
 
+// ---- Paths ----------------------------------------------------------------
 
 // The folder of the test programs in every prefix: setup.exe, uninst.exe,
 // catcher.exe, fixture-window.exe.
@@ -143,10 +143,10 @@ HWND WaitForMessageBox(const std::string& caption, DWORD timeoutMilliseconds);
 // The box's text, "\r" and all.
 std::string MessageBoxText(HWND box);
 bool HasButton(HWND box, int buttonId);
-// Presses one of the box's buttons (IDYES, IDNO, IDOK...); false when it has none.
 // Whether the box shows an icon, which the system puts in a static control of the
 // icon style.
 bool HasIcon(HWND box);
+// Presses one of the box's buttons (IDYES, IDNO, IDOK...); false when it has none.
 bool PressButton(HWND box, int buttonId);
 
 // ---- Sampling over time ---------------------------------------------------
@@ -201,11 +201,11 @@ LONG SetRegistryValue(HKEY root, const std::string& subkey, const std::string& n
 LONG SetRegistryString(HKEY root, const std::string& subkey, const std::string& name, const std::string& text,
                        DWORD type = REG_SZ);
 LONG SetRegistryDword(HKEY root, const std::string& subkey, const std::string& name, DWORD value);
-// A REG_SZ stored without its terminating NUL (text in the ANSI code page).
 // A REG_SZ with its terminator, through the registry view of the flag
 // (KEY_WOW64_32KEY or KEY_WOW64_64KEY) instead of the test program's own.
 LONG SetRegistryStringInView(HKEY root, const std::string& subkey, const std::string& name, const std::string& text,
                              REGSAM view);
+// A REG_SZ stored without its terminating NUL (text in the ANSI code page).
 LONG SetRegistryStringWithoutTerminator(HKEY root, const std::string& subkey, const std::string& name,
                                         const std::string& text);
 // Removes the key with everything below it.
@@ -236,14 +236,14 @@ std::string LogFolder();
 // order they started, from LogFolder() or the folder given. A line still being
 // written is left out, and so is a run whose start is not all written yet.
 std::vector<RunLog> ReadRunLogs(const std::string& program);
-// Waits until some run of the program has logged the key; its runs then, or
 std::vector<RunLog> ReadRunLogs(const std::string& program, const std::string& folder);
+// Waits until some run of the program has logged the key; its runs then, or
 // nothing after the timeout.
 std::optional<std::vector<RunLog>> WaitForRunLog(const std::string& program, const std::string& key,
                                                  DWORD timeoutMilliseconds);
-
 // The GetTickCount() logged under the key (start_tick, an event). A run without
 // it throws std::runtime_error naming the key: a tick that is not there must fail
 // the test, and a made-up 0 would pass many comparisons of ticks.
 DWORD TickOf(const RunLog& log, const std::string& key);
+
 }  // namespace harness
