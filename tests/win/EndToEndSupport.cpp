@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <sstream>
 
 using namespace harness;
 
@@ -222,58 +220,16 @@ RunLog WaitForOnlyRun(const std::string& program, const std::string& key, DWORD 
 
 // ---- Response files ------------------------------------------------------------
 
-IniContent ParseIni(const std::string& text) {
-    IniContent content;
-    content.push_back({"", {}});  // lines before the first section
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-        while (!line.empty() && isBlank(line.back())) line.pop_back();
-        line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), isBlank));
-        if (line.empty()) continue;
-        if (line.front() == '[') {
-            content.push_back({line.substr(1, line.find(']') - 1), {}});
-        } else if (line.front() == ';') {
-            content.back().entries.emplace_back(line, "");
-        } else {
-            std::string::size_type equals = line.find('=');
-            std::string key = line.substr(0, equals);
-            std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-            while (!key.empty() && isBlank(key.back())) key.pop_back();
-            value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), isBlank));
-            content.back().entries.emplace_back(key, value);
-        }
-    }
-    if (content.front().entries.empty()) content.erase(content.begin());
-    return content;
-}
-
-void SetIniValue(IniContent& content, const std::string& section, const std::string& key, const std::string& value) {
-    auto place = std::find_if(content.begin(), content.end(),
-                              [&](const IniSection& candidate) { return SameText(candidate.name, section); });
-    if (place == content.end()) {
-        content.push_back({section, {}});
-        place = content.end() - 1;
-    }
-    for (auto& entry : place->entries) {
-        if (SameText(entry.first, key)) {
-            entry.second = value;
-            return;
-        }
-    }
-    place->entries.emplace_back(key, value);
-}
-
-std::string Describe(const IniContent& content) {
-    std::string text;
-    for (const IniSection& section : content) {
-        text += "[" + section.name + "]\n";
-        for (const auto& [key, value] : section.entries) {
-            text += key.rfind(';', 0) == 0 ? key + "\n" : key + "=" + value + "\n";
-        }
-    }
-    return text;
+Profile UpgradedResponseFile(const std::string& folder,
+                             const std::vector<std::pair<std::string, std::string>>& componentEntries) {
+    Profile expected = ParseProfile(RecordedResponseFile);
+    SetProfileValue(expected, "AskDestPath-0", "szPath", folder);
+    SetProfileValue(expected, "SdComponentDialog-0", "szDir", folder);
+    SetProfileValue(expected, "SdSetupType-0", "szDir", folder);
+    for (const auto& [key, value] : componentEntries) SetProfileValue(expected, "SdComponentDialog-0", key, value);
+    SetProfileValue(expected, "SdComponentDialog-0", "Component-0", "Orvanta Typing Tutor");
+    SetProfileValue(expected, "moi", "moi", folder);
+    return expected;
 }
 
 }  // namespace endtoend

@@ -1,7 +1,7 @@
 // What the end-to-end scenarios share: a start folder holding the real launcher
 // and the engine stand-ins, the previous edition's installation, the launcher's
 // window and label, message boxes read and answered, states recorded over time,
-// and the response file parsed into sections and entries.
+// and the recorded response file with what a silent upgrade makes of it.
 #pragma once
 
 #include "tests/win/harness/Harness.h"
@@ -124,25 +124,15 @@ harness::RunLog WaitForOnlyRun(const std::string& program, const std::string& ke
 
 // ---- Response files ------------------------------------------------------------
 
-struct IniSection {
-    std::string name;
-    // key=value entries in their order; a comment line is kept as {";...", ""}.
-    std::vector<std::pair<std::string, std::string>> entries;
-    bool operator==(const IniSection& other) const { return name == other.name && entries == other.entries; }
-};
-using IniContent = std::vector<IniSection>;
-
-// Sections, entries and comment lines in their order; blank lines and the spacing
-// around "=" are left out (Wine rewrites those, Windows keeps them).
-IniContent ParseIni(const std::string& text);
-// Sets a key as the system's profile functions do: replaced in place (names compared
-// ignoring case, the stored key's spelling kept), else appended to its section,
-// a missing section appended to the file.
-void SetIniValue(IniContent& content, const std::string& section, const std::string& key, const std::string& value);
-std::string Describe(const IniContent& content);
-
 // A response file as an InstallShield setup records it, with blank lines and a
-// comment, CRLF endings.
+// comment, CRLF endings: a comment between two sections and [DlgOrder]'s Count
+// among its entries, which the launcher's writes must leave where they stand.
 extern const std::string RecordedResponseFile;
+
+// The recording once a silent upgrade of the folder has written it: the folder in
+// the three dialogs that hold one, the base component and the component entries
+// given, and the folder under [moi], every other recorded line kept.
+harness::Profile UpgradedResponseFile(const std::string& folder,
+                                      const std::vector<std::pair<std::string, std::string>>& componentEntries);
 
 }  // namespace endtoend

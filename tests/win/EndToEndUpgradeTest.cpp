@@ -103,16 +103,10 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
 
     // The response file holds the old folder and the components found, before the
     // silent setup reads it; every recorded entry else is kept.
-    IniContent expected = ParseIni(RecordedResponseFile);
-    SetIniValue(expected, "AskDestPath-0", "szPath", PreviousFolder);
-    SetIniValue(expected, "SdComponentDialog-0", "szDir", PreviousFolder);
-    SetIniValue(expected, "SdSetupType-0", "szDir", PreviousFolder);
-    for (const auto& [key, value] : upgrade.componentEntries) SetIniValue(expected, "SdComponentDialog-0", key, value);
-    SetIniValue(expected, "SdComponentDialog-0", "Component-0", "Orvanta Typing Tutor");
-    SetIniValue(expected, "moi", "moi", PreviousFolder);
+    const Profile expected = UpgradedResponseFile(PreviousFolder, upgrade.componentEntries);
     std::optional<std::string> written = ReadTextFile(responseFile);
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(Describe(ParseIni(*written)), Describe(expected));
+    EXPECT_EQ(DescribeProfile(ParseProfile(*written)), DescribeProfile(expected));
     ASSERT_EQ(expected.back().name, "moi");
 
     // Completion is reported once the clean-up window has gone.

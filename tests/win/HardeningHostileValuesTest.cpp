@@ -71,17 +71,6 @@ bool MakeFileWithFolders(const std::string& path) {
     return MakeFolders(path.substr(0, path.find_last_of('\\'))) && WriteTextFile(path, "installed\r\n");
 }
 
-IniContent ExpectedResponseFile(const HostileCase& hostile) {
-    IniContent expected = ParseIni(RecordedResponseFile);
-    SetIniValue(expected, "AskDestPath-0", "szPath", hostile.folder);
-    SetIniValue(expected, "SdComponentDialog-0", "szDir", hostile.folder);
-    SetIniValue(expected, "SdSetupType-0", "szDir", hostile.folder);
-    for (const auto& [key, value] : hostile.componentEntries) SetIniValue(expected, "SdComponentDialog-0", key, value);
-    SetIniValue(expected, "SdComponentDialog-0", "Component-0", "Orvanta Typing Tutor");
-    SetIniValue(expected, "moi", "moi", hostile.folder);
-    return expected;
-}
-
 // Registers the value, answers Yes and follows the run to the launcher's end.
 void RunHostileUpgrade(const HostileCase& hostile) {
     ASSERT_EQ(hostile.tail.compare(0, 3, "-f\""), 0) << "a tail begins with the marker";
@@ -121,7 +110,8 @@ void RunHostileUpgrade(const HostileCase& hostile) {
         EXPECT_EQ(setup.Value("command_line"), "setup.exe -s -SMS");
         std::optional<std::string> written = ReadTextFile(responseFile);
         ASSERT_TRUE(written.has_value());
-        EXPECT_EQ(Describe(ParseIni(*written)), Describe(ExpectedResponseFile(hostile)));
+        EXPECT_EQ(DescribeProfile(ParseProfile(*written)),
+                  DescribeProfile(UpgradedResponseFile(hostile.folder, hostile.componentEntries)));
 
         Box done = WaitForBox();
         ASSERT_NE(done.handle, nullptr) << "no completion message";

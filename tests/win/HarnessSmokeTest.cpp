@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -345,4 +346,39 @@ TEST(RunLogs, ATickIsReadAndAMissingOneFailsTheTest) {
     EXPECT_THROW(TickOf(log, "exit_code"), std::runtime_error);
     log.entries.emplace_back("late_tick", "12 ms");
     EXPECT_THROW(TickOf(log, "late_tick"), std::runtime_error);
+}
+
+TEST(ProfileFiles, AreReadForWhatTheySayNotHowTheyAreSpelled) {
+    const Profile parsed = ParseProfile("; head\r\n[One]\r\n  Key = value  \r\nbare line\r\nEmpty=\r\n\r\n"
+                                        "[Two]\n; a = b\nx=y=z");
+    EXPECT_EQ(DescribeProfile(parsed), "[]\n  comment ; head\n"
+                                       "[One]\n  Key = value\n  bare bare line\n  Empty = \n"
+                                       "[Two]\n  comment ; a = b\n  x = y=z\n");
+    EXPECT_EQ(DescribeProfile(ParseProfile("[One]\r\nKey=value\r\n")),
+              DescribeProfile(ParseProfile("[One]\n\nKey = value")));
+    // A key with an empty value is not a line without "=".
+    EXPECT_NE(DescribeProfile(ParseProfile("[One]\r\nKey=\r\n")), DescribeProfile(ParseProfile("[One]\r\nKey\r\n")));
+}
+
+// The model the scenarios build their expected response files with, against the
+// system's own profile writes.
+TEST(ProfileFiles, ASetValueChangesAParsedFileAsTheSystemChangesTheFile) {
+    const std::string recorded = "[Setup]\r\nFolder=C:\\Old\r\n; kept\r\nCount=1\r\n\r\n[other]\r\nName=x\r\n";
+    const std::string path = MakeStartFolder() + "\\profile.ini";
+    ASSERT_TRUE(WriteTextFile(path, recorded));
+    const std::vector<std::array<std::string, 3>> writes = {
+        {"setup", "FOLDER", "C:\\New"},  // replaced in place, the stored spellings kept
+        {"Setup", "Added", "1"},         // appended to its section
+        {"Third", "Key", "value"},       // a new section at the end
+        {"OTHER", "name", ""},           // emptied
+    };
+    Profile expected = ParseProfile(recorded);
+    for (const auto& [section, key, value] : writes) {
+        ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str())) << key;
+        SetProfileValue(expected, section, key, value);
+    }
+    const std::optional<std::string> written = ReadTextFile(path);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(DescribeProfile(ParseProfile(*written)), DescribeProfile(expected));
+    EXPECT_NE(DescribeProfile(expected), DescribeProfile(ParseProfile(recorded)));
 }

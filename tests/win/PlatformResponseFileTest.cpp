@@ -21,77 +21,13 @@ namespace {
 
 const std::string EditionFolder2001 = "C:\\Program Files\\Orvanta 2001";
 
-// ---- A small profile parser: what the file says, not how it is spelled ----
-
-struct ProfileLine {
-    bool isComment;
-    std::string key;  // the whole line for a comment or a line without "="
-    bool hasEquals;
-    std::string value;
-};
-
-struct ProfileSection {
-    std::string name;  // empty for the lines before the first header
-    std::vector<ProfileLine> lines;
-};
-
-std::string Trimmed(const std::string& text) {
-    const std::string::size_type first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Sections with their keys, values and comment lines in file order; blank lines
-// and the spaces around "=" carry no meaning and are dropped.
-std::vector<ProfileSection> ParseProfile(const std::string& content) {
-    std::vector<ProfileSection> sections;
-    std::string::size_type start = 0;
-    while (start < content.size()) {
-        std::string::size_type end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = Trimmed(line);
-        if (line.empty()) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            sections.push_back({line.substr(1, line.size() - 2), {}});
-            continue;
-        }
-        if (sections.empty()) sections.push_back({"", {}});
-        const std::string::size_type equals = line.find('=');
-        if (line.front() == ';') {
-            sections.back().lines.push_back({true, line, false, ""});
-        } else if (equals == std::string::npos) {
-            sections.back().lines.push_back({false, line, false, ""});
-        } else {
-            sections.back().lines.push_back(
-                {false, Trimmed(line.substr(0, equals)), true, Trimmed(line.substr(equals + 1))});
-        }
-    }
-    return sections;
-}
-
-// One line per item, so that a failed comparison shows the difference.
-std::string Describe(const std::vector<ProfileSection>& sections) {
-    std::string text;
-    for (const ProfileSection& section : sections) {
-        text += "[" + section.name + "]\n";
-        for (const ProfileLine& line : section.lines) {
-            text += line.isComment ? "  comment " + line.key + "\n"
-                    : line.hasEquals ? "  " + line.key + " = " + line.value + "\n"
-                                     : "  bare " + line.key + "\n";
-        }
-    }
-    return text;
-}
-
+// The profile as the harness parses it: what the file says, not how it is spelled.
 std::string ParsedFile(const std::string& path) {
     const std::optional<std::string> content = ReadTextFile(path);
-    return content ? Describe(ParseProfile(*content)) : "(no file)";
+    return content ? DescribeProfile(ParseProfile(*content)) : "(no file)";
 }
 
-std::string ParsedText(const std::string& content) { return Describe(ParseProfile(content)); }
+std::string ParsedText(const std::string& content) { return DescribeProfile(ParseProfile(content)); }
 
 // Line feeds that are not part of a CR LF pair.
 int BareLineFeeds(const std::string& content) {
@@ -114,7 +50,10 @@ struct Answers {
     std::string components[4];  // Component-0 to Component-3
 };
 
-// A response file of the engine's own shape, recorded with four components.
+// A response file of the engine's own shape, recorded with four components. The
+// answers are parameters, so that each case spells out the whole file it expects;
+// the end-to-end scenarios read a shorter recording of their own, whose keys and
+// comments stand elsewhere (EndToEndSupport.h).
 std::string FullRecording(const Answers& answers) {
     return "; Orvanta 2002 setup, recorded response file\r\n"
            "[InstallShield Silent]\r\n"

@@ -526,4 +526,75 @@ DWORD TickOf(const RunLog& log, const std::string& key) {
     return static_cast<DWORD>(std::stoul(value));
 }
 
+// ---- Profile files --------------------------------------------------------
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const std::string::size_type first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+Profile ParseProfile(const std::string& content) {
+    Profile sections;
+    std::string::size_type start = 0;
+    while (start < content.size()) {
+        std::string::size_type end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = Trimmed(line);
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            sections.push_back({line.substr(1, line.size() - 2), {}});
+            continue;
+        }
+        if (sections.empty()) sections.push_back({"", {}});
+        const std::string::size_type equals = line.find('=');
+        if (line.front() == ';') {
+            sections.back().lines.push_back({true, line, false, ""});
+        } else if (equals == std::string::npos) {
+            sections.back().lines.push_back({false, line, false, ""});
+        } else {
+            sections.back().lines.push_back(
+                {false, Trimmed(line.substr(0, equals)), true, Trimmed(line.substr(equals + 1))});
+        }
+    }
+    return sections;
+}
+
+void SetProfileValue(Profile& profile, const std::string& section, const std::string& key, const std::string& value) {
+    auto place = std::find_if(profile.begin(), profile.end(),
+                              [&](const ProfileSection& candidate) { return SameText(candidate.name, section); });
+    if (place == profile.end()) {
+        profile.push_back({section, {}});
+        place = profile.end() - 1;
+    }
+    for (ProfileLine& line : place->lines) {
+        if (!line.isComment && SameText(line.key, key)) {
+            line.hasEquals = true;
+            line.value = value;
+            return;
+        }
+    }
+    place->lines.push_back({false, key, true, value});
+}
+
+std::string DescribeProfile(const Profile& profile) {
+    std::string text;
+    for (const ProfileSection& section : profile) {
+        text += "[" + section.name + "]\n";
+        for (const ProfileLine& line : section.lines) {
+            text += line.isComment   ? "  comment " + line.key + "\n"
+                    : line.hasEquals ? "  " + line.key + " = " + line.value + "\n"
+                                     : "  bare " + line.key + "\n";
+        }
+    }
+    return text;
+}
+
 }  // namespace harness

@@ -1,6 +1,7 @@
 // Helpers for the Windows tests that run under Wine: start programs in a folder of
 // their own, find and read windows of other processes, answer message boxes, write
-// registry fixtures, and read the run logs of the test programs (README.md).
+// registry fixtures, read the run logs of the test programs (README.md), and read
+// profile files such as the engine's response file.
 //
 // Every test runs in a Wine prefix of its own (wine-run), so the registry, C:\ and
 // the desktop belong to the test alone.
@@ -245,5 +246,34 @@ std::optional<std::vector<RunLog>> WaitForRunLog(const std::string& program, con
 // it throws std::runtime_error naming the key: a tick that is not there must fail
 // the test, and a made-up 0 would pass many comparisons of ticks.
 DWORD TickOf(const RunLog& log, const std::string& key);
+
+// ---- Profile files --------------------------------------------------------
+// What a profile (INI) file says, not how it is spelled: Wine rewrites blank lines
+// and the spacing around "=" where Windows keeps them, so tests compare files as
+// parsed here.
+
+struct ProfileLine {
+    bool isComment = false;  // a line starting with ";"
+    std::string key;         // the whole line for a comment or a line without "="
+    bool hasEquals = false;
+    std::string value;
+};
+
+struct ProfileSection {
+    std::string name;  // empty for the lines before the first header
+    std::vector<ProfileLine> lines;
+};
+
+using Profile = std::vector<ProfileSection>;
+
+// Sections with their keys, values and comment lines in file order; blank lines
+// and the spaces at the ends of a line and around "=" are dropped.
+Profile ParseProfile(const std::string& content);
+// Sets a key as the system's profile functions do: replaced in place (names compared
+// ignoring case, the stored key's spelling kept), else appended to its section, a
+// missing section appended to the file.
+void SetProfileValue(Profile& profile, const std::string& section, const std::string& key, const std::string& value);
+// One line per item, so that a failed comparison of two profiles shows the difference.
+std::string DescribeProfile(const Profile& profile);
 
 }  // namespace harness
