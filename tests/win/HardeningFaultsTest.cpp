@@ -17,8 +17,6 @@ using namespace hardening;
 namespace {
 
 const std::string PreviousUninstallerCommand = "uninst.exe -y -a -f\"" + PreviousFolder + "\\DeIsL1.isu\"";
-// The worker's pause after the setup's start, before its first look for the clean-up window.
-constexpr DWORD PauseBeforeTheFirstLook = 15000;
 
 // Whatever a run that was cut short might still start: none of these programs.
 void ExpectNothingStartedAfterwards(const std::vector<std::string>& programs) {

@@ -17,9 +17,6 @@ using namespace hardening;
 
 namespace {
 
-// The worker's pause after the setup's start, before its first look for the clean-up window.
-constexpr DWORD PauseBeforeTheFirstLook = 15000;
-
 // ---- Counting another process's handles ---------------------------------------
 
 // NtQuerySystemInformation's list of every handle in the system, with its owner.
@@ -169,6 +166,42 @@ std::string PrepareUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool wi
     return folder;
 }
 
+// An upgrade under way, counted from outside: the launcher, its handle counter, and
+// its handle count at the upgrade question and while the uninstaller runs.
+struct CountedUpgrade {
+    Launcher launcher;
+    std::optional<HandleCounter> counter;
+    std::optional<DWORD> beforeTheRemoval;
+    std::optional<DWORD> duringTheRemoval;
+};
+
+// Starts the upgrade of PrepareUpgrade(), answers the question Yes and counts the
+// handles before and during the removal. Call it in ASSERT_NO_FATAL_FAILURE: a
+// fatal failure here ends only this function.
+void StartCountedUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool withResponseFile, CountedUpgrade& run) {
+    run.launcher = StartLauncher(PrepareUpgrade(uninstallerSeconds, cleanUpSeconds, withResponseFile));
+    ASSERT_NE(run.launcher.label, nullptr);
+    const HandleCounter& counter = run.counter.emplace(run.launcher.process.Id());
+    ASSERT_TRUE(counter.IsUsable()) << "no way to count the launcher's handles";
+    std::cout << "counting with " << counter.MethodName() << std::endl;
+
+    Box question = WaitForBox();
+    ASSERT_NE(question.handle, nullptr) << "no upgrade question";
+    run.beforeTheRemoval = counter.SteadyCount();
+    ASSERT_TRUE(AnswerByCommand(question, IDYES));
+
+    WaitForOnlyRun("uninst", "module");
+    run.duringTheRemoval = counter.SteadyCount();
+    EXPECT_TRUE(ReadRunLogs("uninst").at(0).Values("exit_code").empty()) << "the removal was over too soon";
+}
+
+// While the uninstaller ran, the launcher held its process and thread handles.
+void ExpectTheUninstallersTwoHandles(const CountedUpgrade& run) {
+    ASSERT_TRUE(run.beforeTheRemoval.has_value());
+    ASSERT_TRUE(run.duringTheRemoval.has_value());
+    EXPECT_EQ(*run.duringTheRemoval, *run.beforeTheRemoval + 2) << "the uninstaller's process and thread";
+}
+
 // Calls the probe at each new progress text of the label until the given number
 // of ticks has been seen (or the wait against hangs is over); gives the probe's
 // value at each of them.
@@ -194,21 +227,10 @@ std::vector<std::string> AtEachTick(HWND label, int ticks, const std::function<s
 // removal, between the removal and the setup start, and after the setup start the
 // count is the same.
 TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupStart) {
-    std::string folder = PrepareUpgrade(4, 22, false);
-    Launcher launcher = StartLauncher(folder);
-    ASSERT_NE(launcher.label, nullptr);
-    HandleCounter counter(launcher.process.Id());
-    ASSERT_TRUE(counter.IsUsable()) << "no way to count the launcher's handles";
-    std::cout << "counting with " << counter.MethodName() << std::endl;
-
-    Box question = WaitForBox();
-    ASSERT_NE(question.handle, nullptr) << "no upgrade question";
-    const std::optional<DWORD> beforeTheRemoval = counter.SteadyCount();
-    ASSERT_TRUE(AnswerByCommand(question, IDYES));
-
-    WaitForOnlyRun("uninst", "module");
-    const std::optional<DWORD> duringTheRemoval = counter.SteadyCount();
-    EXPECT_TRUE(ReadRunLogs("uninst").at(0).Values("exit_code").empty()) << "the removal was over too soon";
+    CountedUpgrade run;
+    ASSERT_NO_FATAL_FAILURE(StartCountedUpgrade(4, 22, false, run));
+    const Launcher& launcher = run.launcher;
+    const HandleCounter& counter = *run.counter;
 
     Box missing = WaitForBox();
     ASSERT_NE(missing.handle, nullptr) << "no message about the response file";
@@ -228,14 +250,12 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
     for (const std::string& box : ending.boxes) ADD_FAILURE() << "unexpected box: " << box;
 
-    std::cout << "before the removal " << Describe(beforeTheRemoval) << ", during it "
-              << Describe(duringTheRemoval) << ", after it " << Describe(afterTheRemoval)
+    std::cout << "before the removal " << Describe(run.beforeTheRemoval) << ", during it "
+              << Describe(run.duringTheRemoval) << ", after it " << Describe(afterTheRemoval)
               << ", after the setup start " << Describe(afterTheSetupStart) << std::endl;
-    ASSERT_TRUE(beforeTheRemoval.has_value());
-    ASSERT_TRUE(duringTheRemoval.has_value());
-    EXPECT_EQ(duringTheRemoval, std::optional<DWORD>(*beforeTheRemoval + 2)) << "the uninstaller's process and thread";
-    EXPECT_EQ(afterTheRemoval, beforeTheRemoval);
-    EXPECT_EQ(afterTheSetupStart, beforeTheRemoval);
+    ExpectTheUninstallersTwoHandles(run);
+    EXPECT_EQ(afterTheRemoval, run.beforeTheRemoval);
+    EXPECT_EQ(afterTheSetupStart, run.beforeTheRemoval);
 }
 
 // A silent upgrade: the progress text grows by a dot at each tick while the
@@ -248,19 +268,10 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
 // INI file mappings, one handle, for the life of the process). The removal and
 // the setup start themselves are compared exactly in the scenario above.
 TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
-    std::string folder = PrepareUpgrade(3, 28, true);
-    Launcher launcher = StartLauncher(folder);
-    ASSERT_NE(launcher.label, nullptr);
-    HandleCounter counter(launcher.process.Id());
-    ASSERT_TRUE(counter.IsUsable()) << "no way to count the launcher's handles";
-    std::cout << "counting with " << counter.MethodName() << std::endl;
-
-    Box question = WaitForBox();
-    ASSERT_NE(question.handle, nullptr) << "no upgrade question";
-    const std::optional<DWORD> beforeTheRemoval = counter.SteadyCount();
-    ASSERT_TRUE(AnswerByCommand(question, IDYES));
-    WaitForOnlyRun("uninst", "module");
-    const std::optional<DWORD> duringTheRemoval = counter.SteadyCount();
+    CountedUpgrade run;
+    ASSERT_NO_FATAL_FAILURE(StartCountedUpgrade(3, 28, true, run));
+    const Launcher& launcher = run.launcher;
+    const HandleCounter& counter = *run.counter;
     RunLog setup = WaitForOnlyRun("setup", "cleanup_window_shown");
     EXPECT_EQ(setup.Value("command_line"), "setup.exe -s -SMS");
     const std::optional<DWORD> baseline = counter.SteadyCount();
@@ -281,10 +292,9 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
     for (const std::string& box : ending.boxes) ADD_FAILURE() << "unexpected box: " << box;
 
-    std::cout << "before the removal " << Describe(beforeTheRemoval) << ", during it "
-              << Describe(duringTheRemoval) << ", after the setup start " << Describe(baseline) << std::endl;
-    ASSERT_TRUE(beforeTheRemoval.has_value());
-    EXPECT_EQ(duringTheRemoval, std::optional<DWORD>(*beforeTheRemoval + 2)) << "the uninstaller's process and thread";
+    std::cout << "before the removal " << Describe(run.beforeTheRemoval) << ", during it "
+              << Describe(run.duringTheRemoval) << ", after the setup start " << Describe(baseline) << std::endl;
+    ExpectTheUninstallersTwoHandles(run);
 }
 
 // GetGuiResources read at each tick of the progress text. Wine 8 answers it with 0

@@ -1,8 +1,8 @@
 // What the hardening scenarios add to the end-to-end helpers: a snapshot of the
-// files on C: to show that a run wrote nowhere it should not, a sleep until a
-// given tick, the processes of the engine stand-ins reached by the ids in their
-// run logs, the message boxes of one process among several, and the windows a
-// process owns.
+// files on C: to show that a run wrote nowhere it should not, the worker's pause
+// before it looks for the clean-up window and a sleep until a given tick, the
+// processes of the engine stand-ins reached by the ids in their run logs, the
+// message boxes of one process among several, and the windows a process owns.
 #pragma once
 
 #include "tests/win/EndToEndSupport.h"
@@ -32,6 +32,9 @@ DriveSnapshot SnapshotDrive(const std::vector<std::string>& excludedFolders = {}
 std::vector<std::string> ChangesBetween(const DriveSnapshot& before, const DriveSnapshot& after);
 
 // ---- Time ----------------------------------------------------------------------
+
+// The worker's pause after the setup's start, before its first look for the clean-up window.
+constexpr DWORD PauseBeforeTheFirstLook = 15000;
 
 // Sleeps until GetTickCount() reaches the tick, when it is still to come.
 void SleepUntil(DWORD tick);
