@@ -13,14 +13,17 @@
 // Captures are 24-bit BMP files "NN-name.bmp" of the screen's top-left region that
 // holds every visible window of the prefix. Exit code: the launcher's, or 3 when
 // it could not be started or did not end in time, 2 for bad arguments.
-#include <windows.h>
+#include "tests/win/harness/Harness.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace harness;
 
 namespace {
 
@@ -30,7 +33,6 @@ constexpr char BoxClass[] = "#32770";
 constexpr char BoxCaption[] = "Orvanta Setup";
 constexpr char CleanUpTitle[] = "InstallSHIELD Delete";
 constexpr char ProgressStem[] = "Upgrading Orvanta\rWait";
-constexpr int BoxTextId = 0xFFFF;
 constexpr char RecordClass[] = "OrvantaDemoRecord";
 
 struct Options {
@@ -121,31 +123,7 @@ std::string Slug(const std::string& text, size_t maximum = 40) {
 
 // ---- Windows of other processes -------------------------------------------------
 
-std::string TitleOf(HWND window) {
-    char title[512] = {};
-    GetWindowTextA(window, title, sizeof title);
-    return title;
-}
-
-std::string ClassOf(HWND window) {
-    char name[256] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-// The text of a control of another process; false when it does not answer.
-bool ReadControlText(HWND control, std::string& text) {
-    char buffer[4096] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(control, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                             2000, &length)) {
-        return false;
-    }
-    text.assign(buffer, length < sizeof buffer ? length : sizeof buffer - 1);
-    return true;
-}
-
-bool IsBox(HWND window) { return ClassOf(window) == BoxClass && TitleOf(window) == BoxCaption; }
+bool IsBox(HWND window) { return ClassName(window) == BoxClass && WindowTitle(window) == BoxCaption; }
 
 struct ShownWindow {
     HWND handle;
@@ -171,8 +149,8 @@ std::vector<HWND> VisibleWindows() {
 std::vector<ShownWindow> OtherWindows() {
     std::vector<ShownWindow> others;
     for (HWND window : VisibleWindows()) {
-        if (ClassOf(window) == LauncherClass || IsBox(window)) continue;
-        std::string title = TitleOf(window);
+        if (ClassName(window) == LauncherClass || IsBox(window)) continue;
+        std::string title = WindowTitle(window);
         if (!title.empty()) others.push_back({window, title});
     }
     return others;
@@ -256,9 +234,9 @@ struct PendingShot {
 PendingShot Pending;
 
 std::string LabelState(HWND label) {
-    std::string text;
-    if (label == nullptr || !IsWindowVisible(GetParent(label)) || !ReadControlText(label, text)) return "";
-    return "label " + Quoted(text);
+    if (label == nullptr || !IsWindowVisible(GetParent(label))) return "";
+    const std::optional<std::string> text = ReadControlText(label);
+    return text ? "label " + Quoted(*text) : "";
 }
 
 void CaptureIfDue(HWND label, bool isForced = false) {
@@ -274,42 +252,8 @@ void Schedule(const std::string& name, DWORD delay, HWND label) {
 
 // ---- Run logs of the engine stand-ins -------------------------------------------
 
-std::string ReadWholeFile(const std::string& path) {
-    std::string content;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return content;
-    char buffer[4096];
-    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, count);
-    std::fclose(file);
-    return content;
-}
-
-// The first value of the key in a "key=value" run log, or "".
-std::string LogValue(const std::string& content, const std::string& key) {
-    std::string::size_type start = 0;
-    while (start < content.size()) {
-        std::string::size_type end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-        start = end + 1;
-    }
-    return "";
-}
-
-// The run logs of a program ("setup", "uninst", "catcher"), by file name.
-std::vector<std::string> LogFiles(const std::string& program) {
-    std::vector<std::string> files;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((Settings.logFolder + "\\" + program + "-*.log").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return files;
-    do {
-        files.push_back(Settings.logFolder + "\\" + entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return files;
-}
+// The runs of a program ("setup", "uninst", "catcher") in the folder of --logs.
+std::vector<RunLog> Runs(const std::string& program) { return ReadRunLogs(program, Settings.logFolder); }
 
 struct LogWatch {
     const char* program;
@@ -322,7 +266,7 @@ std::string BoxButtons(HWND box, int& answer) {
     std::string buttons;
     answer = 0;
     for (auto [id, name] : {std::pair<int, const char*>{IDYES, "Yes"}, {IDNO, "No"}, {IDOK, "OK"}, {IDCANCEL, "Cancel"}}) {
-        if (GetDlgItem(box, id) == nullptr) continue;
+        if (!HasButton(box, id)) continue;
         buttons += std::string(buttons.empty() ? "" : " ") + "[" + name + "]";
         if (answer == 0 && (id == IDYES || id == IDOK)) answer = id;
     }
@@ -342,16 +286,15 @@ bool WaitForBoxGone(HWND box, HANDLE launcher, DWORD timeout) {
 void HandleBox(HWND box, HANDLE launcher, HWND label) {
     Pending.isPending = false;  // the box's capture shows whatever was pending too
     Sleep(300);                 // painted
-    char text[4096] = {};
-    GetDlgItemTextA(box, BoxTextId, text, sizeof text);
+    const std::string text = MessageBoxText(box);
     int answer = 0;
     std::string buttons = BoxButtons(box, answer);
-    bool isQuestion = GetDlgItem(box, IDYES) != nullptr;
+    bool isQuestion = HasButton(box, IDYES);
 
     Say("the launcher shows a box \"%s\" %s:", BoxCaption, buttons.c_str());
     Note("message box \"%s\" %s:", BoxCaption, buttons.c_str());
     std::string line;
-    for (const char* c = text;; ++c) {
+    for (const char* c = text.c_str();; ++c) {
         if (*c == '\r' || *c == '\0') {
             std::printf("demo:   | %s\n", line.c_str());
             if (Events != nullptr) std::fprintf(Events, "           | %s\n", line.c_str());
@@ -373,11 +316,7 @@ void HandleBox(HWND box, HANDLE launcher, HWND label) {
     const char* answerName = answer == IDYES ? "Yes" : "OK";
     Say("answering %s in %.1f s", answerName, Settings.answerDelay / 1000.0);
     Sleep(Settings.answerDelay);
-    HWND button = answer == 0 ? nullptr : GetDlgItem(box, answer);
-    DWORD_PTR result = 0;
-    if (button == nullptr || !SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) {
-        Say("could not press the box's button");
-    }
+    if (answer == 0 || !PressButton(box, answer)) Say("could not press the box's button");
     Note("answered %s", answerName);
     if (!WaitForBoxGone(box, launcher, 10000)) Say("the box is still there after the answer");
 }
@@ -450,44 +389,36 @@ void ShowRecord(const std::string& title, const std::string& text) {
 
 void ShowWelcomePageRecord() {
     Say("waiting for the welcome page's handler (up to 10 s)...");
-    std::string record;
+    std::optional<RunLog> record;
     DWORD start = GetTickCount();
     while (GetTickCount() - start < 10000) {
-        for (const std::string& file : LogFiles("catcher")) {
-            std::string content = ReadWholeFile(file);
-            if (!LogValue(content, "exit_code").empty()) record = content;
+        for (const RunLog& run : Runs("catcher")) {
+            if (run.Has("exit_code")) record = run;
         }
-        if (!record.empty()) break;
+        if (record) break;
         Sleep(100);
     }
-    if (record.empty()) {
+    if (!record) {
         Say("no welcome page was opened");
         Note("no welcome page was opened");
         return;
     }
-    std::string showCommand = LogValue(record, "show_command");
+    std::string showCommand = record->Value("show_command");
     std::string showName = showCommand == "3" ? " (SW_SHOWMAXIMIZED)" : showCommand == "1" ? " (SW_SHOWNORMAL)" : "";
-    Say("the shell opened the welcome page: %s", LogValue(record, "file").c_str());
+    Say("the shell opened the welcome page: %s", record->Value("file").c_str());
     Note("the shell opened the welcome page with the .htm handler catcher.exe:");
-    Note("  command line %s", LogValue(record, "command_line").c_str());
-    Note("  working folder %s, show command %s%s", LogValue(record, "current_directory").c_str(), showCommand.c_str(),
+    Note("  command line %s", record->Value("command_line").c_str());
+    Note("  working folder %s, show command %s%s", record->Value("current_directory").c_str(), showCommand.c_str(),
          showName.c_str());
     std::string text = "The shell opened the new edition's welcome page with the .htm handler\n"
                        "of the demo, catcher.exe, which shows nothing and records how it was started:\n\n"
-                       "Command line:\t" + LogValue(record, "command_line") + "\n"
-                       "Working folder:\t" + LogValue(record, "current_directory") + "\n"
+                       "Command line:\t" + record->Value("command_line") + "\n"
+                       "Working folder:\t" + record->Value("current_directory") + "\n"
                        "Show command:\t" + showCommand + showName;
     ShowRecord("Welcome page opened: the record of catcher.exe", text);
 }
 
 // ---- The run --------------------------------------------------------------------
-
-int DotsOf(const std::string& text) {
-    const std::string stem = ProgressStem;
-    if (text.compare(0, stem.size(), stem) != 0) return -1;
-    std::string rest = text.substr(stem.size());
-    return rest.find_first_not_of('.') == std::string::npos ? static_cast<int>(rest.size()) : -1;
-}
 
 bool ReadOptions(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
@@ -515,12 +446,11 @@ bool ReadOptions(int argc, char** argv) {
 }
 
 void SayNewRuns(LogWatch& watch) {
-    std::vector<std::string> files = LogFiles(watch.program);
-    if (files.size() <= watch.seen) return;
-    watch.seen = files.size();
-    // The facts of a run's start are written in one append: all there, or none yet.
-    std::string content = ReadWholeFile(files.back());
-    std::string commandLine = LogValue(content, "command_line");
+    std::vector<RunLog> runs = Runs(watch.program);
+    if (runs.size() <= watch.seen) return;
+    watch.seen = runs.size();
+    // A run counts once the facts of its start are all written, its command line among them.
+    std::string commandLine = runs.back().Value("command_line");
     if (std::string(watch.program) == "uninst") {
         Say("the old edition's uninstaller runs: %s", commandLine.c_str());
     } else if (commandLine.find(" -s ") != std::string::npos) {
@@ -551,13 +481,9 @@ int main(int argc, char** argv) {
     if (!others.empty()) Capture(Slug(others.front().title) + "-running", "");
 
     std::string launcherPath = Settings.startFolder + "\\OrvantaSetup.exe";
-    std::string commandLine = "\"" + launcherPath + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
     Say("starting %s in %s", launcherPath.c_str(), Settings.startFolder.c_str());
-    if (!CreateProcessA(launcherPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        Settings.startFolder.c_str(), &startup, &process)) {
+    Process process = StartProgram(launcherPath, "", Settings.startFolder);
+    if (!process.IsStarted()) {
         Say("cannot start the launcher: error %lu", GetLastError());
         return 3;
     }
@@ -568,19 +494,19 @@ int main(int argc, char** argv) {
     HWND launcher = nullptr, label = nullptr, lastBox = nullptr;
     std::string lastLabel;
     bool isLauncherVisible = false;
-    LogWatch watches[] = {{"uninst", LogFiles("uninst").size()}, {"setup", LogFiles("setup").size()}};
+    LogWatch watches[] = {{"uninst", Runs("uninst").size()}, {"setup", Runs("setup").size()}};
     bool isEnded = false;
     while (!isEnded) {
-        isEnded = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        isEnded = !process.IsRunning();
         if (launcher == nullptr || !IsWindow(launcher)) {
-            launcher = FindWindowA(LauncherClass, LauncherTitle);
+            launcher = FindTopLevelWindow(LauncherClass, LauncherTitle);
             label = launcher == nullptr ? nullptr : FindWindowExA(launcher, nullptr, "Static", nullptr);
         }
 
-        std::string text;
-        if (label != nullptr && ReadControlText(label, text) && text != lastLabel && !text.empty()) {
+        const std::string text = label == nullptr ? "" : ControlText(label);
+        if (text != lastLabel && !text.empty()) {
             lastLabel = text;
-            int dots = DotsOf(text);
+            int dots = DotsAfter(ProgressStem, text);
             if (dots < 0) {
                 Say("status: %s", OnOneLine(text).c_str());
                 Note("the status label shows %s", Quoted(text).c_str());
@@ -622,10 +548,10 @@ int main(int argc, char** argv) {
 
         for (LogWatch& watch : watches) SayNewRuns(watch);
 
-        HWND box = FindWindowA(BoxClass, BoxCaption);
+        HWND box = FindTopLevelWindow(BoxClass, BoxCaption);
         if (box != nullptr && box != lastBox && IsWindowVisible(box)) {
             lastBox = box;
-            HandleBox(box, process.hProcess, label);
+            HandleBox(box, process.Handle(), label);
             continue;
         }
 
@@ -635,14 +561,13 @@ int main(int argc, char** argv) {
         }
         if (Seconds() > Settings.timeoutSeconds) {
             Say("the launcher did not end within %lu s: ending it", Settings.timeoutSeconds);
-            TerminateProcess(process.hProcess, 1);
+            process.Terminate();
             return 3;
         }
         Sleep(25);
     }
     CaptureIfDue(label, true);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    const DWORD exitCode = process.WaitForExit(0).value_or(1);
     Say("the launcher ended with exit code %lu after %.0f s", exitCode, Seconds());
     Note("OrvantaSetup.exe ended, exit code %lu", exitCode);
 
