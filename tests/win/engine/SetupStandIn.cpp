@@ -42,17 +42,20 @@ void WriteRegistration(const program::RunLog& log) {
     log.Write("registration_written", uninstallString);
 }
 
-// The log the engine's silent mode writes when it ends: beside the response
-// file, or where -f2"<file>" says.
-void WriteSetupLog(const program::RunLog& log, long resultCode) {
-    std::string file = program::OwnFolder() + "\\setup.log";
+// The file an engine option -f1"<file>" or -f2"<file>" names, or the fallback.
+std::string OptionFile(const char* option, const std::string& fallback) {
     const std::string commandLine = GetCommandLineA();
-    const std::string option = "-f2\"";
-    const std::string::size_type at = commandLine.find(option);
-    if (at != std::string::npos) {
-        const std::string::size_type start = at + option.size();
-        file = commandLine.substr(start, commandLine.find('"', start) - start);
-    }
+    const std::string quoted = std::string(option) + "\"";
+    const std::string::size_type at = commandLine.find(quoted);
+    if (at == std::string::npos) return fallback;
+    const std::string::size_type start = at + quoted.size();
+    return commandLine.substr(start, commandLine.find('"', start) - start);
+}
+
+// The log the engine's silent mode writes when it ends: beside the response
+// file, or where -f2 says.
+void WriteSetupLog(const program::RunLog& log, long resultCode) {
+    const std::string file = OptionFile("-f2", program::OwnFolder() + "\\setup.log");
     const std::string content = "[InstallShield Silent]\r\nVersion=v5.00.000\r\nFile=Log File\r\n"
                                 "[ResponseResult]\r\nResultCode=" + std::to_string(resultCode) + "\r\n";
     if (!program::WriteTextFile(file, content)) {
@@ -66,9 +69,14 @@ void WriteSetupLog(const program::RunLog& log, long resultCode) {
 
 int main() {
     program::RunLog log("setup");
-    // A silent setup takes its answers from the response file in its own folder.
-    std::string responseFile = program::OwnFolder() + "\\setup.iss";
-    log.Write("response_file_present", GetFileAttributesA(responseFile.c_str()) == INVALID_FILE_ATTRIBUTES ? "0" : "1");
+    // A silent setup takes its answers from the response file in its own
+    // folder, or from the one that -f1 names; a copy of it is kept for the test.
+    std::string responseFile = OptionFile("-f1", program::OwnFolder() + "\\setup.iss");
+    const bool hasResponseFile = GetFileAttributesA(responseFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+    log.Write("response_file", responseFile);
+    if (hasResponseFile) CopyFileA(responseFile.c_str(), (program::LogFolder() + "\\setup-" +
+                                   std::to_string(GetCurrentProcessId()) + ".iss").c_str(), FALSE);
+    log.Write("response_file_present", hasResponseFile ? "1" : "0");
 
     // Where its windows appear on the screen.
     int left = static_cast<int>(program::ConfigNumber(Section, "WindowLeft", 40));

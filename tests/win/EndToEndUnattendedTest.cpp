@@ -1,0 +1,235 @@
+// The unattended modes on the real launcher, as a deployment system starts it:
+// /quiet and /passive upgrades and fresh installs from a start folder whose
+// setup.iss is never written, the failures that end with 1603 and start
+// nothing further, one launcher at a time, an invalid command line, and a
+// passive run whose window is closed.
+#include "tests/win/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace harness;
+using namespace endtoend;
+
+namespace {
+
+constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
+
+std::string TempFolder() {
+    char folder[MAX_PATH + 1] = "";
+    GetTempPathA(sizeof folder, folder);
+    return folder;
+}
+
+// The folders the launcher's runs made under %TEMP% and left there.
+std::vector<std::string> RunFoldersLeft() {
+    std::vector<std::string> folders;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((TempFolder() + "OrvantaSetup-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return folders;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return folders;
+}
+
+// What can be seen of the launcher at a moment: its window, a box of its own.
+std::optional<std::string> WhatIsVisible() {
+    HWND window = FindTopLevelWindow(LauncherClass, LauncherTitle);
+    HWND box = FindTopLevelWindow("#32770", Caption);
+    std::string seen;
+    if (window != nullptr && IsWindowVisible(window)) seen += "window ";
+    if (box != nullptr && IsWindowVisible(box)) seen += "box";
+    return seen.empty() ? "nothing" : seen;
+}
+
+struct Desk {
+    std::string folder;
+    std::string recorded;  // the medium's setup.iss, byte for byte
+};
+
+// A start folder with the launcher, the stand-ins and a recorded setup.iss;
+// Orvanta 2001 installed when asked.
+Desk PrepareDesk(bool withPrevious, const std::vector<std::pair<std::string, std::string>>& setupOptions,
+                 bool withUninstaller = true, bool withResponseFile = true) {
+    Desk desk;
+    desk.folder = PrepareStartFolder(true, withUninstaller);
+    std::vector<std::pair<std::string, std::string>> options = {{"CleanupSeconds", "2"}};
+    options.insert(options.end(), setupOptions.begin(), setupOptions.end());
+    EXPECT_TRUE(WriteStandInOptions(desk.folder, "setup", options));
+    EXPECT_TRUE(WriteStandInOptions(desk.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    if (withPrevious) InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
+    if (withResponseFile) {
+        desk.recorded = RecordedResponseFile;
+        EXPECT_TRUE(WriteTextFile(desk.folder + "\\setup.iss", desk.recorded));
+    }
+    return desk;
+}
+
+struct LauncherRun {
+    std::optional<DWORD> exitCode;
+    std::vector<std::string> seen;  // what was visible, each change
+    std::vector<RunLog> setups;
+};
+
+LauncherRun RunLauncher(const Desk& desk, const std::string& arguments) {
+    LauncherRun run;
+    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", arguments, desk.folder);
+    EXPECT_TRUE(launcher.IsStarted()) << GetLastError();
+    Sampler visible(WhatIsVisible, 20);
+    run.exitCode = launcher.WaitForExit(Timeout);
+    for (const TextSample& sample : visible.Stop()) run.seen.push_back(sample.text);
+    run.setups = ReadRunLogs("setup");
+    return run;
+}
+
+std::string SilentCommand() {
+    const std::string folder = TempFolder() + "OrvantaSetup-";
+    return "setup.exe -s -SMS -f1\"" + folder;
+}
+
+// The medium as it was, and nothing of the run left in %TEMP%.
+void ExpectNothingWrittenOrLeft(const Desk& desk) {
+    if (!desk.recorded.empty()) {
+        EXPECT_EQ(ReadTextFile(desk.folder + "\\setup.iss"), std::optional<std::string>(desk.recorded));
+    }
+    EXPECT_TRUE(RunFoldersLeft().empty()) << RunFoldersLeft().front();
+}
+
+// The response file the setup was given, as the stand-in kept it.
+std::string ResponseFileSeenBy(const RunLog& setup) {
+    return ReadTextFile(LogFolder() + "\\setup-" + setup.Value("pid") + ".iss").value_or("(none kept)");
+}
+
+}  // namespace
+
+TEST(EndToEndUnattended, QuietUpgrade_NoWindowNoBoxTheCopyWrittenExitZero) {
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
+    const LauncherRun run = RunLauncher(desk, "/quiet");
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(run.seen, std::vector<std::string>{"nothing"});
+    ASSERT_EQ(run.setups.size(), 1u);
+    const std::string command = run.setups[0].Value("command_line");
+    EXPECT_EQ(command.rfind(SilentCommand(), 0), 0u) << command;
+    EXPECT_NE(command.find("\\setup.iss\" -f2\""), std::string::npos) << command;
+    EXPECT_EQ(run.setups[0].Value("response_file_present"), "1");
+    EXPECT_EQ(DescribeProfile(ParseProfile(ResponseFileSeenBy(run.setups[0]))),
+              DescribeProfile(UpgradedResponseFile(PreviousFolder, {{"Component-1", "Quorvel Technology"},
+                                                                    {"Component-2", "Orvanta Manager and Network Tools"},
+                                                                    {"Component-count", "3"}})));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+    ExpectNothingWrittenOrLeft(desk);
+    EXPECT_TRUE(ReadRunLogs("catcher").empty()) << "no welcome page for nobody";
+}
+
+TEST(EndToEndUnattended, QuietFreshInstall_TheRecordedAnswersUnchangedExitZero) {
+    const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
+    const LauncherRun run = RunLauncher(desk, "/QUIET");
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(run.seen, std::vector<std::string>{"nothing"});
+    ASSERT_EQ(run.setups.size(), 1u);
+    EXPECT_EQ(ResponseFileSeenBy(run.setups[0]), desk.recorded);
+    EXPECT_TRUE(ReadRunLogs("uninst").empty());
+    ExpectNothingWrittenOrLeft(desk);
+}
+
+TEST(EndToEndUnattended, PassiveUpgrade_TheWindowWithItsDotsAndNoBox) {
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ProgressSeconds", "8"}});
+    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", "-passive", desk.folder);
+    ASSERT_TRUE(launcher.IsStarted());
+    HWND window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
+    ASSERT_NE(window, nullptr);
+    HWND label = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (label = FindWindowExA(window, nullptr, "STATIC", nullptr)) != nullptr; },
+                          Timeout));
+    TextSampler texts(label, 20);
+    Sampler visible(WhatIsVisible, 20);
+    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
+    int mostDots = -1;
+    for (const TextSample& sample : texts.Stop()) mostDots = std::max(mostDots, DotsOf(sample.text));
+    EXPECT_GE(mostDots, 5) << "the progress dots grew";
+    for (const TextSample& sample : visible.Stop()) EXPECT_EQ(sample.text.find("box"), std::string::npos);
+    ExpectNothingWrittenOrLeft(desk);
+}
+
+TEST(EndToEndUnattended, QuietFailures_EndWith1603AndStartNothingFurther) {
+    struct Case {
+        const char* name;
+        bool withUninstaller;
+        bool withResponseFile;
+        std::vector<std::pair<std::string, std::string>> setupOptions;
+        size_t setupRuns;
+        bool previousRemoved;
+    };
+    const std::vector<Case> cases = {
+        {"the removal fails", false, true, {{"WriteRegistration", "1"}}, 0, false},
+        {"no setup.iss on the medium", true, false, {{"WriteRegistration", "1"}}, 0, false},
+        {"the setup ends with -3", true, true, {{"ResultCode", "-3"}}, 1, true},
+    };
+    for (const Case& row : cases) {
+        DeleteRegistryKey(HKEY_LOCAL_MACHINE, PreviousEditionKey);
+        DeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002");
+        for (const char* program : {"setup", "uninst"}) {
+            for (const RunLog& log : ReadRunLogs(program)) DeleteFileA((LogFolder() + "\\" + program + "-" + log.Value("pid") + ".log").c_str());
+        }
+        const Desk desk = PrepareDesk(true, row.setupOptions, row.withUninstaller, row.withResponseFile);
+        const LauncherRun run = RunLauncher(desk, "/quiet");
+        EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603)) << row.name;
+        EXPECT_EQ(run.seen, std::vector<std::string>{"nothing"}) << row.name;
+        EXPECT_EQ(run.setups.size(), row.setupRuns) << row.name;
+        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey), !row.previousRemoved) << row.name;
+        ExpectNothingWrittenOrLeft(desk);
+    }
+}
+
+TEST(EndToEndUnattended, ASecondLauncher_QuietEndsWith1618AndTheDefaultModeStartsNoSetup) {
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ProgressSeconds", "10"}});
+    Process first = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/quiet", desk.folder);
+    ASSERT_TRUE(first.IsStarted());
+    ASSERT_TRUE(WaitForRunLog("setup", "response_file_present", Timeout).has_value());
+
+    Process quiet = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/quiet", desk.folder);
+    EXPECT_EQ(quiet.WaitForExit(Timeout), std::optional<DWORD>(1618));
+    EXPECT_TRUE(first.IsRunning());
+
+    // The first one's window is not visible: the second says so.
+    Process plain = StartProgram(desk.folder + "\\OrvantaSetup.exe", "", desk.folder);
+    Box box = WaitForBox();
+    EXPECT_EQ(box.text, AlreadyRunningText);
+    EXPECT_TRUE(IsOkBox(box));
+    EXPECT_TRUE(Answer(box, IDOK));
+    EXPECT_EQ(plain.WaitForExit(Timeout), std::optional<DWORD>(0));
+
+    EXPECT_EQ(first.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_EQ(ReadRunLogs("setup").size(), 1u) << "only the first launcher started a setup";
+    ExpectNothingWrittenOrLeft(desk);
+}
+
+TEST(EndToEndUnattended, AnInvalidCommandLine_EndsWith1639AfterTheUsage) {
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}});
+    Process quiet = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/quiet /bogus", desk.folder);
+    EXPECT_EQ(quiet.WaitForExit(Timeout), std::optional<DWORD>(1639));
+    Process plain = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/bogus", desk.folder);
+    Box box = WaitForBox();
+    EXPECT_EQ(box.text.rfind("Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]", 0), 0u) << box.text;
+    EXPECT_TRUE(Answer(box, IDOK));
+    EXPECT_EQ(plain.WaitForExit(Timeout), std::optional<DWORD>(1639));
+    EXPECT_TRUE(ReadRunLogs("setup").empty());
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+}
+
+TEST(EndToEndUnattended, APassiveRunWhoseWindowIsClosed_EndsWith1602) {
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ProgressSeconds", "30"}});
+    const std::string log = desk.folder + "\\run.log";
+    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/passive /log \"" + log + "\"", desk.folder);
+    ASSERT_TRUE(launcher.IsStarted());
+    HWND window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForRunLog("setup", "response_file_present", Timeout).has_value());
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(1602));
+    const std::string written = ReadTextFile(log).value_or("");
+    EXPECT_NE(written.find("End: exit code 1602"), std::string::npos) << written;
+}
