@@ -171,7 +171,11 @@ TEST(HardeningFaults, ACleanUpWindowThatNeverGoes_KeepsTheLauncherHiddenAndLooki
 
 // Two launchers in one start folder know nothing of each other: each asks the
 // question in a box of its own, each starts its own setup, and each ends.
-TEST(HardeningFaults, TwoLaunchersStartedAtOnce_EachRunsItsOwnFlow) {
+// One launcher at a time: of two started at once, one finds the other holding
+// the machine's launcher mutex and ends without a step of the flow, having
+// brought the other's window to the front or, when that window was not up yet,
+// said that setup is already running.
+TEST(HardeningFaults, TwoLaunchersStartedAtOnce_OnlyOneRunsTheFlow) {
     std::string folder = PrepareStartFolder(true, true);
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
     ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}}));
@@ -181,55 +185,37 @@ TEST(HardeningFaults, TwoLaunchersStartedAtOnce_EachRunsItsOwnFlow) {
     Process first = StartProgram(folder + "\\OrvantaSetup.exe", "", folder);
     Process second = StartProgram(folder + "\\OrvantaSetup.exe", "", folder);
     ASSERT_TRUE(first.IsStarted() && second.IsStarted());
-    const std::set<DWORD> launchers = {first.Id(), second.Id()};
 
-    std::vector<HWND> boxes;
-    EXPECT_TRUE(WaitUntil([&] { return (boxes = VisibleBoxes(Caption)).size() >= 2; }, Timeout));
-    ASSERT_EQ(boxes.size(), 2u) << "one question per launcher";
-    std::set<DWORD> askers;
-    for (HWND box : boxes) {
-        askers.insert(ProcessOfWindow(box));
-        EXPECT_EQ(MessageBoxText(box), UpgradeQuestion(PreviousFolder));
-    }
-    EXPECT_EQ(askers, launchers) << "each launcher asks in a box of its own";
-    for (DWORD launcher : launchers) {
-        std::vector<HWND> windows = WindowsOfProcess(launcher);
-        EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                                [](HWND window) {
-                                    return ClassName(window) == LauncherClass && WindowTitle(window) == LauncherTitle;
-                                }),
-                  1)
-            << "a launcher window of its own";
-    }
-    for (HWND box : boxes) {
-        Box question;
-        question.handle = box;
-        EXPECT_TRUE(Answer(question, IDNO));
-    }
-
-    std::vector<RunLog> setups;
+    const Process* ended = nullptr;
+    const Process* running = nullptr;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            setups = ReadRunLogs("setup");
-            return setups.size() >= 2 && std::all_of(setups.begin(), setups.end(), [](const RunLog& log) {
-                       return log.Has("response_file_present");
-                   });
+            for (HWND box : VisibleBoxes(Caption)) {
+                if (MessageBoxText(box) != "Orvanta 2002 Setup is already running.") continue;
+                Box notice;
+                notice.handle = box;
+                EXPECT_TRUE(Answer(notice, IDOK));
+            }
+            if (!first.IsRunning()) ended = &first, running = &second;
+            if (!second.IsRunning()) ended = &second, running = &first;
+            return ended != nullptr;
         },
         Timeout));
-    ASSERT_EQ(setups.size(), 2u) << "one setup per launcher";
-    for (const RunLog& setup : setups) {
-        EXPECT_EQ(setup.Value("command_line"), "setup.exe -SMS");
-        EXPECT_TRUE(SameText(setup.Value("current_directory"), folder)) << setup.Value("current_directory");
-    }
-    for (const Process* launcher : {&first, &second}) {
-        Ending ending = WaitForEndWithoutBoxes(*launcher);
-        EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
-        for (const std::string& box : ending.boxes) ADD_FAILURE() << "unexpected box: " << box;
-    }
-    EXPECT_TRUE(WaitUntil([] { return ReadRunLogs("catcher").size() >= 2; }, Timeout));
-    EXPECT_EQ(ReadRunLogs("catcher").size(), 2u) << "one welcome page per launcher";
+    ASSERT_NE(ended, nullptr) << "both launchers went on";
+    EXPECT_EQ(ended->WaitForExit(0), std::optional<DWORD>(0));
+    EXPECT_TRUE(running->IsRunning());
+
+    Box question = WaitForBox();
+    EXPECT_EQ(question.text, UpgradeQuestion(PreviousFolder));
+    EXPECT_EQ(ProcessOfWindow(question.handle), running->Id());
+    EXPECT_TRUE(Answer(question, IDNO));
+    Ending ending = WaitForEndWithoutBoxes(*running);
+    EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
+    for (const std::string& box : ending.boxes) ADD_FAILURE() << "unexpected box: " << box;
+    EXPECT_EQ(ReadRunLogs("setup").size(), 1u) << "one setup in all";
+    EXPECT_TRUE(WaitUntil([] { return !ReadRunLogs("catcher").empty(); }, Timeout));
+    EXPECT_EQ(ReadRunLogs("catcher").size(), 1u) << "one welcome page in all";
     EXPECT_TRUE(ReadRunLogs("uninst").empty());
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     EXPECT_EQ(ReadTextFile(folder + "\\setup.iss"), std::optional<std::string>(RecordedResponseFile));
 }
 

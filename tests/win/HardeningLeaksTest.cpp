@@ -285,8 +285,11 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
     Box done = WaitForBox();
     ASSERT_NE(done.handle, nullptr) << "no completion message";
     EXPECT_EQ(done.text, CompletedText);
+    // The setup's process handle is kept while the launcher waits, to judge the
+    // outcome once the setup has ended, and closed before the message: one less.
     const std::optional<DWORD> whileDone = counter.SteadyCount();
-    EXPECT_EQ(whileDone, baseline);
+    ASSERT_TRUE(whileDone.has_value());
+    EXPECT_EQ(*whileDone + 1, *baseline);
     ASSERT_TRUE(AnswerByCommand(done, IDOK));
     Ending ending = WaitForEndWithoutBoxes(launcher.process);
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
