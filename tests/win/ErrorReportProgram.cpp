@@ -10,6 +10,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
+#include "platform/RunLog.h"
 #include "platform/win32/Win32Internal.h"
 
 namespace {
@@ -81,6 +82,12 @@ void StartFailingThread(Platform::ThreadProcedure procedure) {
 // The main thread's part, called the way WinMain calls LauncherMain.
 void Run(const char* mode) {
     if (std::strcmp(mode, "thread-out-of-memory") == 0) return StartFailingThread(AllocateTooMuchOnThread);
+    // As an unattended run reports: into its log, with no box.
+    if (std::strcmp(mode, "quiet-out-of-memory") == 0) {
+        Platform::HideErrorReportBox();
+        Platform::OpenRunLog("C:\\error-report.log");
+        return StartFailingThread(AllocateTooMuchOnThread);
+    }
     if (std::strcmp(mode, "thread-text-out-of-memory") == 0) return StartFailingThread(GrowTextTooMuchOnThread);
     if (std::strcmp(mode, "thread-write-fault") == 0) return StartFailingThread(WriteThroughNull);
     if (std::strcmp(mode, "main-out-of-memory") == 0) {

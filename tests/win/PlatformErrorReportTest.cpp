@@ -121,3 +121,26 @@ TEST(TopLevelErrorReport, ShowsTheEscapedErrorAndEndsTheProcessWithCodeOne) {
         EXPECT_TRUE(WaitForWindowGone(ProgramWindowTitle, Timeout)) << row.mode;
     }
 }
+
+// Unattended, nobody may be there to close the box: the report goes into the
+// run's log alone, and the process still ends with code 1.
+TEST(TopLevelErrorReport, AnUnattendedRunReportsIntoItsLogWithoutABox) {
+    const std::string program = ProgramPath();
+    Process process = StartProgram(program, "quiet-out-of-memory", "C:\\");
+    ASSERT_TRUE(process.IsStarted()) << GetLastError();
+    bool boxSeen = false;
+    const bool ended = WaitUntil(
+        [&] {
+            boxSeen = boxSeen || FindTopLevelWindow("#32770", Caption) != nullptr;
+            return !process.IsRunning();
+        },
+        Timeout);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(boxSeen);
+    EXPECT_EQ(process.WaitForExit(0), std::optional<DWORD>(1));
+    const std::string log = ReadTextFile("C:\\error-report.log").value_or("");
+    EXPECT_NE(log.find(" Application Error: Exception OutOfMemoryError in module " + ProgramName + " at "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" End: exit code 1\r\n"), std::string::npos) << log;
+}
