@@ -4,6 +4,7 @@
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
 #include "upgrade/Upgrade.h"
+#include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 
 using namespace Scripted;
@@ -14,16 +15,6 @@ class LauncherFrame : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
 
-    // Runs the entry routine until the process would end; gives the exit code.
-    int RunLauncherMain() {
-        try {
-            LauncherMain();
-        } catch (const ProgramExit& exit) {
-            return exit.Code;
-        }
-        ADD_FAILURE() << "LauncherMain returned";
-        return -1;
-    }
 
     Platform::WindowHandle Window() { return HandleOf("[Orvanta 2002 SetupLauncher]"); }
 };

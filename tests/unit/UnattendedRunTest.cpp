@@ -6,6 +6,7 @@
 
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
+#include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 #include "upgrade/Upgrade.h"
 
@@ -65,15 +66,6 @@ class LauncherStart : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
 
-    int RunLauncherMain() {
-        try {
-            LauncherMain();
-        } catch (const ProgramExit& exit) {
-            return exit.Code;
-        }
-        ADD_FAILURE() << "LauncherMain returned";
-        return -1;
-    }
 };
 
 const char UsageBoxPrefix[] = "MessageBoxA null \"Usage: OrvantaSetup.exe";

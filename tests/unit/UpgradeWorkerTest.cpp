@@ -169,4 +169,34 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     }
 }
 
+TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInTheLaunchersOwnProcess) {
+    struct Case {
+        bool DesktopShellOpens;
+        bool ShellExecuteSucceeds;
+        Lines Calls;
+        const char* Logged;
+    };
+    const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
+    const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
+    const Case cases[] = {
+        {true, true, {desktop}, "Welcome page: opened by the desktop's shell"},
+        {false, true, {desktop, own}, "Welcome page: opened by the launcher, no desktop shell"},
+        {false, false, {desktop, own},
+         "Welcome page: not opened, no desktop shell"},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        LogName = Answers.RunLogName;
+        Answers.DesktopShellOpens = row.DesktopShellOpens;
+        Answers.ShellExecuteSucceeds = row.ShellExecuteSucceeds;
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Logged;
+        Lines calls = LinesStartingWith("OpenWithDesktopShell");
+        const Lines own = LinesStartingWith("ShellExecuteExA");
+        calls.insert(calls.end(), own.begin(), own.end());
+        EXPECT_EQ(Joined(calls), Joined(row.Calls)) << row.Logged;
+        EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), row.Logged), LogLines.end()) << Joined(LogLines);
+        EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0") << "the page is opened before the end";
+    }
+}
+
 }  // namespace
