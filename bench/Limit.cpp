@@ -2,9 +2,10 @@
 // registers the same class record, creates the same window and status label, runs
 // the same 2 s timer and message loop, and ends the same way: a thread looks once a
 // second for the setup's clean-up window and, once there is none, sends the
-// destroy notification. Built with LIMIT_WITH_LAUNCHER_IMPORTS it also imports
-// what the launcher imports beyond kernel32 and user32 (advapi32, shell32), without
-// calling it: the cost of loading those libraries at start, on its own.
+// destroy notification. Built with LIMIT_WITH_LAUNCHER_IMPORTS it also imports the
+// libraries the launcher uses beyond kernel32 and user32 (advapi32, and shell32,
+// which the launcher loads only at its end), without calling them: the cost of
+// loading those libraries at start, on its own.
 #include <windows.h>
 #if defined(LIMIT_WITH_LAUNCHER_IMPORTS)
 #include <shellapi.h>

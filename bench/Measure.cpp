@@ -290,12 +290,16 @@ public:
     }
     // The setup's creation moment as the system recorded it; 0 until known. Wine
     // records it when the new process's first thread checks in, just before the
-    // starting call returns, so a setup found at once may not have it yet.
+    // starting call returns, so a setup found at once may not have it yet: until
+    // then the wineserver gives whatever its new process record holds (its fill
+    // pattern, 0x5555555555555555, centuries ahead), so only a moment within
+    // this run counts.
     Ticks SetupStartedAt() const {
         if (setup_ == nullptr) return 0;
         FILETIME creation = {}, exit, kernel, user;
         if (!GetProcessTimes(setup_, &creation, &exit, &kernel, &user)) return 0;
-        return ToTicks(creation);
+        const Ticks createdAt = ToTicks(creation);
+        return createdAt >= startedAt_ && createdAt <= Now() ? createdAt : 0;
     }
 
     // Waits for the window, sampling the memory; 0 when it did not show.
@@ -735,27 +739,44 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-// What a GNU ld map file says of the linked file: each archive's share (the
-// sections after the memory map's heading; debug sections left out), largest
-// first, and within libstdc++ the std::string instantiations and exception classes.
+// What a GNU ld map file says of the linked file, by its parts: the launcher's own
+// code, the C run time's start-up, the import tables, the resources, the base
+// relocations, and any other library by its name. Only what takes room in the
+// file counts: the sections after the memory map's heading, without the debug
+// sections and the uninitialised data.
 struct LinkMap {
-    std::vector<std::pair<std::string, double>> Pieces;  // bytes
-    double StringInstantiations = 0;
-    double ExceptionClasses = 0;
-    // A piece's bytes; pieces under 1 KiB count as none.
-    double Of(const std::string& piece) const {
-        for (const auto& entry : Pieces) {
-            if (entry.first == piece) return entry.second >= 1024.0 ? entry.second : 0.0;
-        }
-        return 0;
+    struct Part {
+        std::string Name;
+        double Bytes = 0;
+        std::vector<std::pair<std::string, double>> Pieces;  // within the part, largest first
+    };
+    std::vector<Part> Parts;         // largest first
+    double StartUpUnwindTables = 0;  // of the start-up's bytes
+
+    bool IsEmpty() const { return Parts.empty(); }
+    double Total() const {
+        double total = 0;
+        for (const Part& part : Parts) total += part.Bytes;
+        return total;
     }
 };
 
 constexpr char OwnCode[] = "the launcher's own code";
+constexpr char StartUp[] = "the C run time's start-up";
+constexpr char Imports[] = "imports";
+constexpr char Resources[] = "resources";
+constexpr char Relocations[] = "base relocations";
 
-LinkMap ReadLinkMap(const std::string& mapPath) {
-    std::map<std::string, double> shares;
-    LinkMap linkMap;
+// One line of the memory map: a section's piece from one object.
+struct MapEntry {
+    std::string Section;
+    std::string Object;  // the file name: an archive's or an object's
+    std::string Member;  // within an archive; empty for an object
+    double Bytes;
+};
+
+std::vector<MapEntry> ReadMapEntries(const std::string& mapPath) {
+    std::vector<MapEntry> entries;
     bool isInMemoryMap = false;
     std::string pendingSection;
     for (const std::string& line : SplitLines(ReadWholeFile(mapPath))) {
@@ -777,29 +798,98 @@ LinkMap ReadLinkMap(const std::string& mapPath) {
             isEntry = true;
         }
         pendingSection.clear();
-        if (!isEntry || std::strncmp(section, ".debug", 6) == 0 || size == 0) continue;
-        std::string name = object, member;
-        const std::size_t open = name.find('(');
+        if (!isEntry || size == 0 || std::strncmp(section, ".debug", 6) == 0 || std::strcmp(section, ".bss") == 0)
+            continue;
+        MapEntry entry{section, object, std::string(), static_cast<double>(size)};
+        const std::size_t open = entry.Object.find('(');
         if (open != std::string::npos) {
-            member = name.substr(open + 1, name.size() - open - 2);
-            name = name.substr(0, open);
+            entry.Member = entry.Object.substr(open + 1, entry.Object.size() - open - 2);
+            entry.Object.erase(open);
         }
-        const std::size_t slash = name.find_last_of("/\\");
-        if (slash != std::string::npos) name = name.substr(slash + 1);
-        if (name == "libproduct.a" || name == "libplatform_win32.a" || name.find(".obj") != std::string::npos) {
-            name = OwnCode;
-        } else if (name == "dll" && std::strcmp(section, ".reloc") == 0) {
-            name = "base relocations";  // the linker's own "dll stuff"
-        }
-        const double bytes = static_cast<double>(size);
-        shares[name] += bytes;
-        if (name == "libstdc++.a" && member.find("string-inst") != std::string::npos)
-            linkMap.StringInstantiations += bytes;
-        if (name == "libstdc++.a" && member.find("stdexcept") != std::string::npos) linkMap.ExceptionClasses += bytes;
+        const std::size_t slash = entry.Object.find_last_of("/\\");
+        if (slash != std::string::npos) entry.Object.erase(0, slash + 1);
+        entries.push_back(entry);
     }
-    linkMap.Pieces.assign(shares.begin(), shares.end());
-    std::sort(linkMap.Pieces.begin(), linkMap.Pieces.end(),
-              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return entries;
+}
+
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+// The project's libraries, its objects (.obj), or the objects of a link-time
+// optimisation (ccXXXXXX.ltrans0.ltrans.o, which carry all of the optimised code).
+bool IsOwnCode(const std::string& object) {
+    return object == "libproduct.a" || object == "libplatform_win32.a" || object == "libplatform_portable.a" ||
+           object.find(".obj") != std::string::npos || object.find(".ltrans") != std::string::npos;
+}
+
+// The MinGW-w64 start-up objects and the C libraries the compiler links to every
+// program; msvcrt's import library counts here for its members that are not imports.
+bool IsCRunTime(const std::string& object) {
+    if (StartsWith(object, "crt") && object.size() > 2 && object.compare(object.size() - 2, 2, ".o") == 0) return true;
+    return object == "libmingw32.a" || object == "libmingwex.a" || object == "libgcc.a" || object == "libmoldname.a" ||
+           object == "libmsvcrt.a";
+}
+
+std::string SectionKind(const std::string& section) {
+    if (StartsWith(section, ".text")) return "code";
+    if (StartsWith(section, ".rdata")) return "read-only data";
+    if (StartsWith(section, ".data")) return "data";
+    if (StartsWith(section, ".eh_frame")) return "unwind tables";
+    return "other sections";
+}
+
+// "libkernel32.a" → "kernel32".
+std::string LibraryName(const std::string& archive) {
+    std::string name = archive;
+    if (StartsWith(name, "lib")) name.erase(0, 3);
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, ".a") == 0) name.erase(name.size() - 2);
+    return name;
+}
+
+LinkMap ReadLinkMap(const std::string& mapPath) {
+    const std::vector<MapEntry> entries = ReadMapEntries(mapPath);
+    // A member with a piece of the import tables is an import: its jump stub too.
+    std::map<std::string, bool> isImport;
+    for (const MapEntry& entry : entries) {
+        if (StartsWith(entry.Section, ".idata")) isImport[entry.Object + "(" + entry.Member + ")"] = true;
+    }
+    std::map<std::string, std::map<std::string, double>> parts;  // part, piece
+    LinkMap linkMap;
+    for (const MapEntry& entry : entries) {
+        std::string part, piece;
+        if (entry.Section == ".rsrc") {
+            part = Resources;
+            piece = entry.Object;
+        } else if (entry.Section == ".reloc") {
+            part = Relocations;  // the linker's own "dll stuff"
+            piece = entry.Object;
+        } else if (isImport.count(entry.Object + "(" + entry.Member + ")") != 0) {
+            part = Imports;
+            piece = LibraryName(entry.Object);
+        } else if (IsOwnCode(entry.Object)) {
+            part = OwnCode;
+            piece = SectionKind(entry.Section);
+        } else if (IsCRunTime(entry.Object)) {
+            part = StartUp;
+            piece = StartsWith(entry.Object, "lib") ? LibraryName(entry.Object) : entry.Object;
+        } else {
+            part = entry.Object;
+            piece = SectionKind(entry.Section);
+        }
+        parts[part][piece] += entry.Bytes;
+        if (part == StartUp && StartsWith(entry.Section, ".eh_frame")) linkMap.StartUpUnwindTables += entry.Bytes;
+    }
+    const auto isLarger = [](const auto& a, const auto& b) { return a.second > b.second; };
+    for (const auto& found : parts) {
+        LinkMap::Part part;
+        part.Name = found.first;
+        part.Pieces.assign(found.second.begin(), found.second.end());
+        std::sort(part.Pieces.begin(), part.Pieces.end(), isLarger);
+        for (const auto& piece : part.Pieces) part.Bytes += piece.second;
+        linkMap.Parts.push_back(part);
+    }
+    std::sort(linkMap.Parts.begin(), linkMap.Parts.end(),
+              [](const LinkMap::Part& a, const LinkMap::Part& b) { return a.Bytes > b.Bytes; });
     return linkMap;
 }
 
@@ -833,6 +923,13 @@ private:
         return value == found->second.end() ? std::string() : value->second;
     }
     double Size(const std::string& program) const { return std::atof(Fact(program, "size_bytes").c_str()); }
+
+    // The file may take 40 KiB, and no more than the peer's.
+    static constexpr double SizeGoal = 40960.0;
+    bool IsSizeMet() const {
+        const double launcherSize = Size("launcher");
+        return launcherSize > 0 && launcherSize <= SizeGoal && launcherSize <= Size("peer");
+    }
 
     void Line(const std::string& line) { text_ += line + "\n"; }
 
@@ -875,9 +972,9 @@ private:
         Line("| figure | goal | launcher | limit | peer (NSIS) | launcher ÷ limit | peer ÷ limit | "
              "launcher's goal |");
         Line("|---|---|---|---|---|---|---|---|");
-        const bool isSizeMet = launcherSize > 0 && launcherSize <= 65536.0 && launcherSize <= peerSize;
-        Row("file size, stripped", "≤ 64 KiB and ≤ the peer", SizeText(launcherSize), SizeText(limitSize),
-            SizeText(peerSize), Ratio(launcherSize, limitSize), Ratio(peerSize, limitSize), Verdict(isSizeMet));
+        Row("file size, stripped", "≤ 40 KiB (40,960 bytes), and ≤ the peer", SizeText(launcherSize),
+            SizeText(limitSize), SizeText(peerSize), Ratio(launcherSize, limitSize), Ratio(peerSize, limitSize),
+            Verdict(IsSizeMet()));
         Row("imported DLLs", "—", Fact("launcher", "imports"), Fact("limit", "imports"), Fact("peer", "imports"),
             "—", "—", "—");
 
@@ -924,7 +1021,7 @@ private:
     }
     static std::string SizeText(double bytes) {
         if (bytes <= 0) return "—";
-        return Format("%.0f B (%.1f KiB)", bytes, bytes / 1024.0);
+        return Grouped(bytes) + Format(" B (%.1f KiB)", bytes / 1024.0);
     }
 
     void RatioRow(const char* figure, const char* metric, const char* format, double factor = 1.0) {
@@ -977,8 +1074,9 @@ private:
     void Diagnostics() {
         Line("## Where the start goes");
         Line("");
-        Line("The start runs, with a fourth program: the limit built to import what the launcher imports beyond "
-             "kernel32 and user32 (advapi32, shell32), without calling it. Medians with the quartiles of the runs "
+        Line("The start runs, with a fourth program: the limit built to import the libraries that the launcher "
+             "uses beyond kernel32 and user32 (advapi32, which it imports, and shell32, which it loads only for "
+             "the welcome page at its end), without calling them. Medians with the quartiles of the runs "
              "in brackets; memory is the start's, up to half a second after the window showed; the libraries are "
              "the Windows libraries mapped into the process then, beyond the limit's.");
         if (!Fact("limit", "loaded").empty()) {
@@ -1001,35 +1099,79 @@ private:
                         std::string(program) == "limit" ? "—" : LoadedBeyondTheLimit(program).c_str()));
         }
         Line("");
-        if (linkMap_.Pieces.empty()) return;
+        if (linkMap_.IsEmpty()) return;
         Line("## What the launcher's file holds");
         Line("");
-        Line("From the link map of the same link, unstripped (code, data, unwind tables and relocations; symbols "
-             "and debug sections left out), largest first:");
+        Line("From the link map of the same link, unstripped: what each part puts into the file, largest first "
+             "(symbols, debug sections and uninitialised data, which take no room in the stripped file, left "
+             "out). The headers and the padding of every section to the file alignment of 512 bytes are the rest "
+             "of the file's size.");
         Line("");
-        Line("| piece | KiB |");
-        Line("|---|---|");
-        double others = 0;
-        for (std::size_t index = 0; index < linkMap_.Pieces.size(); ++index) {
-            const auto& piece = linkMap_.Pieces[index];
-            if (index < 8) {
-                Line(Format("| %s | %.1f |", Describe(piece.first).c_str(), piece.second / 1024.0));
-            } else {
-                others += piece.second;
-            }
+        Line("| part | KiB | bytes | of it, KiB |");
+        Line("|---|---|---|---|");
+        for (const LinkMap::Part& part : linkMap_.Parts) {
+            Line(Format("| %s | %.1f | %s | %s |", Describe(part.Name).c_str(), part.Bytes / 1024.0,
+                        Grouped(part.Bytes).c_str(), PiecesText(part).c_str()));
         }
-        if (others > 0) Line(Format("| everything else | %.1f |", others / 1024.0));
+        const double launcherSize = Size("launcher"), padding = launcherSize - linkMap_.Total();
+        if (padding >= 0) {
+            Line(Format("| headers and padding | %.1f | %s | |", padding / 1024.0, Grouped(padding).c_str()));
+        }
+        Line(Format("| **the file** | %.1f | %s | |", launcherSize / 1024.0, Grouped(launcherSize).c_str()));
+        Line("");
+        Line("The file is " + SizeMargin(launcherSize) + ".");
         Line("");
     }
 
-    static std::string Describe(const std::string& archive) {
-        if (archive == "libstdc++.a") return "libstdc++: std::string, exception classes, the C++ run time";
-        if (archive == "libpthread.a") return "winpthread: the thread model of the posix-thread libstdc++";
-        if (archive == "libmingwex.a") return "mingwex: the printf family, number formatting";
-        if (archive == "libgcc_eh.a") return "libgcc_eh: the unwinder of C++ exceptions";
-        if (archive == "libmingw32.a") return "mingw32: start-up code";
-        if (archive == "libmsvcrt.a") return "msvcrt import stubs";
-        return archive;
+    // 37376 → "37,376".
+    static std::string Grouped(double bytes) {
+        std::string digits = Format("%.0f", bytes);
+        for (std::size_t at = digits.size(); at > 3 && std::isdigit(static_cast<unsigned char>(digits[at - 4]));
+             at -= 3)
+            digits.insert(at - 3, ",");
+        return digits;
+    }
+
+    // The file against 40 KiB and the peer, in bytes.
+    std::string SizeMargin(double launcherSize) const {
+        const double peerSize = Size("peer");
+        std::string text = launcherSize <= SizeGoal ? Grouped(SizeGoal - launcherSize) + " bytes under 40 KiB"
+                                                    : Grouped(launcherSize - SizeGoal) + " bytes above 40 KiB";
+        if (peerSize > 0) {
+            text += launcherSize <= peerSize
+                        ? " and " + Grouped(peerSize - launcherSize) + " bytes under the peer's " + Grouped(peerSize)
+                        : " and " + Grouped(launcherSize - peerSize) + " bytes above the peer's " + Grouped(peerSize);
+        }
+        return text;
+    }
+
+    // The part's largest pieces, in KiB; the rest of it together.
+    std::string PiecesText(const LinkMap::Part& part) const {
+        if (part.Name == Resources || part.Name == Relocations) return std::string();
+        std::string text;
+        double rest = 0;
+        for (std::size_t index = 0; index < part.Pieces.size(); ++index) {
+            const auto& piece = part.Pieces[index];
+            if (index < 6 && piece.second >= 51.2) {
+                text += Format("%s%s %.1f", text.empty() ? "" : ", ", piece.first.c_str(), piece.second / 1024.0);
+            } else {
+                rest += piece.second;
+            }
+        }
+        if (rest >= 51.2) text += Format("%sother %.1f", text.empty() ? "" : ", ", rest / 1024.0);
+        if (part.Name == StartUp && linkMap_.StartUpUnwindTables > 0) {
+            text += Format("; unwind tables %.1f of it", linkMap_.StartUpUnwindTables / 1024.0);
+        }
+        return text;
+    }
+
+    // A part that is a library of its own, by what it is.
+    static std::string Describe(const std::string& part) {
+        if (part == "libstdc++.a") return "libstdc++: the C++ run time";
+        if (part == "libsupc++.a") return "libsupc++: C++ language support";
+        if (part == "libgcc_eh.a") return "libgcc_eh: the unwinder of C++ exceptions";
+        if (part == "libpthread.a" || part == "libwinpthread.a") return "winpthread: POSIX threads";
+        return part;
     }
 
     void Method() {
@@ -1106,38 +1248,41 @@ private:
     static const char* Remedy(bool isMet) { return isMet ? "What would widen the margin" : "What would close it"; }
 
     void SizeNote(double launcherSize) {
-        const double peerSize = Size("peer"), limitSize = Size("limit");
-        std::string text = Format("- **Size**, missed: %.1f KiB against 64 KiB, and above the peer's %.1f KiB (the "
-                                  "limit: %.1f KiB).",
-                                  launcherSize / 1024.0, peerSize / 1024.0, limitSize / 1024.0);
-        if (linkMap_.Pieces.empty()) {
+        std::string text = "- **Size**, missed: the file is " + Grouped(launcherSize) + " bytes, " +
+                           SizeMargin(launcherSize) + " (the limit: " + Grouped(Size("limit")) + ").";
+        if (linkMap_.IsEmpty()) {
             Line(text);
             return;
         }
-        const double standardLibrary = linkMap_.Of("libstdc++.a"), threads = linkMap_.Of("libpthread.a"),
-                     unwinder = linkMap_.Of("libgcc_eh.a"), formatting = linkMap_.Of("libmingwex.a");
-        const double runTime = standardLibrary + threads + unwinder + formatting;
-        double linked = 0;
-        for (const auto& piece : linkMap_.Pieces) linked += piece.second;
-        text += Format(" The launcher's own code is %.1f KiB of it. The C++ run time is %.1f KiB: libstdc++ %.1f KiB "
-                       "(the instantiations of std::string %.1f KiB, in both ABIs, as libstdc++'s exception "
-                       "classes keep the old copy-on-write string; the exception classes %.1f KiB), winpthread "
-                       "%.1f KiB, libgcc_eh %.1f KiB",
-                       linkMap_.Of(OwnCode) / 1024.0, runTime / 1024.0, standardLibrary / 1024.0,
-                       linkMap_.StringInstantiations / 1024.0, linkMap_.ExceptionClasses / 1024.0,
-                       threads / 1024.0, unwinder / 1024.0);
-        if (formatting > 0) text += Format(", mingwex %.1f KiB", formatting / 1024.0);
-        text += Format(". The rest, %.1f KiB, is start-up code, import stubs, relocations and resources.",
-                       (linked - runTime - linkMap_.Of(OwnCode)) / 1024.0);
-        text += " What would close it, in the product: texts in fixed buffers, or a small text type of its own, "
-                "instead of std::string; errors as results instead of C++ exceptions (the response file's write "
-                "error, the registry work's errors, the top-level report of a C++ error), so that the exception "
-                "classes and the unwinder are not linked (`-fno-exceptions`); then no libstdc++ at all, which "
-                "takes winpthread with it (or, short of that, the win32-thread toolchain instead of the posix one)";
-        if (formatting > 0) text += "; wsprintfA instead of the C printf family";
-        text += Format(". Without the run time the file would be about %.0f KiB, under 64 KiB and under the peer; "
-                       "the limit, with the same start-up code, is the floor.",
-                       (launcherSize - runTime) / 1024.0);
+        std::string parts, beyondTheRunTime;
+        for (const LinkMap::Part& part : linkMap_.Parts) {
+            std::string pieces = PiecesText(part);
+            parts +=
+                Format("%s%s %.1f KiB", parts.empty() ? "" : ", ", Describe(part.Name).c_str(), part.Bytes / 1024.0);
+            if (!pieces.empty()) parts += " (" + pieces + ")";
+            const bool isLibrary = part.Name != OwnCode && part.Name != StartUp && part.Name != Imports &&
+                                   part.Name != Resources && part.Name != Relocations;
+            if (isLibrary) {
+                beyondTheRunTime += Format("%s%s (%.1f KiB)", beyondTheRunTime.empty() ? "" : ", ",
+                                           Describe(part.Name).c_str(), part.Bytes / 1024.0);
+            }
+        }
+        const double padding = launcherSize - linkMap_.Total();
+        if (padding >= 0) parts += Format(", headers and padding %.1f KiB", padding / 1024.0);
+        text += " By its parts (see above): " + parts + ".";
+        text += " The start-up is the C run time's, the same in the limit, whose whole file is the floor of a "
+                "window program of this build; the launcher's own code is what its features add, and the imports "
+                "and relocations grow a little with it.";
+        const double peerSize = Size("peer");
+        const double bound = peerSize > 0 ? std::min(SizeGoal, peerSize) : SizeGoal;
+        text += " What would close it: " + Grouped(launcherSize - bound) +
+                " bytes less in the file (it moves in steps of 512 bytes, as every section is padded to that): "
+                "less of the launcher's own code";
+        if (!beyondTheRunTime.empty()) {
+            text +=
+                ", and no library beyond the C run time, which the launcher's own code pulls in: " + beyondTheRunTime;
+        }
+        text += ".";
         Line(text);
     }
 
@@ -1146,7 +1291,7 @@ private:
         Line("");
         bool isAnyNoted = false;
         const double launcherSize = Size("launcher");
-        if (!(launcherSize > 0 && launcherSize <= 65536.0 && launcherSize <= Size("peer"))) {
+        if (!IsSizeMet()) {
             isAnyNoted = true;
             SizeNote(launcherSize);
         }
@@ -1159,15 +1304,16 @@ private:
             isAnyNoted = true;
             Line(Format("- **Start to window**, %s: %.3f × the limit, whose runs spread by ±%.1f %% (half the "
                         "quartile range) and the launcher's by ±%.1f %%. Under Wine the start is mostly Wine's own: "
-                        "the limit takes %.1f ms. The launcher's imports map %s beyond the limit's libraries "
-                        "(Wine maps advapi32 for any window program, see the limit's list); the limit with the "
-                        "launcher's imports takes %.1f ms (%.3f ×), which is their cost before the program's "
-                        "first instruction; the launcher lies %+.1f ms from that (its larger image and the C++ "
-                        "run time's start, within the spread). %s: %sthe smaller file of the size goal.",
+                        "the limit takes %.1f ms. At its start the launcher maps %s beyond the limit's libraries "
+                        "(Wine maps advapi32 for any window program, see the limit's list); the limit with "
+                        "advapi32 and shell32 imported takes %.1f ms (%.3f ×), which is their cost before the "
+                        "program's first instruction. The launcher lies %+.1f ms from the limit: its larger image "
+                        "and its own work before the window, the run log opened in %%TEMP%% and written, the "
+                        "elevation query, the single-launcher mutex. %s: %sless of that work before the window.",
                         Opening(isStartMet), launcherStart.Median / limitStart.Median, limitStart.Spread() * 100,
                         launcherStart.Spread() * 100, limitStart.Median, LoadedBeyondTheLimit("launcher").c_str(),
                         importsStart.Median, limitStart.Median > 0 ? importsStart.Median / limitStart.Median : 0.0,
-                        launcherStart.Median - importsStart.Median, Remedy(isStartMet),
+                        launcherStart.Median - limitStart.Median, Remedy(isStartMet),
                         LoadedBeyondTheLimit("launcher") == "none"
                             ? ""
                             : "loading shell32 only for the welcome page at the end (ShellExecuteA through "
@@ -1185,18 +1331,17 @@ private:
             isAnyNoted = true;
             const double excess = launcherStartSet.Median - limitStartSet.Median;
             const double privateExcess = launcherStartPrivate.Median - limitStartPrivate.Median;
-            Line(Format("- **Peak working set**, %s: %.3f × the limit. The limit's %.2f MiB is Wine's own resident "
-                        "set for a window program. At the start the launcher has %.2f MiB more than the limit: "
-                        "%.2f MiB of it are pages of files (the libraries and the image) and %.2f MiB private. The "
-                        "limit with the launcher's imports has %.2f MiB more than the limit, nearly all of it the "
-                        "pages of %s, which the launcher maps only for the welcome page, after the wait. %s: the "
-                        "launcher's larger image and the C++ run time's heap are the rest (about %.3f × the limit "
-                        "without the shell's pages), which the size goal's measures shrink.",
-                        Opening(isSetMet), launcherSet.Median / limitSet.Median, limitSet.Median / 1024.0,
-                        excess / 1024.0, (excess - privateExcess) / 1024.0, privateExcess / 1024.0,
-                        (importsStartSet.Median - limitStartSet.Median) / 1024.0,
-                        LoadedBeyondTheLimit("limit-imports").c_str(), Remedy(isSetMet),
-                        (launcherSet.Median - (importsStartSet.Median - limitStartSet.Median)) / limitSet.Median));
+            Line(Format(
+                "- **Peak working set**, %s: %.3f × the limit. The limit's %.2f MiB is Wine's own resident "
+                "set for a window program. At the start the launcher has %.2f MiB more than the limit: "
+                "%.2f MiB of it are pages of files (the libraries and the image) and %.2f MiB private. The "
+                "limit with advapi32 and shell32 imported has %.2f MiB more than the limit, nearly all of it the "
+                "pages of %s, which the launcher maps only for the welcome page, after the wait. The "
+                "rest is the launcher's larger image and its heap. %s: a smaller image, less heap.",
+                Opening(isSetMet), launcherSet.Median / limitSet.Median, limitSet.Median / 1024.0, excess / 1024.0,
+                (excess - privateExcess) / 1024.0, privateExcess / 1024.0,
+                (importsStartSet.Median - limitStartSet.Median) / 1024.0, LoadedBeyondTheLimit("limit-imports").c_str(),
+                Remedy(isSetMet)));
         }
 
         const Summary launcherCpu = Of("launcher", "cpu_wait_ms");
