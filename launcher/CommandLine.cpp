@@ -26,6 +26,7 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
         if (IsSwitch(word, "quiet")) {
             line.Mode = RunMode::Quiet;
         } else if (IsSwitch(word, "passive")) {
+            // Quiet wins over passive, whichever comes first.
             if (line.Mode != RunMode::Quiet) line.Mode = RunMode::Passive;
         } else if (IsSwitch(word, "?") || IsSwitch(word, "help")) {
             line.ShowsHelp = true;
@@ -39,6 +40,5 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
             line.Problem = AnsiText(word[0] == '/' || word[0] == '-' ? "unknown switch " : "unexpected word ") + word;
         }
     }
-    // Quiet wins over passive, whichever comes first.
     return line;
 }

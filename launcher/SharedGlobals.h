@@ -8,9 +8,10 @@
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
 
-// The top-level launcher window; stored by the UI thread once, right after
-// its creation returns, while the worker may already run; the worker hides
-// it and sends it the destroy notice.
+// The top-level launcher window; stored by the UI thread when the window
+// handles its creation, before the worker starts, and again once the creation
+// has returned (null when it failed), while the worker may already run; the
+// worker hides it and sends it the destroy notice.
 extern std::atomic<Platform::WindowHandle> LauncherWindow;
 // The STATIC control that shows the status text; stored during WmCreate,
 // before the worker starts, and never changed.

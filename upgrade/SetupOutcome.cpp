@@ -61,14 +61,13 @@ bool ReadSetupResult(const AnsiText& logName, std::uint64_t startTime, int& code
     return true;
 }
 
-bool HasSilentSetupFailed(const SetupRun& run, const AnsiText& logName, AnsiText& reason) {
+bool HasSilentSetupFailed(const SetupRun& run, const AnsiText& logName, AnsiText& newFolder, AnsiText& reason) {
     if (WaitForSingleObject(run.Process, 0) == WaitTimeout) {
         WriteRunLog("Outcome: setup.exe still runs, not judged");
         return false;
     }
     int code = 0;
     const bool hasCode = ReadSetupResult(logName, run.StartTime, code);
-    AnsiText newFolder;
     const bool registered = QueryCurrentEdition(newFolder);
     if (hasCode && code != 0) {
         reason = DescribeSetupResult(code);

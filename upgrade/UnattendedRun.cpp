@@ -64,12 +64,12 @@ int Install(const AnsiText& runFolder) {
     Sleep(SetupPause);
     WaitForSingleObject(run.Process, Infinite);
     WaitForCleanUpWindow();
+    // The setup has ended: it is judged, and the new folder read, here.
     AnsiText reason;
-    const bool failed = HasSilentSetupFailed(run, setupLog, reason);
+    const bool failed = HasSilentSetupFailed(run, setupLog, EditionFolder, reason);
     CloseHandle(run.Process);
     SilentUpgrade = false;
     if (failed) return Fail(reason.c_str());
-    QueryCurrentEdition(EditionFolder);
     // Nobody is there to read the welcome page; the network settings are the
     // installation's own.
     if (!EditionFolder.empty()) CopyNetworkSettings();

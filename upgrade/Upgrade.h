@@ -88,9 +88,11 @@ bool ParseResultCode(const Platform::AnsiText& text, int& code);
 // less the 2 s of FAT's time steps); false when there is none to go by.
 bool ReadSetupResult(const Platform::AnsiText& logName, std::uint64_t startTime, int& code);
 // True when the ended setup failed: its log says so, or the new edition is
-// not registered; the reason then says which. A setup still running is not
-// judged.
-bool HasSilentSetupFailed(const SetupRun& run, const Platform::AnsiText& logName, Platform::AnsiText& reason);
+// not registered; the reason then says which. The new edition's folder is
+// read on the way (empty when none). A setup still running is not judged,
+// and nothing is read.
+bool HasSilentSetupFailed(const SetupRun& run, const Platform::AnsiText& logName, Platform::AnsiText& newFolder,
+                          Platform::AnsiText& reason);
 // The failure box's text, naming the run's log when there is one.
 Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const Platform::AnsiText& logName);
 

@@ -157,8 +157,10 @@ std::uint32_t UpgradeWorker(void*) {
     if (!StartSetup(run)) return 0;
     WaitForSetup();
     if (SilentUpgrade) {
+        // The new folder is read again at the end, after the box, as ever.
+        AnsiText newFolder;
         AnsiText reason;
-        const bool failed = HasSilentSetupFailed(run, StartFolder + Engine::SetupLogName, reason);
+        const bool failed = HasSilentSetupFailed(run, StartFolder + Engine::SetupLogName, newFolder, reason);
         CloseHandle(run.Process);
         if (!failed) {
             ReportCompletion();

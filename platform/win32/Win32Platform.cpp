@@ -22,6 +22,10 @@ static_assert(offsetof(Message, Window) == offsetof(MSG, hwnd) && offsetof(Messa
               "message record differs from MSG");
 
 HWND Window(WindowHandle window) { return static_cast<HWND>(window); }
+std::uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 MSG* System(Message& message) { return reinterpret_cast<MSG*>(&message); }
 const MSG* System(const Message& message) { return reinterpret_cast<const MSG*>(&message); }
 
@@ -155,14 +159,13 @@ bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists
 std::uint64_t GetSystemTimeAsFileTime() {
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
-    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return Ticks(now);
 }
 
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return false;
-    lastWrite = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                data.ftLastWriteTime.dwLowDateTime;
+    lastWrite = Ticks(data.ftLastWriteTime);
     return true;
 }
 

@@ -1,4 +1,5 @@
 // The run's log file over the real API.
+#include "platform/Platform.h"
 #include "platform/RunLog.h"
 #include "platform/win32/Win32Internal.h"
 
@@ -44,9 +45,8 @@ bool OpenRunLog(const AnsiText& requestedName) {
         LogName = requestedName;
         return true;
     }
-    char folder[MAX_PATH + 1] = "";
-    const DWORD length = ::GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length >= sizeof folder) return false;
+    const AnsiText folder = GetTempPathA();
+    if (folder.empty()) return false;
     const LocalTime start = Now();
     // Another run may have started in the same second: the next free name.
     for (int attempt = 1; attempt <= 100; ++attempt) {

@@ -17,19 +17,7 @@ namespace {
 constexpr char NotRegisteredReason[] = "Orvanta 2002 is not registered after the setup";
 
 // The launcher's own logs in the temporary folder, with their full names.
-std::vector<std::string> LauncherLogs() {
-    char folder[MAX_PATH + 1] = "";
-    GetTempPathA(sizeof folder, folder);
-    std::vector<std::string> logs;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((std::string(folder) + "OrvantaSetup-*.log").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return logs;
-    do {
-        logs.push_back(std::string(folder) + entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return logs;
-}
+std::vector<std::string> LauncherLogs() { return TempEntries("OrvantaSetup-*.log", false); }
 
 std::string FailureText(const std::string& reason, const std::string& log) {
     return "Orvanta 2002 could not be installed automatically (" + reason +

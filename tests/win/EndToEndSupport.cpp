@@ -232,4 +232,27 @@ Profile UpgradedResponseFile(const std::string& folder,
     return expected;
 }
 
+// ---- The temporary folder --------------------------------------------------------
+
+std::string TempFolder() {
+    char folder[MAX_PATH + 1] = "";
+    GetTempPathA(sizeof folder, folder);
+    return folder;
+}
+
+std::vector<std::string> TempEntries(const std::string& pattern, bool areFolders) {
+    const std::string folder = TempFolder();
+    std::vector<std::string> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + pattern).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        if (((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == areFolders) {
+            entries.push_back(folder + entry.cFileName);
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
 }  // namespace endtoend

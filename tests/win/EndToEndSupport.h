@@ -122,6 +122,14 @@ Ending WaitForEndWithoutBoxes(const harness::Process& process, DWORD timeoutMill
 harness::RunLog WaitForOnlyRun(const std::string& program, const std::string& key,
                                DWORD timeoutMilliseconds = Timeout);
 
+// ---- The temporary folder --------------------------------------------------------
+
+// The user's temporary folder (GetTempPathA), with its trailing backslash.
+std::string TempFolder();
+// The full names of the folder's entries that match the pattern: its files, or
+// its folders.
+std::vector<std::string> TempEntries(const std::string& pattern, bool areFolders);
+
 // ---- Response files ------------------------------------------------------------
 
 // A response file as an InstallShield setup records it, with blank lines and a

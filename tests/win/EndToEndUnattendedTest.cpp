@@ -16,24 +16,8 @@ namespace {
 
 constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
 
-std::string TempFolder() {
-    char folder[MAX_PATH + 1] = "";
-    GetTempPathA(sizeof folder, folder);
-    return folder;
-}
-
 // The folders the launcher's runs made under %TEMP% and left there.
-std::vector<std::string> RunFoldersLeft() {
-    std::vector<std::string> folders;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((TempFolder() + "OrvantaSetup-*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return folders;
-    do {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return folders;
-}
+std::vector<std::string> RunFoldersLeft() { return TempEntries("OrvantaSetup-*", true); }
 
 // What can be seen of the launcher at a moment: its window, a box of its own.
 std::optional<std::string> WhatIsVisible() {
@@ -95,7 +79,8 @@ void ExpectNothingWrittenOrLeft(const Desk& desk) {
     if (!desk.recorded.empty()) {
         EXPECT_EQ(ReadTextFile(desk.folder + "\\setup.iss"), std::optional<std::string>(desk.recorded));
     }
-    EXPECT_TRUE(RunFoldersLeft().empty()) << RunFoldersLeft().front();
+    const std::vector<std::string> left = RunFoldersLeft();
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // The response file the setup was given, as the stand-in kept it.
