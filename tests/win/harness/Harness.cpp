@@ -319,8 +319,11 @@ void AddIfChanged(std::vector<TextSample>& samples, const std::optional<std::str
 }  // namespace
 
 Sampler::Sampler(Probe probe, DWORD intervalMilliseconds)
-    : probe_(std::move(probe)), interval_(intervalMilliseconds), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+    : probe_(std::move(probe)), interval_(intervalMilliseconds), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    // The thread uses the members from its first instruction, so it starts only
+    // once all of them are constructed, not from a member initialiser.
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
 
 Sampler::~Sampler() { Stop(); }
 
