@@ -50,6 +50,68 @@ TEST(TemplatePrefix, HoldsTheTestProgramsAndNoRunLogs) {
     }
 }
 
+// What a test leaves is gone before the next one starts, in a prefix that runs
+// several tests (a test program started by hand), and what the template holds stays.
+TEST(TemplatePrefix, WhatATestLeftIsGoneWhileTheTemplatesOwnStays) {
+    const std::string folder = FolderWith("fixture-window.exe");
+    Process fixture = StartProgram(folder + "\\fixture-window.exe", Quoted("Smoke Leftover"), folder);
+    ASSERT_TRUE(fixture.IsStarted()) << GetLastError();
+    ASSERT_NE(WaitForWindow("Smoke Leftover", Timeout), nullptr);
+    const std::string pending = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    ASSERT_EQ(SetRegistryValue(HKEY_LOCAL_MACHINE, pending, "PendingFileRenameOperations", REG_MULTI_SZ,
+                               Bytes("\\??\\C:\\x\0\0\0")),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001", "UninstallString", "x"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetRegistryStringInView(HKEY_LOCAL_MACHINE, SmokeKey + "\\Deeper", "Name", "x", KEY_WOW64_64KEY),
+              ERROR_SUCCESS);
+    for (const char* type : {"Folder", "Directory"}) {
+        ASSERT_EQ(SetRegistryString(HKEY_CLASSES_ROOT, std::string(type) + "\\shell\\open\\command", "", "x"),
+                  ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(MakeFolders("C:\\Program Files\\Orvanta 2001\\Lessons"));
+    ASSERT_TRUE(WriteTextFile("C:\\Program Files\\Orvanta 2001\\Lessons\\one.txt", "x"));
+    ASSERT_TRUE(SetFileAttributesA("C:\\Program Files\\Orvanta 2001\\Lessons\\one.txt", FILE_ATTRIBUTE_READONLY));
+    char windows[MAX_PATH] = "";
+    ASSERT_NE(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    const std::string inWindows = std::string(windows) + "\\uninst.exe";
+    ASSERT_TRUE(WriteTextFile(inWindows, "x"));
+    char temp[MAX_PATH + 1] = "";
+    ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string inTemp = std::string(temp) + "OrvantaSetup-20261218-120000.log";
+    ASSERT_TRUE(WriteTextFile(inTemp, "x"));
+    ASSERT_TRUE(WriteTextFile(LogFolder() + "\\setup-1.log", "start_tick=1\r\n"));
+    ASSERT_TRUE(SetEnvironmentVariableA("TEMP", "C:\\no such folder\\"));
+    ASSERT_TRUE(SetEnvironmentVariableA("ORVANTA_SMOKE_LEFTOVER", "x"));
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+
+    RestoreTemplateMachine();
+
+    EXPECT_EQ(fixture.WaitForExit(0), std::optional<DWORD>(1)) << "still running";
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, pending, "PendingFileRenameOperations").has_value());
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, SmokeKey, KEY_WOW64_64KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "Folder\\shell\\open\\command"));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, "Folder\\shell\\open\\ddeexec"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "Directory"));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, ".htm"));
+    EXPECT_FALSE(IsFolder(folder));
+    EXPECT_FALSE(IsFolder("C:\\Program Files\\Orvanta 2001"));
+    EXPECT_TRUE(IsFolder("C:\\Program Files"));
+    EXPECT_FALSE(IsFile(inWindows));
+    EXPECT_FALSE(IsFile(inTemp));
+    EXPECT_TRUE(IsFolder(temp));
+    EXPECT_TRUE(ReadRunLogs("setup").empty());
+    EXPECT_TRUE(IsFolder(LogFolder()));
+    EXPECT_TRUE(IsFile(HarnessProgram("setup.exe")));
+    char value[MAX_PATH] = "";
+    EXPECT_EQ(GetEnvironmentVariableA("TEMP", value, sizeof value), std::string(temp).size() - 1) << value;
+    EXPECT_EQ(GetEnvironmentVariableA("ORVANTA_SMOKE_LEFTOVER", value, sizeof value), 0u);
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof current, current);
+    EXPECT_FALSE(SameText(current, folder)) << current;
+}
+
 TEST(Paths, TheLauncherIsReachableAsAWindowsPath) {
     EXPECT_EQ(WindowsPathOf("/build/windows/OrvantaSetup.exe"), "Z:\\build\\windows\\OrvantaSetup.exe");
     EXPECT_EQ(WindowsPathOf("C:\\start-1"), "C:\\start-1");

@@ -18,6 +18,22 @@
 
 namespace harness {
 
+// ---- The machine of each test ----------------------------------------------
+// A test program run by hand with several tests shares one prefix among them;
+// each test still starts on the machine the template gave (the test programs'
+// main calls these): no test sees what an earlier one left.
+
+// Notes what the template's machine holds where tests and their programs write:
+// the keys below HKLM\SOFTWARE (both views), HKEY_CLASSES_ROOT and the uninstall
+// registrations; the pending renames; the entries of C:\, the program folders,
+// the Windows folder, %TEMP% and the run logs' folder; the environment and the
+// current folder.
+void TakeTemplateMachine();
+// Gives back what TakeTemplateMachine noted: ends every program of the prefix but
+// this one and the system's, deletes the keys, files and folders made since, sets
+// the values, the environment and the current folder as they were.
+void RestoreTemplateMachine();
+
 // ---- Texts ----------------------------------------------------------------
 
 // Whether two texts are the same ignoring case, as the system compares file,
@@ -174,9 +190,10 @@ private:
     static DWORD WINAPI Run(LPVOID self);
     Probe probe_;
     DWORD interval_;
-    HANDLE stop_;
-    HANDLE thread_;
+    HANDLE stop_ = nullptr;
     std::vector<TextSample> samples_;
+    // Started in the constructor's body, once every member the thread uses is built.
+    HANDLE thread_ = nullptr;
 };
 
 // The text of a control of any process over time; nothing is recorded while the
