@@ -336,4 +336,92 @@ TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
 }
 
+// ---- The run's folder: where, by what name, with which rights ----------------------
+
+TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasIt_ElseUnderGetTempPathA) {
+    struct Case {
+        const char* Situation;
+        const char* SystemTemp;  // GetTempPath2A's answer; empty: none
+        const char* Temp;
+        const char* Folder;  // empty: none made
+    };
+    const Case cases[] = {
+        {"SYSTEM on current Windows", "C:\\Windows\\SystemTemp\\", "C:\\Windows\\Temp\\",
+         "C:\\Windows\\SystemTemp\\OrvantaSetup-4242-1234567"},
+        {"a user on current Windows", "C:\\Users\\ann\\Temp\\", "C:\\Users\\ann\\Temp\\",
+         "C:\\Users\\ann\\Temp\\OrvantaSetup-4242-1234567"},
+        {"kernel32 without GetTempPath2A", "", "C:\\Windows\\Temp\\", "C:\\Windows\\Temp\\OrvantaSetup-4242-1234567"},
+        {"no temporary folder at all", "", "", ""},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.SystemTempFolder = row.SystemTemp;
+        Answers.TempFolder = row.Temp;
+        UpgradeWorker(nullptr);
+        const Lines made = LinesStartingWith("CreateDirectoryA");
+        if (*row.Folder == '\0') {
+            EXPECT_TRUE(made.empty()) << row.Situation;
+            EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1u) << row.Situation;
+        EXPECT_EQ(made[0], "CreateDirectoryA " + Quote(row.Folder) + " D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << row.Situation;
+        EXPECT_TRUE(Logged(std::string("Run folder: ") + row.Folder)) << row.Situation;
+        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        // GetTempPathA is asked only where GetTempPath2A gave nothing.
+        EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 1u : 0u) << row.Situation;
+    }
+}
+
+TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTried) {
+    Answers.RandomNumbers = {11, 0x80000016, 33, 44};
+    Answers.Folders = {"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22"};
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(Joined(LinesStartingWith("CreateDirectoryA")),
+              Joined({"CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-11\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                      "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-22\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                      "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-33\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}));
+    EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-33\\setup.iss\"").size(), 1u);
+    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(Answers.Folders.count("C:\\Temp\\OrvantaSetup-4242-11"), 1u) << "somebody else's folder stays";
+
+    SetUp();
+    Answers.RandomNumbers = {11, 22, 33};
+    Answers.Folders = {"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22", "C:\\Temp\\OrvantaSetup-4242-33"};
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(LinesStartingWith("CreateDirectoryA").size(), 3u);
+    EXPECT_TRUE(LinesStartingWith("CopyFileA").empty());
+    EXPECT_EQ(RunExitCode, 1603);
+}
+
+TEST_F(UnattendedWorkerRun, TheUninstallerAndTheSetupStartWithTempAndTmpInTheRunsFolder) {
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(Answers.Environment, (std::map<std::string, std::string>{{"TEMP", RunFolder}, {"TMP", RunFolder}}));
+    const auto made = std::find_if(Transcript.begin(), Transcript.end(),
+                                   [](const std::string& line) { return line.rfind("CreateDirectoryA", 0) == 0; });
+    const auto temp = std::find(Transcript.begin(), Transcript.end(),
+                                "SetEnvironmentVariableA TEMP " + Quote(RunFolder));
+    const auto tmp = std::find(Transcript.begin(), Transcript.end(), "SetEnvironmentVariableA TMP " + Quote(RunFolder));
+    const auto uninstaller = std::find_if(Transcript.begin(), Transcript.end(), [](const std::string& line) {
+        return line.rfind("CreateProcessA \"uninst.exe", 0) == 0;
+    });
+    ASSERT_NE(uninstaller, Transcript.end()) << Joined(Transcript);
+    EXPECT_LT(made, temp);
+    EXPECT_LT(temp, uninstaller);
+    EXPECT_LT(tmp, uninstaller);
+}
+
+TEST_F(UnattendedWorkerRun, TheCopyOfAReadOnlyResponseFileIsMadeAnOrdinaryFileBeforeItIsWritten) {
+    UpgradeWorker(nullptr);
+    const auto copied = std::find(Transcript.begin(), Transcript.end(),
+                                  "CopyFileA \"C:\\Setup\\setup.iss\" " + Quote(Copy) + " 1");
+    const auto ordinary = std::find(Transcript.begin(), Transcript.end(), "SetFileAttributesA " + Quote(Copy) + " 0x80");
+    const auto written = std::find_if(Transcript.begin(), Transcript.end(),
+                                      [](const std::string& line) { return line.rfind("WriteIniString", 0) == 0; });
+    ASSERT_NE(written, Transcript.end()) << Joined(Transcript);
+    EXPECT_LT(copied, ordinary);
+    EXPECT_LT(ordinary, written);
+    EXPECT_TRUE(LinesStartingWith("SetFileAttributesA \"C:\\Setup").empty()) << "the medium is never touched";
+}
+
 }  // namespace
