@@ -29,10 +29,7 @@ bool MakeRunFolder(AnsiText& folder) {
     const AnsiText stem = temp + "OrvantaSetup-" + DecimalText(static_cast<std::int32_t>(GetCurrentProcessId())) + "-";
     for (int attempt = 1; attempt <= RunFolderAttempts; ++attempt) {
         folder = stem + DecimalText(static_cast<std::int32_t>(RtlGenRandom() & 0x7FFFFFFF));
-        if (CreateDirectoryA(folder, RunFolderAccess)) {
-            WriteRunLog("Run folder: ", folder.c_str());
-            return true;
-        }
+        if (CreateDirectoryA(folder, RunFolderAccess)) return true;
     }
     return false;
 }

@@ -6,6 +6,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstring>
+
 #include "platform/Platform.h"
 
 // advapi32's RtlGenRandom, under the name it is exported by.
@@ -88,19 +90,23 @@ std::uint32_t GetProcessWindowStationFlags() {
 // Where the system gives no boundary (Wine), its namespace functions may be
 // stubs that end the process: they are called only once a boundary is there.
 bool CreatePrivateNamespaceW(const char* name) {
-    static const char* const Names[] = {"CreateBoundaryDescriptorW", "AddSIDToBoundaryDescriptor",
-                                        "CreatePrivateNamespaceW", "OpenPrivateNamespaceW"};
+    static const char Names[] =
+        "CreateBoundaryDescriptorW\0AddSIDToBoundaryDescriptor\0CreatePrivateNamespaceW\0OpenPrivateNamespaceW";
     void* functions[4];
-    for (int index = 0; index < 4; ++index) {
-        functions[index] = Kernel32Function<void*>(Names[index]);
-        if (functions[index] == nullptr) return false;
+    const char* function = Names;
+    for (void*& found : functions) {
+        found = Kernel32Function<void*>(function);
+        if (found == nullptr) return false;
+        function += std::strlen(function) + 1;
     }
     // S-1-5-32-544, the Administrators group.
     static const BYTE administrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
-    WCHAR wideName[64];
-    if (::MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 64) == 0) return false;
+    // The names are the launcher's own, plain ASCII.
+    WCHAR wideName[64] = {};
+    for (int index = 0; index < 63 && name[index] != '\0'; ++index) wideName[index] = static_cast<WCHAR>(name[index]);
     HANDLE boundary = reinterpret_cast<HANDLE(WINAPI*)(LPCWSTR, ULONG)>(functions[0])(wideName, 0);
-    if (boundary == nullptr || !reinterpret_cast<BOOL(WINAPI*)(HANDLE*, PSID)>(functions[1])(&boundary, const_cast<BYTE*>(administrators))) {
+    if (boundary == nullptr ||
+        !reinterpret_cast<BOOL(WINAPI*)(HANDLE*, PSID)>(functions[1])(&boundary, const_cast<BYTE*>(administrators))) {
         return false;
     }
     HANDLE space =

@@ -366,7 +366,7 @@ TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasI
         }
         ASSERT_EQ(made.size(), 1u) << row.Situation;
         EXPECT_EQ(made[0], "CreateDirectoryA " + Quote(row.Folder) + " D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << row.Situation;
-        EXPECT_TRUE(Logged(std::string("Run folder: ") + row.Folder)) << row.Situation;
+        EXPECT_TRUE(Logged(std::string("Response file copied to ") + row.Folder + "\\setup.iss")) << row.Situation;
         EXPECT_EQ(RunExitCode, 0) << row.Situation;
         // GetTempPathA is asked only where GetTempPath2A gave nothing.
         EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 1u : 0u) << row.Situation;
