@@ -16,7 +16,7 @@ bool IsLauncherOwner(const AnsiText& owner, const AnsiText& ownOwner) {
 // is another launcher's.
 bool TakeLauncherLock() {
     AnsiText owner;
-    if (CreatePrivateNamespaceW(LauncherNamespace)) {
+    if (CreatePrivateNamespaceW(LauncherNamespace, LauncherLockAccess)) {
         return CreateMutexA(LauncherPrivateMutexName, LauncherLockAccess, owner) == MutexResult::Created;
     }
     WriteRunLog("No private namespace: ", LauncherMutexName);

@@ -168,10 +168,11 @@ void SetEnvironmentVariableA(const char* name, const AnsiText& value);
 // The UOI_FLAGS of the process's window station; WsfVisible when they cannot
 // be read.
 std::uint32_t GetProcessWindowStationFlags();
-// Creates, or opens where it exists, the private namespace of that name whose
-// boundary holds the Administrators group, kept until the process ends; false
-// where the system has no private namespaces, gives no boundary, or refuses.
-bool CreatePrivateNamespaceW(const char* name);
+// Creates, with the rights of the security descriptor (SDDL text), or opens
+// where it exists, the private namespace of that name whose boundary holds
+// the Administrators group, kept until the process ends; false where the
+// system has no private namespaces, gives no boundary, or refuses.
+bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor);
 enum class MutexResult : std::uint8_t { Created, Exists, Refused };
 // Creates the mutex with the rights of the security descriptor (SDDL text),
 // held until the process ends. One that exists already is not held; its

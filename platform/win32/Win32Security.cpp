@@ -24,7 +24,7 @@ public:
     explicit SecurityAttributes(const char* securityDescriptor) {
         Attributes.nLength = sizeof Attributes;
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(securityDescriptor, SDDL_REVISION_1,
-                                                                     &Attributes.lpSecurityDescriptor, nullptr)) {
+                                                                    &Attributes.lpSecurityDescriptor, nullptr)) {
             Attributes.lpSecurityDescriptor = nullptr;
         }
     }
@@ -48,7 +48,8 @@ AnsiText SidText(PSID sid) {
 
 template <typename Function>
 Function Kernel32Function(const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name)));
 }
 
 }  // namespace
@@ -75,7 +76,9 @@ bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes) {
     return ::SetFileAttributesA(name.c_str(), attributes) != FALSE;
 }
 
-void SetEnvironmentVariableA(const char* name, const AnsiText& value) { ::SetEnvironmentVariableA(name, value.c_str()); }
+void SetEnvironmentVariableA(const char* name, const AnsiText& value) {
+    ::SetEnvironmentVariableA(name, value.c_str());
+}
 
 std::uint32_t GetProcessWindowStationFlags() {
     USEROBJECTFLAGS flags{};
@@ -89,7 +92,7 @@ std::uint32_t GetProcessWindowStationFlags() {
 // The boundary descriptor and the namespace stay until the process ends.
 // Where the system gives no boundary (Wine), its namespace functions may be
 // stubs that end the process: they are called only once a boundary is there.
-bool CreatePrivateNamespaceW(const char* name) {
+bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
     static const char Names[] =
         "CreateBoundaryDescriptorW\0AddSIDToBoundaryDescriptor\0CreatePrivateNamespaceW\0OpenPrivateNamespaceW";
     void* functions[4];
@@ -109,8 +112,10 @@ bool CreatePrivateNamespaceW(const char* name) {
         !reinterpret_cast<BOOL(WINAPI*)(HANDLE*, PSID)>(functions[1])(&boundary, const_cast<BYTE*>(administrators))) {
         return false;
     }
-    HANDLE space =
-        reinterpret_cast<HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR)>(functions[2])(nullptr, boundary, wideName);
+    SecurityAttributes security(securityDescriptor);
+    if (security.Get() == nullptr) return false;
+    HANDLE space = reinterpret_cast<HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR)>(
+        functions[2])(security.Get(), boundary, wideName);
     if (space == nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
         space = reinterpret_cast<HANDLE(WINAPI*)(LPVOID, LPCWSTR)>(functions[3])(boundary, wideName);
     }

@@ -25,7 +25,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     const std::vector<std::string> expected = {
         "GetProcessWindowStationFlags",
         "OpenRunLog \"\"",
-        "CreatePrivateNamespaceW \"Orvanta2002\"",
+        "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "

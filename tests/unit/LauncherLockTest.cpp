@@ -15,7 +15,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char Namespace[] = "CreatePrivateNamespaceW \"Orvanta2002\"";
+const char Namespace[] = "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 const char PrivateMutex[] = "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 const char GlobalMutex[] = "CreateMutexA \"Global\\Orvanta 2002 SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 const char Users[] = "S-1-5-32-545";

@@ -19,8 +19,9 @@ constexpr char LockName[] = "Global\\Orvanta 2002 SetupLauncher";
 // the setup runs for a while so that its folder can be looked at.
 std::string PrepareUpgrade() {
     const std::string folder = PrepareStartFolder(true, true);
-    EXPECT_TRUE(WriteStandInOptions(folder, "setup", {{"ProgressSeconds", "2"}, {"WriteRegistration", "1"},
-                                                      {"CleanupSeconds", "1"}, {"ResultCode", "0"}}));
+    EXPECT_TRUE(WriteStandInOptions(
+        folder, "setup",
+        {{"ProgressSeconds", "2"}, {"WriteRegistration", "1"}, {"CleanupSeconds", "1"}, {"ResultCode", "0"}}));
     EXPECT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}}));
     InstallPreviousEdition({"drevik.exe"});
     EXPECT_TRUE(WriteTextFile(folder + "\\setup.iss", RecordedResponseFile));

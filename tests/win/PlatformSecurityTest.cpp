@@ -73,8 +73,9 @@ TEST(PlatformRunFolder, TheRandomPartVaries) {
 TEST(PlatformLock, ThePrivateNamespaceIsAskedForWithoutEndingTheProcess) {
     // Where the system gives no boundary (Wine 8), the namespace's stubs would
     // end this process: that the test goes on shows they were not called.
-    const bool hasNamespace = Platform::CreatePrivateNamespaceW("Orvanta2002");
-    EXPECT_EQ(Platform::CreatePrivateNamespaceW("Orvanta2002"), hasNamespace) << "opened where it exists";
+    const bool hasNamespace = Platform::CreatePrivateNamespaceW("Orvanta2002", AdministratorsOnlyMutex);
+    EXPECT_EQ(Platform::CreatePrivateNamespaceW("Orvanta2002", AdministratorsOnlyMutex), hasNamespace)
+        << "opened where it exists";
     if (!hasNamespace) return;
     Platform::AnsiText owner;
     EXPECT_EQ(Platform::CreateMutexA("Orvanta2002\\TestLock", AdministratorsOnlyMutex, owner),

@@ -422,8 +422,8 @@ std::uint32_t GetProcessWindowStationFlags() {
     return Answers.WindowStationFlags;
 }
 
-bool CreatePrivateNamespaceW(const char* name) {
-    Record("CreatePrivateNamespaceW " + Quote(name));
+bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
+    Record("CreatePrivateNamespaceW " + Quote(name) + " " + securityDescriptor);
     return Answers.HasPrivateNamespaces;
 }
 
