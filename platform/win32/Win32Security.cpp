@@ -59,8 +59,8 @@ AnsiText GetTempPath2A() {
     return function != nullptr ? TempFolderOf(function) : AnsiText();
 }
 
-// A failure leaves the number as it was: the name is then the process id's
-// alone, and the folder is still made new.
+// A failure leaves the number 0: a name that can be guessed, but the folder
+// is still made new, with its rights, or not at all.
 std::uint32_t RtlGenRandom() {
     std::uint32_t number = 0;
     ::SystemFunction036(&number, sizeof number);
