@@ -17,8 +17,16 @@ constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
 constexpr std::uintptr_t ProgressTimerId = 12553;
 constexpr std::uint32_t ProgressTimerPeriod = 2000;
 
-// The machine-wide name that one launcher at a time holds.
+// The machine-wide lock that one launcher at a time holds: a mutex in the
+// launchers' private namespace, which only administrators can enter, or,
+// where the system has none, in the global one, for SYSTEM and
+// Administrators alone.
+constexpr char LauncherNamespace[] = "Orvanta2002";
+constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
 constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
+constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr char SystemSid[] = "S-1-5-18";
+constexpr char AdministratorsSid[] = "S-1-5-32-544";
 constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
 constexpr char UsageText[] =
     "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]\r\r"
@@ -45,6 +53,12 @@ struct CommandLine {
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index));
 
 [[noreturn]] void LauncherMain();
+// False when another launcher holds the lock.
+bool TakeLauncherLock();
+// Whether a global lock of that owner can be another launcher's: one made by
+// SYSTEM, by an administrator, or by this run's own user (an owner that
+// cannot be read counts as one).
+bool IsLauncherOwner(const Platform::AnsiText& owner, const Platform::AnsiText& ownOwner);
 bool RegisterLauncherClass();
 Platform::WindowHandle CreateLauncherWindow();
 std::intptr_t PLATFORM_CALLBACK LauncherWndProc(Platform::WindowHandle window, std::uint32_t message,

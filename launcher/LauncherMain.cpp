@@ -10,6 +10,9 @@ using namespace Platform;
 namespace {
 
 constexpr char Caption[] = "Orvanta Setup";
+// False on a window station that nobody sees (a service, SYSTEM in session 0,
+// a start-up script): a box there would wait for ever.
+bool HasDesktop = true;
 
 [[noreturn]] void EndLauncher(int exitCode) {
     WriteRunLog("End: exit code ", DecimalText(exitCode).c_str());
@@ -18,7 +21,7 @@ constexpr char Caption[] = "Orvanta Setup";
 
 void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
     WriteRunLog("Message box: ", text);
-    MessageBoxA(nullptr, text, caption, flags);
+    if (HasDesktop) MessageBoxA(nullptr, text, caption, flags);
 }
 
 // Unattended, nobody is there to read a box: the log says what went wrong.
@@ -40,7 +43,7 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
         WriteRunLog("The running launcher's window brought to the front");
         SetForegroundWindow(running);
     } else {
-        ShowBox(AlreadyRunningText, Caption, MbOk | MbIconInformation);
+        ShowBox(AlreadyRunningText, Caption, MbOk | MbIconInformation | MbSystemModal);
     }
     EndLauncher(0);
 }
@@ -54,11 +57,15 @@ const char* ModeName(RunMode mode) {
 void LauncherMain() {
     const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
     LaunchMode = line.Mode;
+    HasDesktop = (GetProcessWindowStationFlags() & WsfVisible) != 0;
+    const bool isMadeQuiet = !HasDesktop && LaunchMode == RunMode::Default;
+    if (isMadeQuiet) LaunchMode = RunMode::Quiet;
     if (LaunchMode != RunMode::Default) HideErrorReportBox();
     // Without a log the run goes on as it would with one.
     OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode));
+    if (isMadeQuiet) WriteRunLog("No interactive window station: quiet");
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation);
         EndLauncher(0);
@@ -68,7 +75,7 @@ void LauncherMain() {
         if (LaunchMode == RunMode::Default) ShowBox(UsageText, Caption, MbOk | MbIconInformation);
         EndLauncher(ExitInvalidCommandLine);
     }
-    if (!CreateOwnMutex(LauncherMutexName)) EndAsSecondLauncher();
+    if (!TakeLauncherLock()) EndAsSecondLauncher();
     RunExitCode = LaunchMode == RunMode::Default ? 0 : ExitWindowClosed;
     if (!RegisterLauncherClass()) EndAtStartUp("Register failed");
     LauncherWindow = CreateLauncherWindow();

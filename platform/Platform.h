@@ -55,6 +55,8 @@ constexpr std::uint32_t Infinite = 0xFFFFFFFF;
 constexpr std::uint32_t MbIconWarning = 0x30;
 constexpr std::uint32_t WaitObject0 = 0;
 constexpr std::uint32_t WaitTimeout = 0x102;
+constexpr std::uint32_t FileAttributeNormal = 0x80;
+constexpr std::uint32_t WsfVisible = 0x1;
 // File times count 100-nanosecond steps.
 constexpr std::uint64_t FileTimeTicksPerSecond = 10000000;
 
@@ -148,13 +150,38 @@ bool IsProcessElevated();
 std::uint32_t GetCurrentProcessId();
 // The user's temporary folder, ending with a backslash; empty when there is none.
 AnsiText GetTempPathA();
-// A new folder; false when it exists already or cannot be made.
-bool CreateDirectoryA(const AnsiText& folder);
+// A new folder with the rights of the security descriptor (SDDL text), given
+// in the call that makes it; false when it exists already or cannot be made.
+bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor);
 bool DeleteFileA(const AnsiText& name);
 bool RemoveDirectoryA(const AnsiText& folder);
-// Creates the machine-wide mutex of that name, held until the process ends;
-// false when another process holds it already (or it cannot be had).
-bool CreateOwnMutex(const char* name);
+// --- kernel32 and advapi32: what keeps a run to itself ---------------------
+// The temporary folder for the process that GetTempPath2A gives (SYSTEM's own
+// on current Windows), ending with a backslash; empty where kernel32 has no
+// such function or it gives none.
+AnsiText GetTempPath2A();
+// 32 bits from the system's random-number generator.
+std::uint32_t RtlGenRandom();
+bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes);
+// The process's own variable, which the processes it starts inherit.
+void SetEnvironmentVariableA(const char* name, const AnsiText& value);
+// The UOI_FLAGS of the process's window station; WsfVisible when they cannot
+// be read.
+std::uint32_t GetProcessWindowStationFlags();
+// Creates, with the rights of the security descriptor (SDDL text), or opens
+// where it exists, the private namespace of that name whose boundary holds
+// the Administrators group, kept until the process ends; false where the
+// system has no private namespaces, gives no boundary, or refuses.
+bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor);
+enum class MutexResult : std::uint8_t { Created, Exists, Refused };
+// Creates the mutex with the rights of the security descriptor (SDDL text),
+// held until the process ends. One that exists already is not held; its
+// owner's SID comes as text (empty when it cannot be read). Refused: the
+// system would neither create it nor open it.
+MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner);
+// The SID that owns what the process creates (its token's owner), as text.
+AnsiText GetTokenOwner();
+
 // The arguments of the command line, the program's name first, as the C run
 // time split them.
 int GetArgumentCount();

@@ -14,14 +14,22 @@ namespace {
 
 constexpr std::uint32_t SetupPause = 15000;
 
-// A new folder under %TEMP%: one that existed before could hold anyone's files.
+// SYSTEM and Administrators, full control, nothing inherited from the folder
+// above, which as SYSTEM is C:\Windows\Temp, where every user may write.
+constexpr char RunFolderAccess[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr int RunFolderAttempts = 3;
+
+// A new folder of the run's own, under SYSTEM's own temporary folder where
+// the system has one, with its rights from the call that makes it, and a name
+// that nobody can guess: nobody else can have made it first or reach into it.
 bool MakeRunFolder(AnsiText& folder) {
-    const AnsiText temp = GetTempPathA();
+    AnsiText temp = GetTempPath2A();
+    if (temp.empty()) temp = GetTempPathA();
     if (temp.empty()) return false;
-    const AnsiText stem = temp + "OrvantaSetup-" + DecimalText(static_cast<std::int32_t>(GetCurrentProcessId()));
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        folder = attempt == 1 ? stem : stem + "-" + DecimalText(attempt);
-        if (CreateDirectoryA(folder)) return true;
+    const AnsiText stem = temp + "OrvantaSetup-" + DecimalText(static_cast<std::int32_t>(GetCurrentProcessId())) + "-";
+    for (int attempt = 1; attempt <= RunFolderAttempts; ++attempt) {
+        folder = stem + DecimalText(static_cast<std::int32_t>(RtlGenRandom() & 0x7FFFFFFF));
+        if (CreateDirectoryA(folder, RunFolderAccess)) return true;
     }
     return false;
 }
@@ -44,6 +52,9 @@ int Install(const AnsiText& runFolder) {
     // Before anything is removed: a run that cannot install removes nothing.
     if (!FileExists(medium)) return Fail("no response file ", medium);
     if (!CopyFileA(medium, copy, true)) return Fail("could not copy the response file to ", copy);
+    // The copy keeps the medium's attributes, and every file on a CD is
+    // read-only: the run could neither write the copy nor delete it.
+    SetFileAttributesA(copy, FileAttributeNormal);
     WriteRunLog("Response file copied to ", copy.c_str());
     if (FindPreviousEdition(EditionFolder)) {
         WriteRunLog("Upgrading without asking");
@@ -87,6 +98,10 @@ std::uint32_t UnattendedWorker() {
     if (!MakeRunFolder(runFolder)) {
         Fail("no folder of the run's own could be made under %TEMP%");
     } else {
+        // Engines unpack their own programs into %TEMP% and start them: here
+        // nobody else can replace them first.
+        SetEnvironmentVariableA("TEMP", runFolder);
+        SetEnvironmentVariableA("TMP", runFolder);
         exitCode = Install(runFolder);
         RemoveRunFolder(runFolder);
     }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/AnsiText.h"
+
 namespace Platform {
 
 // Loads DLLs from the system folder only, where the system can be told so.
@@ -12,5 +14,11 @@ void InstallTopLevelErrorReport();
 // Reports an allocation that failed and ends the process with code 1; the
 // address is where the allocation was asked for.
 [[noreturn]] void ReportOutOfMemory(const void* address);
+// The temporary folder that a function shaped as GetTempPathA gives; empty
+// when it gives none or one too long.
+AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR));
+// What the process's token tells of the kind into the buffer; false when it
+// cannot be read or does not fit.
+bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size);
 
 }  // namespace Platform

@@ -171,34 +171,31 @@ bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
 
 std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
-AnsiText GetTempPathA() {
+AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR)) {
     char folder[MAX_PATH + 1] = "";
-    const DWORD length = ::GetTempPathA(sizeof folder, folder);
+    const DWORD length = getTempPath(sizeof folder, folder);
     return length != 0 && length < sizeof folder ? AnsiText(folder) : AnsiText();
 }
 
-bool CreateDirectoryA(const AnsiText& folder) { return ::CreateDirectoryA(folder.c_str(), nullptr) != FALSE; }
+AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
+
 bool DeleteFileA(const AnsiText& name) { return ::DeleteFileA(name.c_str()) != FALSE; }
 bool RemoveDirectoryA(const AnsiText& folder) { return ::RemoveDirectoryA(folder.c_str()) != FALSE; }
-
-// The handle is never closed: the mutex is held until the process ends. A
-// mutex that exists but cannot be opened (another user's, with its rights) is
-// another launcher's as well.
-bool CreateOwnMutex(const char* name) {
-    return ::CreateMutexA(nullptr, TRUE, name) != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
-}
 
 int GetArgumentCount() { return __argc; }
 const char* GetArgument(int index) { return index >= 0 && index < __argc ? __argv[index] : ""; }
 
-bool IsProcessElevated() {
+bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const BOOL answered = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    const BOOL answered = ::GetTokenInformation(token, kind, buffer, size, &size);
     ::CloseHandle(token);
-    return answered && elevation.TokenIsElevated != 0;
+    return answered != FALSE;
+}
+
+bool IsProcessElevated() {
+    TOKEN_ELEVATION elevation{};
+    return QueryProcessToken(TokenElevation, &elevation, sizeof elevation) && elevation.TokenIsElevated != 0;
 }
 
 }  // namespace Platform

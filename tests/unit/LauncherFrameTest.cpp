@@ -23,8 +23,10 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     Answers.Messages.push_back(QuitMessage(0));
     EXPECT_EQ(RunLauncherMain(), 0);
     const std::vector<std::string> expected = {
+        "GetProcessWindowStationFlags",
         "OpenRunLog \"\"",
-        "CreateOwnMutex \"Global\\Orvanta 2002 SetupLauncher\"",
+        "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
+        "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "
         "cursor=[arrow] background=5 menu=null small=null",

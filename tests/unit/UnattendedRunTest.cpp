@@ -90,7 +90,7 @@ TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
             EXPECT_EQ(boxes[0].rfind(UsageBoxPrefix, 0), 0u) << boxes[0];
             EXPECT_NE(boxes[0].find("\"Orvanta Setup\" 0x40"), std::string::npos) << boxes[0];
         }
-        EXPECT_TRUE(LinesStartingWith("CreateOwnMutex").empty()) << row.Words[0];
+        EXPECT_TRUE(LinesStartingWith("CreateMutexA").empty()) << row.Words[0];
         EXPECT_TRUE(LinesStartingWith("RegisterClassExA").empty()) << row.Words[0];
     }
 }
@@ -101,7 +101,7 @@ TEST_F(LauncherStart, ASecondLauncherDoesNoStepOfTheFlow) {
         std::vector<std::string> Words;
         bool RunningWindowVisible;
         int ExitCode;
-        Lines After;  // the calls after the mutex
+        Lines After;  // the calls after the lock's
     };
     const Case cases[] = {
         {"default mode, the first one's window visible", {}, true, 0,
@@ -109,7 +109,7 @@ TEST_F(LauncherStart, ASecondLauncherDoesNoStepOfTheFlow) {
           "SetForegroundWindow [Orvanta 2002 Setup]", "ExitProgram 0"}},
         {"default mode, the first one's window hidden", {}, false, 0,
          {"FindWindowA \"Orvanta 2002 Setup\"", "IsWindowVisible [Orvanta 2002 Setup]",
-          "MessageBoxA null \"Orvanta 2002 Setup is already running.\" \"Orvanta Setup\" 0x40", "ExitProgram 0"}},
+          "MessageBoxA null \"Orvanta 2002 Setup is already running.\" \"Orvanta Setup\" 0x1040", "ExitProgram 0"}},
         {"quiet", {"/quiet"}, true, 1618, {"ExitProgram 1618"}},
         {"passive", {"/passive"}, true, 1618, {"ExitProgram 1618"}},
     };
@@ -123,7 +123,8 @@ TEST_F(LauncherStart, ASecondLauncherDoesNoStepOfTheFlow) {
         LogName = Answers.RunLogName;
         EXPECT_EQ(RunLauncherMain(), row.ExitCode) << row.Situation;
         const auto mutex = std::find(Transcript.begin(), Transcript.end(),
-                                     "CreateOwnMutex \"Global\\Orvanta 2002 SetupLauncher\"");
+                                     "CreateMutexA \"Orvanta2002\\SetupLauncher\" "
+                                     "D:P(A;;GA;;;SY)(A;;GA;;;BA)");
         ASSERT_NE(mutex, Transcript.end()) << row.Situation;
         EXPECT_EQ(Joined(Lines(mutex + 1, Transcript.end())), Joined(row.After)) << row.Situation;
         EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Another launcher runs: nothing done"), LogLines.end())
@@ -140,7 +141,8 @@ TEST_F(LauncherStart, AQuietLaunchersWindowIsNeverShownAndItsErrorsGoToTheLogOnl
     EXPECT_NE(windows[0].find("\"Orvanta 2002 Setup\" 0x2 "), std::string::npos) << windows[0];
     EXPECT_TRUE(LinesStartingWith("ShowWindow").empty());
     EXPECT_TRUE(LinesStartingWith("UpdateWindow").empty());
-    EXPECT_EQ(Transcript[0], "HideErrorReportBox");
+    EXPECT_EQ(Joined(Lines(Transcript.begin(), Transcript.begin() + 2)),
+              Joined({"GetProcessWindowStationFlags", "HideErrorReportBox"}));
 }
 
 TEST_F(LauncherStart, APassiveLaunchersWindowIsShownAsUsual) {
@@ -186,11 +188,11 @@ TEST_F(LauncherStart, StartUpFailuresOfAnUnattendedRunShowNothingAndEndWith1603)
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 const char Medium[] = "C:\\Setup\\setup.iss";
-const char Copy[] = "C:\\Temp\\OrvantaSetup-4242\\setup.iss";
-const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242";
+const char Copy[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss";
+const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242-1234567";
 const char SilentCommand[] =
-    "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\" "
-    "-f2\"C:\\Temp\\OrvantaSetup-4242\\setup.log\"\" 0x200";
+    "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
+    "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x200";
 
 class UnattendedWorkerRun : public ::testing::Test {
 protected:
@@ -226,7 +228,7 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     EXPECT_TRUE(LinesStartingWith("ShellExecuteExA").empty());
     // The copy is made before the old edition is removed, and only the copy is written.
     const auto copied = std::find(Transcript.begin(), Transcript.end(),
-                                  "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242\\setup.iss\" 1");
+                                  "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 1");
     const auto removal = std::find_if(Transcript.begin(), Transcript.end(),
                                       [](const std::string& line) { return line.rfind("CreateProcessA \"uninst.exe", 0) == 0; });
     ASSERT_NE(copied, Transcript.end()) << Joined(Transcript);
@@ -243,9 +245,9 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     EXPECT_EQ(Clock, 40000u) << "until the setup's end, and at least 15 s";
     // The run's folder is gone at the end, the destroy notice last.
     const Lines tail(Transcript.end() - 4, Transcript.end());
-    EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"",
-                                    "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242\\setup.log\"",
-                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242\"", "SendMessageA [launcher] 0x2 0 0"}));
+    EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
+                                    "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
+                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"", "SendMessageA [launcher] 0x2 0 0"}));
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }
 
@@ -273,26 +275,20 @@ TEST_F(UnattendedWorkerRun, EveryFailureEndsWith1603AndStartsNothingFurther) {
          "Failed: no response file C:\\Setup\\setup.iss"},
         {"no temporary folder", [] { Answers.TempFolder.clear(); }, false, 0,
          "Failed: no folder of the run's own could be made under %TEMP%"},
-        {"the temporary folder cannot be written",
-         [] {
-             for (int attempt = 1; attempt <= 100; ++attempt) {
-                 Answers.UnwritableFolders.insert(std::string(RunFolder) +
-                                                  (attempt == 1 ? "" : "-" + std::to_string(attempt)));
-             }
-         },
-         false, 0, "Failed: no folder of the run's own could be made under %TEMP%"},
+        {"the temporary folder cannot be written", [] { Answers.UnwritableFolders = {"C:\\Temp\\"}; }, false, 0,
+         "Failed: no folder of the run's own could be made under %TEMP%"},
         {"the copy cannot be made", [] { Answers.CopiesFail = true; }, false, 0,
-         "Failed: could not copy the response file to C:\\Temp\\OrvantaSetup-4242\\setup.iss"},
+         "Failed: could not copy the response file to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"},
         {"the removal fails", [] { Answers.MissingPrograms = {"uninst.exe"}; }, true, 0,
          "Failed: the previous edition could not be removed"},
         {"the copy cannot be written", [] { Answers.RefusedIniFiles = {Copy}; }, true, 0,
-         "Failed: could not write C:\\Temp\\OrvantaSetup-4242\\setup.iss"},
+         "Failed: could not write C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"},
         {"the setup cannot start", [] { Answers.MissingPrograms = {"setup.exe"}; }, true, 1,
          "Failed: setup.exe could not be started"},
         {"the setup's log says -3",
          [] {
-             Answers.FileTimes["C:\\Temp\\OrvantaSetup-4242\\setup.log"] = Answers.FileTimeAtZero + 30 * 10000000ull;
-             Answers.IniEntries["C:\\Temp\\OrvantaSetup-4242\\setup.log [ResponseResult] ResultCode"] = "-3";
+             Answers.FileTimes["C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log"] = Answers.FileTimeAtZero + 30 * 10000000ull;
+             Answers.IniEntries["C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log [ResponseResult] ResultCode"] = "-3";
          },
          true, 1, "Failed: setup result -3: required data not found in setup.iss"},
         {"the new edition is not registered", [] { Answers.Observer = nullptr; }, true, 1,
@@ -338,6 +334,94 @@ TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
     EXPECT_FALSE(SilentUpgrade);
     EXPECT_EQ(RunExitCode, 0);
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
+}
+
+// ---- The run's folder: where, by what name, with which rights ----------------------
+
+TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasIt_ElseUnderGetTempPathA) {
+    struct Case {
+        const char* Situation;
+        const char* SystemTemp;  // GetTempPath2A's answer; empty: none
+        const char* Temp;
+        const char* Folder;  // empty: none made
+    };
+    const Case cases[] = {
+        {"SYSTEM on current Windows", "C:\\Windows\\SystemTemp\\", "C:\\Windows\\Temp\\",
+         "C:\\Windows\\SystemTemp\\OrvantaSetup-4242-1234567"},
+        {"a user on current Windows", "C:\\Users\\ann\\Temp\\", "C:\\Users\\ann\\Temp\\",
+         "C:\\Users\\ann\\Temp\\OrvantaSetup-4242-1234567"},
+        {"kernel32 without GetTempPath2A", "", "C:\\Windows\\Temp\\", "C:\\Windows\\Temp\\OrvantaSetup-4242-1234567"},
+        {"no temporary folder at all", "", "", ""},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.SystemTempFolder = row.SystemTemp;
+        Answers.TempFolder = row.Temp;
+        UpgradeWorker(nullptr);
+        const Lines made = LinesStartingWith("CreateDirectoryA");
+        if (*row.Folder == '\0') {
+            EXPECT_TRUE(made.empty()) << row.Situation;
+            EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1u) << row.Situation;
+        EXPECT_EQ(made[0], "CreateDirectoryA " + Quote(row.Folder) + " D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << row.Situation;
+        EXPECT_TRUE(Logged(std::string("Response file copied to ") + row.Folder + "\\setup.iss")) << row.Situation;
+        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        // GetTempPathA is asked only where GetTempPath2A gave nothing.
+        EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 1u : 0u) << row.Situation;
+    }
+}
+
+TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTried) {
+    Answers.RandomNumbers = {11, 0x80000016, 33, 44};
+    Answers.Folders = {"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22"};
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(Joined(LinesStartingWith("CreateDirectoryA")),
+              Joined({"CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-11\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                      "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-22\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                      "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-33\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}));
+    EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-33\\setup.iss\"").size(), 1u);
+    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(Answers.Folders.count("C:\\Temp\\OrvantaSetup-4242-11"), 1u) << "somebody else's folder stays";
+
+    SetUp();
+    Answers.RandomNumbers = {11, 22, 33};
+    Answers.Folders = {"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22", "C:\\Temp\\OrvantaSetup-4242-33"};
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(LinesStartingWith("CreateDirectoryA").size(), 3u);
+    EXPECT_TRUE(LinesStartingWith("CopyFileA").empty());
+    EXPECT_EQ(RunExitCode, 1603);
+}
+
+TEST_F(UnattendedWorkerRun, TheUninstallerAndTheSetupStartWithTempAndTmpInTheRunsFolder) {
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(Answers.Environment, (std::map<std::string, std::string>{{"TEMP", RunFolder}, {"TMP", RunFolder}}));
+    const auto made = std::find_if(Transcript.begin(), Transcript.end(),
+                                   [](const std::string& line) { return line.rfind("CreateDirectoryA", 0) == 0; });
+    const auto temp = std::find(Transcript.begin(), Transcript.end(),
+                                "SetEnvironmentVariableA TEMP " + Quote(RunFolder));
+    const auto tmp = std::find(Transcript.begin(), Transcript.end(), "SetEnvironmentVariableA TMP " + Quote(RunFolder));
+    const auto uninstaller = std::find_if(Transcript.begin(), Transcript.end(), [](const std::string& line) {
+        return line.rfind("CreateProcessA \"uninst.exe", 0) == 0;
+    });
+    ASSERT_NE(uninstaller, Transcript.end()) << Joined(Transcript);
+    EXPECT_LT(made, temp);
+    EXPECT_LT(temp, uninstaller);
+    EXPECT_LT(tmp, uninstaller);
+}
+
+TEST_F(UnattendedWorkerRun, TheCopyOfAReadOnlyResponseFileIsMadeAnOrdinaryFileBeforeItIsWritten) {
+    UpgradeWorker(nullptr);
+    const auto copied = std::find(Transcript.begin(), Transcript.end(),
+                                  "CopyFileA \"C:\\Setup\\setup.iss\" " + Quote(Copy) + " 1");
+    const auto ordinary = std::find(Transcript.begin(), Transcript.end(), "SetFileAttributesA " + Quote(Copy) + " 0x80");
+    const auto written = std::find_if(Transcript.begin(), Transcript.end(),
+                                      [](const std::string& line) { return line.rfind("WriteIniString", 0) == 0; });
+    ASSERT_NE(written, Transcript.end()) << Joined(Transcript);
+    EXPECT_LT(copied, ordinary);
+    EXPECT_LT(ordinary, written);
+    EXPECT_TRUE(LinesStartingWith("SetFileAttributesA \"C:\\Setup").empty()) << "the medium is never touched";
 }
 
 }  // namespace

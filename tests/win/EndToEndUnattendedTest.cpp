@@ -184,6 +184,7 @@ TEST(EndToEndUnattended, ASecondLauncher_QuietEndsWith1618AndTheDefaultModeStart
     Box box = WaitForBox();
     EXPECT_EQ(box.text, AlreadyRunningText);
     EXPECT_TRUE(IsOkBox(box));
+    EXPECT_TRUE(box.isTopmost) << "system-modal";
     EXPECT_TRUE(Answer(box, IDOK));
     EXPECT_EQ(plain.WaitForExit(Timeout), std::optional<DWORD>(0));
 

@@ -372,11 +372,12 @@ AnsiText GetTempPathA() {
     return Answers.TempFolder.c_str();
 }
 
-bool CreateDirectoryA(const AnsiText& folder) {
-    Record("CreateDirectoryA " + Quote(folder));
-    if (Answers.Folders.count(folder.c_str()) != 0 || Answers.UnwritableFolders.count(folder.c_str()) != 0) return false;
-    Answers.Folders.insert(folder.c_str());
-    return true;
+bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
+    Record("CreateDirectoryA " + Quote(folder) + " " + securityDescriptor);
+    for (const std::string& unwritable : Answers.UnwritableFolders) {
+        if (std::string(folder.c_str()).compare(0, unwritable.size(), unwritable) == 0) return false;
+    }
+    return Answers.Folders.insert(folder.c_str()).second;
 }
 
 bool DeleteFileA(const AnsiText& name) {
@@ -393,9 +394,50 @@ bool RemoveDirectoryA(const AnsiText& folder) {
     return Answers.Folders.erase(folder.c_str()) != 0;
 }
 
-bool CreateOwnMutex(const char* name) {
-    Record("CreateOwnMutex " + Quote(name));
-    return !Answers.AnotherLauncherRuns;
+AnsiText GetTempPath2A() {
+    Record("GetTempPath2A");
+    return Answers.SystemTempFolder.c_str();
+}
+
+std::uint32_t RtlGenRandom() {
+    Record("RtlGenRandom");
+    if (Answers.RandomNumbers.empty()) return 1234567;
+    const std::uint32_t number = Answers.RandomNumbers.front();
+    Answers.RandomNumbers.pop_front();
+    return number;
+}
+
+bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes) {
+    Record("SetFileAttributesA " + Quote(name) + " " + Hex(attributes));
+    return Answers.Files.count(name.c_str()) != 0;
+}
+
+void SetEnvironmentVariableA(const char* name, const AnsiText& value) {
+    Record(std::string("SetEnvironmentVariableA ") + name + " " + Quote(value));
+    Answers.Environment[name] = value.c_str();
+}
+
+std::uint32_t GetProcessWindowStationFlags() {
+    Record("GetProcessWindowStationFlags");
+    return Answers.WindowStationFlags;
+}
+
+bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
+    Record("CreatePrivateNamespaceW " + Quote(name) + " " + securityDescriptor);
+    return Answers.HasPrivateNamespaces;
+}
+
+MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner) {
+    Record("CreateMutexA " + Quote(name) + " " + securityDescriptor);
+    if (Answers.LockRefused) return MutexResult::Refused;
+    if (!Answers.AnotherLauncherRuns) return MutexResult::Created;
+    existingOwner = Answers.LockOwner.c_str();
+    return MutexResult::Exists;
+}
+
+AnsiText GetTokenOwner() {
+    Record("GetTokenOwner");
+    return Answers.TokenOwner.c_str();
 }
 
 int GetArgumentCount() { return static_cast<int>(Answers.Arguments.size()) + 1; }

@@ -55,9 +55,17 @@ struct Script {
     bool ShellExecuteSucceeds = true;
     bool RunLogFails = false;
     std::vector<std::string> Arguments;  // the command line after the program's name
-    bool AnotherLauncherRuns = false;
+    bool AnotherLauncherRuns = false;    // the lock's mutex exists, owned by LockOwner
+    std::string LockOwner = "S-1-5-32-544";
+    bool LockRefused = false;  // the lock's mutex can be neither created nor opened
+    bool HasPrivateNamespaces = true;
+    std::string TokenOwner = "S-1-5-32-544";
+    std::uint32_t WindowStationFlags = 1;  // WSF_VISIBLE: interactive
     std::string TempFolder = "C:\\Temp\\";
-    std::set<std::string> UnwritableFolders;  // CreateDirectoryA fails
+    std::string SystemTempFolder;                    // what GetTempPath2A gives; empty: kernel32 has none
+    std::deque<std::uint32_t> RandomNumbers;         // RtlGenRandom's answers, then 1234567
+    std::set<std::string> UnwritableFolders;         // CreateDirectoryA fails inside them
+    std::map<std::string, std::string> Environment;  // what SetEnvironmentVariableA set
     std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
     std::set<std::string> UnreachableFolders;  // SetCurrentDir fails

@@ -20,6 +20,13 @@ std::string CurrentDirectory() {
     return folder;
 }
 
+// The variable's value, "" when it is not set.
+std::string Variable(const char* name) {
+    char value[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length < sizeof value ? value : "(too long)";
+}
+
 std::string ConfigPath() { return OwnFolder() + "\\standin.ini"; }
 
 // The 100 ns units since 1601 of GetSystemTimeAsFileTime, as one decimal number.
@@ -68,6 +75,8 @@ RunLog::RunLog(const std::string& program) {
                                      {"start_time", SystemTimeNow()},
                                      {"command_line", GetCommandLineA()},
                                      {"current_directory", CurrentDirectory()},
+                                     {"temp", Variable("TEMP")},
+                                     {"tmp", Variable("TMP")},
                                      {"module", ModulePath()}}) {
         facts += std::string(key) + "=" + value + "\r\n";
     }

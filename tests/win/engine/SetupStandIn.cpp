@@ -72,8 +72,12 @@ int main() {
     // A silent setup takes its answers from the response file in its own
     // folder, or from the one that -f1 names; a copy of it is kept for the test.
     std::string responseFile = OptionFile("-f1", program::OwnFolder() + "\\setup.iss");
-    const bool hasResponseFile = GetFileAttributesA(responseFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const DWORD attributes = GetFileAttributesA(responseFile.c_str());
+    const bool hasResponseFile = attributes != INVALID_FILE_ATTRIBUTES;
     log.Write("response_file", responseFile);
+    char hex[16];
+    wsprintfA(hex, "%lx", attributes);
+    log.Write("response_file_attributes", hex);
     if (hasResponseFile) CopyFileA(responseFile.c_str(), (program::LogFolder() + "\\setup-" +
                                    std::to_string(GetCurrentProcessId()) + ".iss").c_str(), FALSE);
     log.Write("response_file_present", hasResponseFile ? "1" : "0");

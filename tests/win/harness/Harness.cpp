@@ -3,6 +3,9 @@
 
 #include "tests/win/common/ProgramSupport.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -598,6 +601,42 @@ std::string DescribeProfile(const Profile& profile) {
         }
     }
     return text;
+}
+
+// ---- Security -------------------------------------------------------------
+
+std::string FolderRightsText(const std::string& folder) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        return "";
+    }
+    char* text = nullptr;
+    std::string rights;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        rights = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return rights;
+}
+
+std::string ObjectOwnerText(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return "";
+    }
+    char* text = nullptr;
+    std::string result;
+    if (ConvertSidToStringSidA(owner, &text)) {
+        result = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
 }
 
 }  // namespace harness

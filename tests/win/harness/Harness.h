@@ -264,6 +264,14 @@ std::optional<std::vector<RunLog>> WaitForRunLog(const std::string& program, con
 // the test, and a made-up 0 would pass many comparisons of ticks.
 DWORD TickOf(const RunLog& log, const std::string& key);
 
+// ---- Security -------------------------------------------------------------
+
+// The folder's DACL as SDDL text ("D:..."), "" when it cannot be read.
+std::string FolderRightsText(const std::string& folder);
+// The owner of a kernel object (a mutex, an event) as a SID text, "" when it
+// cannot be read.
+std::string ObjectOwnerText(HANDLE object);
+
 // ---- Profile files --------------------------------------------------------
 // What a profile (INI) file says, not how it is spelled: Wine rewrites blank lines
 // and the spacing around "=" where Windows keeps them, so tests compare files as

@@ -1,0 +1,184 @@
+// The launcher's start on a machine that others share: the lock that one
+// launcher at a time holds and nobody else can take first, and the window
+// station that tells whether anybody can see a box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launcher/Launcher.h"
+#include "tests/unit/support/LauncherRun.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+
+using namespace Scripted;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char Namespace[] = "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+const char PrivateMutex[] = "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+const char GlobalMutex[] = "CreateMutexA \"Global\\Orvanta 2002 SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+const char Users[] = "S-1-5-32-545";
+const char NoNamespace[] = "No private namespace: Global\\Orvanta 2002 SetupLauncher";
+const char AUser[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
+
+bool Logged(const std::string& line) { return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end(); }
+
+TEST(IsLauncherOwner, SystemAdministratorsAndTheRunsOwnOwnerOnly) {
+    struct Case {
+        const char* Owner;
+        const char* OwnOwner;
+        bool IsLauncher;
+    };
+    const Case cases[] = {
+        {"S-1-5-18", "S-1-5-32-544", true},
+        {"S-1-5-32-544", "S-1-5-18", true},
+        {AUser, AUser, true},  // an administrator whose objects are his own
+        {"", "S-1-5-32-544", true},  // unreadable: as before, another launcher's
+        {Users, "S-1-5-32-544", false},
+        {"S-1-5-32-545", Users, true},
+        {AUser, "S-1-5-32-544", false},
+        {"S-1-5-11", "S-1-5-32-544", false},       // Authenticated Users
+        {"S-1-5-1", "S-1-5-32-544", false},        // a start of S-1-5-18
+        {"S-1-5-32-5440", "S-1-5-32-544", false},  // S-1-5-32-544 and more
+        {"S-1-5-32-54", "S-1-5-32-544", false},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(IsLauncherOwner(row.Owner, row.OwnOwner), row.IsLauncher) << row.Owner << " / " << row.OwnOwner;
+    }
+}
+
+class LauncherLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        LogName = Answers.RunLogName;
+    }
+};
+
+TEST_F(LauncherLock, ThePrivateNamespaceWhereTheSystemHasIt_ElseTheGlobalNameJudgedByItsOwner) {
+    struct Case {
+        const char* Situation;
+        bool HasNamespaces;
+        bool Exists;
+        bool Refused;
+        const char* Owner;
+        const char* TokenOwner;
+        bool IsTaken;
+        Lines Calls;
+        Lines Log;
+    };
+    const Case cases[] = {
+        {"namespace, free", true, false, false, "", "S-1-5-32-544", true, {Namespace, PrivateMutex}, {}},
+        // Only administrators can enter the namespace: whatever is there is a launcher's.
+        {"namespace, taken", true, true, false, Users, "S-1-5-32-544", false, {Namespace, PrivateMutex}, {}},
+        {"namespace, refused", true, false, true, "", "S-1-5-32-544", false, {Namespace, PrivateMutex}, {}},
+        {"global, free", false, false, false, "", "S-1-5-32-544", true, {Namespace, GlobalMutex}, {NoNamespace}},
+        {"global, an administrator's", false, true, false, "S-1-5-32-544", AUser, false,
+         {Namespace, GlobalMutex, "GetTokenOwner"}, {NoNamespace}},
+        {"global, SYSTEM's", false, true, false, "S-1-5-18", "S-1-5-32-544", false,
+         {Namespace, GlobalMutex, "GetTokenOwner"}, {NoNamespace}},
+        {"global, this run's owner's", false, true, false, AUser, AUser, false,
+         {Namespace, GlobalMutex, "GetTokenOwner"}, {NoNamespace}},
+        {"global, owned by Users", false, true, false, Users, "S-1-5-32-544", true,
+         {Namespace, GlobalMutex, "GetTokenOwner"},
+         {NoNamespace, "Its owner S-1-5-32-545 is not a launcher's: going on"}},
+        {"global, another user's", false, true, false, AUser, "S-1-5-32-544", true,
+         {Namespace, GlobalMutex, "GetTokenOwner"},
+         {NoNamespace, "Its owner S-1-5-21-1004336348-1177238915-682003330-1001 is not a launcher's: going on"}},
+        {"global, refused", false, false, true, "", "S-1-5-32-544", false, {Namespace, GlobalMutex}, {NoNamespace}},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.HasPrivateNamespaces = row.HasNamespaces;
+        Answers.AnotherLauncherRuns = row.Exists;
+        Answers.LockRefused = row.Refused;
+        Answers.LockOwner = row.Owner;
+        Answers.TokenOwner = row.TokenOwner;
+        EXPECT_EQ(TakeLauncherLock(), row.IsTaken) << row.Situation;
+        EXPECT_EQ(Joined(Transcript), Joined(row.Calls)) << row.Situation;
+        EXPECT_EQ(Joined(LogLines), Joined(row.Log)) << row.Situation;
+    }
+}
+
+TEST_F(LauncherLock, ASquattersGlobalMutexDoesNotStopAQuietRun_ALaunchersDoes) {
+    for (const char* owner : {Users, "S-1-5-32-544"}) {
+        SetUp();
+        Answers.Arguments = {"/quiet"};
+        Answers.HasPrivateNamespaces = false;
+        Answers.AnotherLauncherRuns = true;
+        Answers.LockOwner = owner;
+        Answers.Messages.push_back(QuitMessage(0));
+        const bool isSquatter = std::string(owner) == Users;
+        EXPECT_EQ(RunLauncherMain(), isSquatter ? 0 : 1618) << owner;
+        EXPECT_EQ(LinesStartingWith("RegisterClassExA").size(), isSquatter ? 1u : 0u) << owner;
+        EXPECT_EQ(Logged("Another launcher runs: nothing done"), !isSquatter) << owner;
+    }
+}
+
+// ---- The window station ---------------------------------------------------------
+
+TEST_F(LauncherLock, ADefaultRunOnAStationNobodySeesIsQuietAndSaysWhy) {
+    struct Case {
+        const char* Situation;
+        std::uint32_t Flags;
+        std::vector<std::string> Words;
+        const char* ModeLogged;  // the end of the log's first line
+        bool IsMadeQuiet;
+    };
+    const Case cases[] = {
+        {"interactive", 0x1, {}, "elevated", false},
+        {"interactive, with other flags", 0x3, {}, "elevated", false},
+        {"not interactive", 0x0, {}, "elevated, quiet", true},
+        {"not interactive, other flags", 0xFFFFFFFE, {}, "elevated, quiet", true},
+        {"not interactive, passive", 0x0, {"/passive"}, "elevated, passive", false},
+        {"not interactive, quiet", 0x0, {"/quiet"}, "elevated, quiet", false},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.WindowStationFlags = row.Flags;
+        Answers.Arguments = row.Words;
+        Answers.Messages.push_back(QuitMessage(0));
+        RunLauncherMain();
+        ASSERT_FALSE(LogLines.empty()) << row.Situation;
+        const std::string& first = LogLines[0];
+        EXPECT_EQ(first.substr(first.size() - std::string(row.ModeLogged).size()), row.ModeLogged) << row.Situation;
+        EXPECT_EQ(Logged("No interactive window station: quiet"), row.IsMadeQuiet) << row.Situation;
+        if (row.IsMadeQuiet) {
+            EXPECT_EQ(LogLines[1], "No interactive window station: quiet");
+            EXPECT_EQ(Transcript[1], "HideErrorReportBox") << Joined(Transcript);
+            EXPECT_TRUE(LinesStartingWith("ShowWindow").empty()) << row.Situation;
+        }
+        EXPECT_EQ(RunExitCode, row.Flags & 1 && row.Words.empty() ? 0 : 1602) << row.Situation;
+    }
+}
+
+TEST_F(LauncherLock, OnAStationNobodySees_NoBoxIsEverShown) {
+    struct Case {
+        std::vector<std::string> Words;
+        bool AnotherLauncherRuns;
+        int ExitCode;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {{"/?"}, false, 0, "Message box: Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]"},
+        {{"/help", "/quiet"}, false, 0, "Message box: Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]"},
+        {{"/bogus"}, false, 1639, "Invalid command line: unknown switch /bogus"},
+        {{}, true, 1618, "Another launcher runs: nothing done"},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.WindowStationFlags = 0;
+        Answers.Arguments = row.Words;
+        Answers.AnotherLauncherRuns = row.AnotherLauncherRuns;
+        const std::string name = row.Words.empty() ? "(none)" : row.Words[0];
+        EXPECT_EQ(RunLauncherMain(), row.ExitCode) << name;
+        EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty()) << name;
+        const bool found = std::any_of(LogLines.begin(), LogLines.end(), [&](const std::string& line) {
+            return line.rfind(row.Logged, 0) == 0;
+        });
+        EXPECT_TRUE(found) << name << "\n" << Joined(LogLines);
+    }
+}
+
+}  // namespace
