@@ -45,7 +45,12 @@ int Install(const AnsiText& runFolder) {
     if (!FileExists(medium)) return Fail("no response file ", medium);
     if (!CopyFileA(medium, copy, true)) return Fail("could not copy the response file to ", copy);
     WriteRunLog("Response file copied to ", copy.c_str());
-    if (FindPreviousEdition(EditionFolder)) {
+    if (FindUnfinishedUpgrade(EditionFolder)) {
+        WriteRunLog("Upgrade plan: used without asking");
+        if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+            return Fail("could not write ", copy);
+        }
+    } else if (FindPreviousEdition(EditionFolder)) {
         WriteRunLog("Upgrading without asking");
         if (!ProbeAndRemovePreviousEdition()) return Fail("the previous edition could not be removed");
         if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
@@ -70,6 +75,7 @@ int Install(const AnsiText& runFolder) {
     CloseHandle(run.Process);
     SilentUpgrade = false;
     if (failed) return Fail(reason.c_str());
+    DeleteUpgradePlan();
     // Nobody is there to read the welcome page; the network settings are the
     // installation's own.
     if (!EditionFolder.empty()) CopyNetworkSettings();
