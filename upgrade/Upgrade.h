@@ -37,6 +37,8 @@ struct FolderCut {
     Platform::AnsiText Folder;
 };
 FolderCut ExtractInstallFolder(const Platform::AnsiText& uninstallString);
+// The closing lines of the questions whether to upgrade or to finish an upgrade.
+extern const char UpgradeChoices[];
 Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
 // The previous edition's folder, without asking anything.
 bool FindPreviousEdition(Platform::AnsiText& editionFolder);

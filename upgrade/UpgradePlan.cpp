@@ -35,7 +35,13 @@ void LogPlan(const char* event, const char* detail = nullptr, const char* more =
     WriteRunLog("Upgrade plan: ", event, detail, more, evenMore);
 }
 
-bool IsRegistered(const char* key) { return ReadUninstallString(key).State != RegistrationState::NotRegistered; }
+// Either edition's registration is the newer word: the previous edition's
+// normal upgrade writes a plan of its own, and the current edition's ends it.
+bool IsSetAsideBy(const char* key) {
+    if (ReadUninstallString(key).State == RegistrationState::NotRegistered) return false;
+    LogPlan("set aside, registered: ", key);
+    return true;
+}
 
 }  // namespace
 
@@ -44,16 +50,14 @@ const char* FindUpgradePlanFault(const AnsiText& folder) {
     if (folder.size() > LongestUpgradeFolder) return "folder too long";
     for (std::size_t position = 0; position < folder.size(); ++position) {
         const unsigned char character = static_cast<unsigned char>(folder[position]);
-        if (character < 0x20 || character == 0x7F) return "control character in the folder";
+        if (character < 0x20 || character == 0x7F) return "control character";
     }
     return nullptr;
 }
 
 AnsiText BuildResumeQuestion(const AnsiText& folder) {
-    return "An upgrade of Orvanta 2001 in\r" + folder +
-           "\rhas not been completed.\r\rDo you want to complete it now?\r\r"
-           "Selecting Yes is recommended, the existing user data will remain.\r"
-           "By choosing No, you can install to another folder.";
+    return "An upgrade of Orvanta 2001 in\r" + folder + "\rhas not been completed.\r\rDo you want to complete it now?" +
+           UpgradeChoices;
 }
 
 // A plan that is only partly written could send the next run into a wrong
@@ -89,16 +93,7 @@ bool FindUnfinishedUpgrade(AnsiText& editionFolder) {
     const bool networkTools = ReadFlag(key, NetworkToolsValue);
     RegCloseKey(key);
     LogPlan("found for \"", folder.c_str(), quorvel ? "\", Quorvel" : "\"", networkTools ? ", network tools" : nullptr);
-    // The previous edition's registration is the newer word: the normal
-    // upgrade writes its own plan.
-    if (IsRegistered(Engine::PreviousEditionKey)) {
-        LogPlan("ignored, Orvanta 2001 is registered");
-        return false;
-    }
-    if (IsRegistered(Engine::CurrentEditionKey)) {
-        LogPlan("not used, Orvanta 2002 is registered");
-        return false;
-    }
+    if (IsSetAsideBy(Engine::PreviousEditionKey) || IsSetAsideBy(Engine::CurrentEditionKey)) return false;
     if (const char* fault = FindUpgradePlanFault(folder)) {
         LogPlan("rejected, ", fault);
         DeleteUpgradePlan();

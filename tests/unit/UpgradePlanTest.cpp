@@ -34,7 +34,9 @@ RegistryValue Number(std::uint32_t number) {
 }
 
 Values Plan(const std::string& folder, bool quorvel, bool networkTools) {
-    return {{"Folder", Text(folder)}, {"Quorvel", Number(quorvel ? 1 : 0)}, {"NetworkTools", Number(networkTools ? 1 : 0)}};
+    return {{"Folder", Text(folder)},
+            {"Quorvel", Number(quorvel ? 1 : 0)},
+            {"NetworkTools", Number(networkTools ? 1 : 0)}};
 }
 
 bool Logged(const std::string& line) { return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end(); }
@@ -42,7 +44,8 @@ bool Logged(const std::string& line) { return std::find(LogLines.begin(), LogLin
 // The response-file writes, whatever the file.
 Lines ResponseEntries() {
     Lines entries;
-    for (const std::string& line : LinesStartingWith("WriteIniString")) entries.push_back(line.substr(line.find("\" [") + 2));
+    for (const std::string& line : LinesStartingWith("WriteIniString"))
+        entries.push_back(line.substr(line.find("\" [") + 2));
     return entries;
 }
 
@@ -58,10 +61,10 @@ TEST(UpgradePlanRules, AFolderIsUsedUnlessEmptyTooLongOrHoldingAControlCharacter
         {std::string(LongestUpgradeFolder, 'a'), nullptr},
         {"", "empty folder"},
         {std::string(LongestUpgradeFolder + 1, 'a'), "folder too long"},
-        {"C:\\Orvanta\r\n[moi]", "control character in the folder"},
-        {"C:\\Orvanta\t2001", "control character in the folder"},
-        {"C:\\Orvanta 2001\x7F", "control character in the folder"},
-        {"\x01", "control character in the folder"},
+        {"C:\\Orvanta\r\n[moi]", "control character"},
+        {"C:\\Orvanta\t2001", "control character"},
+        {"C:\\Orvanta 2001\x7F", "control character"},
+        {"\x01", "control character"},
     };
     for (const Case& row : cases) {
         const char* fault = FindUpgradePlanFault(AnsiText(row.Folder.data(), row.Folder.size()));
@@ -207,8 +210,9 @@ TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFol
     EXPECT_EQ(Joined(ResponseEntries()), Joined(upgradeEntries));
     EXPECT_EQ(ResponseEntries().size(), 7u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
-    EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"").size(),
-              1u);
+    EXPECT_EQ(
+        LinesStartingWith("CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"").size(),
+        1u);
     EXPECT_FALSE(HasPlan());
     EXPECT_TRUE(Logged("Upgrade plan: found for \"C:\\Orvanta 2001\", Quorvel"));
     EXPECT_TRUE(Logged("Upgrade plan: used without asking"));
@@ -235,11 +239,14 @@ TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
     };
     const Case cases[] = {
         {"the old edition is back", Engine::PreviousEditionKey, OldValue,
-         "Upgrade plan: ignored, Orvanta 2001 is registered", true},
+         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
+         true},
         {"the old edition's registration unreadable", Engine::PreviousEditionKey, nullptr,
-         "Upgrade plan: ignored, Orvanta 2001 is registered", false},
+         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
+         false},
         {"the new edition is there", Engine::CurrentEditionKey, NewValue,
-         "Upgrade plan: not used, Orvanta 2002 is registered", false},
+         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002",
+         false},
     };
     for (const Case& row : cases) {
         ArrangeInterrupted(RunMode::Quiet, Plan("C:\\Elsewhere", true, true));
@@ -268,7 +275,7 @@ TEST_F(UpgradePlanRun, ARejectedPlanIsDeletedAndTheRunIsAFreshInstall) {
         {"an empty folder", Plan("", true, false), "empty folder"},
         {"a folder of numbers", {{"Folder", Number(7)}}, "empty folder"},
         {"a folder too long", Plan(std::string(LongestUpgradeFolder + 1, 'a'), false, false), "folder too long"},
-        {"a line break", Plan("C:\\Orvanta\r\n[moi]\r\nmoi=C:\\", false, false), "control character in the folder"},
+        {"a line break", Plan("C:\\Orvanta\r\n[moi]\r\nmoi=C:\\", false, false), "control character"},
     };
     for (const Case& row : cases) {
         ArrangeInterrupted(RunMode::Quiet, row.Plan);
@@ -288,15 +295,14 @@ TEST_F(UpgradePlanRun, TheDefaultModeAsksAndYesFinishesTheUpgradeSilently) {
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines boxes = LinesStartingWith("MessageBoxA");
     ASSERT_EQ(boxes.size(), 2u) << Joined(Transcript);
-    EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) + " \"Orvanta Setup\" 0x1044");
+    EXPECT_EQ(boxes[0],
+              "MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) + " \"Orvanta Setup\" 0x1044");
     EXPECT_EQ(boxes[1], "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040");
-    EXPECT_EQ(Joined(ResponseEntries()), Joined({"[moi] moi=C:\\Orvanta 2001",
-                                                 "[AskDestPath-0] szPath=C:\\Orvanta 2001",
-                                                 "[SdComponentDialog-0] szDir=C:\\Orvanta 2001",
-                                                 "[SdSetupType-0] szDir=C:\\Orvanta 2001",
-                                                 "[SdComponentDialog-0] Component-1=Quorvel Technology",
-                                                 "[SdComponentDialog-0] Component-count=2",
-                                                 "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}));
+    EXPECT_EQ(Joined(ResponseEntries()),
+              Joined({"[moi] moi=C:\\Orvanta 2001", "[AskDestPath-0] szPath=C:\\Orvanta 2001",
+                      "[SdComponentDialog-0] szDir=C:\\Orvanta 2001", "[SdSetupType-0] szDir=C:\\Orvanta 2001",
+                      "[SdComponentDialog-0] Component-1=Quorvel Technology", "[SdComponentDialog-0] Component-count=2",
+                      "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}));
     EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss\"").size(), 7u);
     EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe -s -SMS\"").size(), 1u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
@@ -327,7 +333,8 @@ TEST_F(UpgradePlanRun, NoToTheQuestionRunsTheNormalSetupAndTheNewEditionEndsTheP
         EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")),
                   Joined({"MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) +
                           " \"Orvanta Setup\" 0x1044"}));
-        EXPECT_EQ(Joined(LinesStartingWith("CreateProcessA")), Joined({"CreateProcessA \"setup.exe -SMS\" 0x200 startup#1"}));
+        EXPECT_EQ(Joined(LinesStartingWith("CreateProcessA")),
+                  Joined({"CreateProcessA \"setup.exe -SMS\" 0x200 startup#1"}));
         EXPECT_TRUE(ResponseEntries().empty());
         EXPECT_TRUE(Logged("Upgrade plan: declined, kept"));
         EXPECT_EQ(HasPlan(), !registers) << registers;

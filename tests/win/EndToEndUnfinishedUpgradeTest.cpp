@@ -72,19 +72,22 @@ TEST(EndToEndUnfinishedUpgrade, Quiet_TheRetryOfAFailedUpgradeFinishesItInTheOld
     EXPECT_EQ(RunQuiet(folder), std::optional<DWORD>(0));
     setups = ReadRunLogs("setup");
     ASSERT_EQ(setups.size(), 2u);
-    EXPECT_EQ(setups[1].Value("command_line").rfind("setup.exe -s -SMS -f1\"", 0), 0u) << setups[1].Value("command_line");
+    EXPECT_EQ(setups[1].Value("command_line").rfind("setup.exe -s -SMS -f1\"", 0), 0u)
+        << setups[1].Value("command_line");
     EXPECT_EQ(ResponseFileSeenBy(setups[1]), upgradeAnswers);
     EXPECT_EQ(DescribeProfile(ParseProfile(ResponseFileSeenBy(setups[1]))),
-              DescribeProfile(UpgradedResponseFile(PreviousFolder, {{"Component-1", "Quorvel Technology"},
-                                                                    {"Component-2", "Orvanta Manager and Network Tools"},
-                                                                    {"Component-count", "3"}})));
+              DescribeProfile(
+                  UpgradedResponseFile(PreviousFolder, {{"Component-1", "Quorvel Technology"},
+                                                        {"Component-2", "Orvanta Manager and Network Tools"},
+                                                        {"Component-count", "3"}})));
     EXPECT_EQ(ReadRunLogs("uninst").size(), 1u) << "the second run removed nothing";
     EXPECT_EQ(ReadTextFile(folder + "\\setup.iss"), std::optional<std::string>(RecordedResponseFile));
     EXPECT_FALSE(HasPlan());
 }
 
 TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunAsksAndYesFinishesIt) {
-    const std::string folder = PrepareDesk({{"ResultCode", "-3"}}, {{"Remove", "1"}, {"RunSeconds", "1"}}, {"drevik.exe"});
+    const std::string folder =
+        PrepareDesk({{"ResultCode", "-3"}}, {{"Remove", "1"}, {"RunSeconds", "1"}}, {"drevik.exe"});
     {
         Launcher launcher = StartLauncher(folder);
         ASSERT_NE(launcher.label, nullptr);
@@ -128,8 +131,8 @@ TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunA
     ASSERT_EQ(setups.size(), 3u);
     EXPECT_EQ(setups[2].Value("command_line"), "setup.exe -s -SMS");
     EXPECT_EQ(DescribeProfile(ParseProfile(ResponseFileSeenBy(setups[2]))),
-              DescribeProfile(UpgradedResponseFile(PreviousFolder, {{"Component-1", "Quorvel Technology"},
-                                                                    {"Component-count", "2"}})));
+              DescribeProfile(UpgradedResponseFile(PreviousFolder,
+                                                   {{"Component-1", "Quorvel Technology"}, {"Component-count", "2"}})));
     EXPECT_EQ(ReadRunLogs("uninst").size(), 1u) << "the second run removed nothing";
     EXPECT_FALSE(HasPlan());
 }
@@ -183,8 +186,8 @@ TEST(EndToEndUnfinishedUpgrade, APowerCutAfterTheRemoval_TheNextRunFinishesTheUp
     const std::vector<RunLog> setups = ReadRunLogs("setup");
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(DescribeProfile(ParseProfile(ResponseFileSeenBy(setups[0]))),
-              DescribeProfile(UpgradedResponseFile(PreviousFolder, {{"Component-1", "Orvanta Manager and Network Tools"},
-                                                                    {"Component-count", "2"}})));
+              DescribeProfile(UpgradedResponseFile(
+                  PreviousFolder, {{"Component-1", "Orvanta Manager and Network Tools"}, {"Component-count", "2"}})));
     EXPECT_EQ(ReadRunLogs("uninst").size(), 1u) << "the second run removed nothing";
     EXPECT_FALSE(HasPlan());
 }
