@@ -1,4 +1,5 @@
-// Reading an edition's uninstall registration: three plain outcomes.
+// Reading an edition's uninstall registration: three plain outcomes; and the
+// few operations on a key of the launcher's own.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +35,24 @@ UninstallReading ReadUninstallString(const char* key);
 // type gives its bytes up to the first NUL, stored terminator or not, with
 // environment references left as stored; any other type is unreadable.
 UninstallReading DecodeUninstallValue(std::uint32_t type, const unsigned char* data, std::size_t size);
+
+// --- a key of the launcher's own -----------------------------------------
+// A key under HKEY_LOCAL_MACHINE in the 32-bit view, open until RegCloseKey.
+using RegistryKey = void*;
+
+// Creates the key, or opens it when it exists, for writing; null when refused.
+RegistryKey RegCreateKeyExA(const char* key);
+// Opens an existing key for reading; null when it is absent or refused.
+RegistryKey RegOpenKeyExA(const char* key);
+void RegCloseKey(RegistryKey key);
+// Sets a value of the type, with the data as given.
+bool RegSetValueExA(RegistryKey key, const char* name, std::uint32_t type, const void* data, std::uint32_t size);
+// The value's type and its data, whatever their length; false when it is
+// absent or cannot be fetched.
+bool RegQueryValueExA(RegistryKey key, const char* name, std::uint32_t& type, AnsiText& data);
+// Returns once the key's changes are on disk.
+bool RegFlushKey(RegistryKey key);
+// Deletes the key, which holds no keys; false when it is absent or refused.
+bool RegDeleteKeyExA(const char* key);
 
 }  // namespace Platform

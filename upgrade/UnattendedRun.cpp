@@ -56,7 +56,12 @@ int Install(const AnsiText& runFolder) {
     // read-only: the run could neither write the copy nor delete it.
     SetFileAttributesA(copy, FileAttributeNormal);
     WriteRunLog("Response file copied to ", copy.c_str());
-    if (FindPreviousEdition(EditionFolder)) {
+    if (FindUnfinishedUpgrade(EditionFolder)) {
+        WriteRunLog("Upgrade plan: used without asking");
+        if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+            return Fail("could not write ", copy);
+        }
+    } else if (FindPreviousEdition(EditionFolder)) {
         WriteRunLog("Upgrading without asking");
         if (!ProbeAndRemovePreviousEdition()) return Fail("the previous edition could not be removed");
         if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
@@ -81,6 +86,7 @@ int Install(const AnsiText& runFolder) {
     CloseHandle(run.Process);
     SilentUpgrade = false;
     if (failed) return Fail(reason.c_str());
+    DeleteUpgradePlan();
     // Nobody is there to read the welcome page; the network settings are the
     // installation's own.
     if (!EditionFolder.empty()) CopyNetworkSettings();

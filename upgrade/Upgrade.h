@@ -1,9 +1,11 @@
 // The upgrade worker: its state and its steps, each in a file named after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/AnsiText.h"
+#include "platform/Engine.h"
 
 // --- worker state: the worker thread alone touches it ---------------------
 // The process's current directory as the worker found it: the folder that
@@ -35,6 +37,8 @@ struct FolderCut {
     Platform::AnsiText Folder;
 };
 FolderCut ExtractInstallFolder(const Platform::AnsiText& uninstallString);
+// The closing lines of the questions whether to upgrade or to finish an upgrade.
+extern const char UpgradeChoices[];
 Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
 // The previous edition's folder, without asking anything.
 bool FindPreviousEdition(Platform::AnsiText& editionFolder);
@@ -101,6 +105,32 @@ Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const
 // the start folder; false when the removal failed.
 bool ProbeAndRemovePreviousEdition();
 void PrepareUpgrade();
+// Writes the response file from EditionFolder and the component flags and
+// chooses the silent setup; the usual mode, after a notice, when it cannot.
+void PrepareSilentSetup();
+
+// --- upgrade plan ---------------------------------------------------------
+// The longest folder an upgrade reaches the uninstaller with: the cut of a
+// registration whose command fits (prefix, marker, folder, separator, stem).
+constexpr std::size_t LongestUpgradeFolder =
+    Engine::UninstallCommandCapacity - (sizeof Engine::UninstallCommandPrefix - 1) - (sizeof Engine::FolderMarker - 1) -
+    1 - (sizeof Engine::UninstallFileStem - 1);
+// Why a plan's folder cannot be used (empty, longer than an upgrade writes,
+// or holding a control character, which would break the response file's
+// lines); null when it can.
+const char* FindUpgradePlanFault(const Platform::AnsiText& folder);
+Platform::AnsiText BuildResumeQuestion(const Platform::AnsiText& folder);
+// Records EditionFolder and the component flags, on disk before it returns;
+// a plan that cannot be written is logged, and the upgrade goes on.
+void KeepUpgradePlan();
+// The folder and components of an upgrade that removed the old edition and
+// did not install the new one, without asking; false when there is no such
+// plan, either edition is registered, or the plan is rejected (and deleted).
+bool FindUnfinishedUpgrade(Platform::AnsiText& editionFolder);
+// The same, then the question whether to finish it; true for Yes.
+bool QueryUnfinishedUpgrade(Platform::AnsiText& editionFolder);
+// Once the new edition is registered the plan has served.
+void DeleteUpgradePlan();
 
 // --- worker steps shared by the modes -------------------------------------
 // Starts setup.exe with SetupCommand; a failure is told, and false.

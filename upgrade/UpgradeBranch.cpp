@@ -37,6 +37,7 @@ bool ProbeAndRemovePreviousEdition() {
     WriteRunLog("Components: Quorvel ", QuorvelInstalled ? "found" : "not found", ", network tools ",
                 NetworkToolsInstalled ? "found" : "not found");
     SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
+    KeepUpgradePlan();
     const bool removed = RemovePreviousEdition();
     SetCurrentDir(StartFolder);
     return removed;
@@ -47,6 +48,10 @@ void PrepareUpgrade() {
         ShowUsualModeNotice(UpgradeFailed);
         return;
     }
+    PrepareSilentSetup();
+}
+
+void PrepareSilentSetup() {
     if (!FileExists(StartFolder + Engine::ResponseFileName)) {
         WriteRunLog("Response file: ", StartFolder.c_str(), Engine::ResponseFileName, " not found");
         ShowUsualModeNotice(ResponseFileMissing);

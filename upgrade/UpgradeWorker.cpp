@@ -148,7 +148,9 @@ std::uint32_t UpgradeWorker(void*) {
     WriteRunLog("Start folder: ", StartFolder.c_str());
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
-    if (QueryPreviousEdition(EditionFolder)) {
+    if (QueryUnfinishedUpgrade(EditionFolder)) {
+        PrepareSilentSetup();
+    } else if (QueryPreviousEdition(EditionFolder)) {
         PrepareUpgrade();
     } else {
         ChooseNormalSetup();
@@ -168,7 +170,7 @@ std::uint32_t UpgradeWorker(void*) {
             return 0;
         }
     }
-    QueryCurrentEdition(EditionFolder);
+    if (QueryCurrentEdition(EditionFolder)) DeleteUpgradePlan();
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {

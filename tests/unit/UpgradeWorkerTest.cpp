@@ -23,13 +23,17 @@ const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.
 
 const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
                         "GetCurrentDirectoryA"};
-const Lines PreviousLookup = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
+const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
+const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
+                              "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
+const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
 const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
                            "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1",
                            "CloseHandle process#1"};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
 const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+                      PlanDeletion,
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
                       "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3",
                       "FileExists \"C:\\Setup\\orvanta7.next\"",
@@ -125,6 +129,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "CloseHandle process#2",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        PlanDeletion,
     };
     const auto start = std::find(Transcript.begin(), Transcript.end(), "FlushIniFile \"C:\\Setup\\setup.iss\"");
     ASSERT_NE(start, Transcript.end()) << Joined(Transcript);
@@ -143,14 +148,16 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
         Lines Expected;
     };
     const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
-    const Lines lookup = {"FindWindowA \"InstallSHIELD Delete\"", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+    const Lines unregistered = {"FindWindowA \"InstallSHIELD Delete\"",
+                                "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+    const Lines lookup = unregistered + Lines{PlanDeletion};
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
                         "CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0"};
     const Case cases[] = {
         {"no new edition: nothing in a drive's root", false, {"\\welcome.htm", "C:\\Setup\\orvanta7.next"}, {},
-         lookup + ending},
+         unregistered + ending},
         {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
          lookup + noPage + noMarker + ending},
         {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"},

@@ -209,3 +209,52 @@ TEST(ReadUninstallString, ReadsThe32BitViewOnly) {
         EXPECT_EQ(reading.Text, row.state == RegistrationState::Registered ? text : "") << row.name;
     }
 }
+
+// The launcher's own key: created in the 32-bit view, its values as written,
+// a value of any length read whole, the key deleted.
+TEST(OwnRegistryKey, WritesReadsAndDeletesAKeyInThe32BitView) {
+    const std::string key = "SOFTWARE\\Orvanta Test\\Own Key";
+    const std::string text = "C:\\Program Files\\Orvanta 2001";
+    const std::string longText = PatternText(70 * 1024);
+    Platform::RegistryKey created = Platform::RegCreateKeyExA(key.c_str());
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(Platform::RegSetValueExA(created, "Text", REG_SZ, text.c_str(), static_cast<std::uint32_t>(text.size() + 1)));
+    const std::uint32_t number = 1;
+    EXPECT_TRUE(Platform::RegSetValueExA(created, "Number", REG_DWORD, &number, sizeof number));
+    EXPECT_TRUE(Platform::RegSetValueExA(created, "Long", REG_BINARY, longText.data(),
+                                         static_cast<std::uint32_t>(longText.size())));
+    EXPECT_TRUE(Platform::RegFlushKey(created));
+    Platform::RegCloseKey(created);
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY));
+
+    Platform::RegistryKey opened = Platform::RegOpenKeyExA(key.c_str());
+    ASSERT_NE(opened, nullptr);
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Text", REG_SZ, text + '\0'},
+        {"Number", REG_DWORD, std::string("\x01\0\0\0", 4)},
+        {"Long", REG_BINARY, longText},
+    };
+    for (const Case& row : cases) {
+        std::uint32_t type = 0;
+        Platform::AnsiText data;
+        EXPECT_TRUE(Platform::RegQueryValueExA(opened, row.name, type, data)) << row.name;
+        EXPECT_EQ(type, row.type) << row.name;
+        EXPECT_TRUE(Platform::Std(data) == row.bytes) << row.name << ": " << data.size() << " bytes";
+    }
+    std::uint32_t type = 0;
+    Platform::AnsiText data;
+    EXPECT_FALSE(Platform::RegQueryValueExA(opened, "Absent", type, data));
+    Platform::RegCloseKey(opened);
+
+    EXPECT_TRUE(Platform::RegDeleteKeyExA(key.c_str()));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY));
+    EXPECT_FALSE(Platform::RegDeleteKeyExA(key.c_str()));
+    EXPECT_EQ(Platform::RegOpenKeyExA(key.c_str()), nullptr);
+    DeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta Test");
+}

@@ -35,6 +35,7 @@ std::map<Platform::WindowHandle, CreatedWindow> Created;
 std::map<std::string, Platform::WindowProcedure> Classes;
 std::set<std::size_t> Anchored;  // scripted windows whose process has started
 std::map<std::string, std::uint64_t> KernelHandleEnds;  // handle name: the clock time its object ends
+std::map<Platform::RegistryKey, std::string> OpenKeys;  // handle: key name
 int ProcessCount = 0;
 int StartupCount = 0;
 
@@ -138,6 +139,7 @@ void Reset() {
     Classes.clear();
     Anchored.clear();
     KernelHandleEnds.clear();
+    OpenKeys.clear();
     LogLines.clear();
     LogName.clear();
     ProcessCount = 0;
@@ -501,6 +503,83 @@ UninstallReading ReadUninstallString(const char* key) {
     Record("ReadUninstallString " + Quote(key));
     auto found = Answers.Registrations.find(key);
     return found != Answers.Registrations.end() ? found->second : UninstallReading{};
+}
+
+namespace {
+
+RegistryKey OpenKey(const char* key) {
+    RegistryKey handle = HandleOf("[key#" + std::to_string(OpenKeys.size() + 1) + "]");
+    OpenKeys[handle] = key;
+    return handle;
+}
+
+std::string KeyOf(RegistryKey handle) {
+    auto found = OpenKeys.find(handle);
+    if (found == OpenKeys.end()) throw std::logic_error("a key that was never opened: " + Name(handle));
+    return found->second;
+}
+
+std::string DescribeValue(std::uint32_t type, const std::string& data) {
+    if (type == RegSz && !data.empty() && data.find('\0') == data.size() - 1) return "REG_SZ " + Quote(data);
+    if (type == RegDword && data.size() == 4) {
+        std::uint32_t number = 0;
+        std::memcpy(&number, data.data(), 4);
+        return "REG_DWORD " + std::to_string(number);
+    }
+    return "type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
+}
+
+}  // namespace
+
+RegistryKey RegCreateKeyExA(const char* key) {
+    Record("RegCreateKeyExA " + Quote(key));
+    if (Answers.RefusedKeys.count(key) != 0) return nullptr;
+    Answers.Keys[key];
+    return OpenKey(key);
+}
+
+RegistryKey RegOpenKeyExA(const char* key) {
+    Record("RegOpenKeyExA " + Quote(key));
+    if (Answers.Keys.count(key) == 0) return nullptr;
+    return OpenKey(key);
+}
+
+void RegCloseKey(RegistryKey key) {
+    Record("RegCloseKey " + Name(key));
+    KeyOf(key);
+}
+
+bool RegSetValueExA(RegistryKey key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
+    const std::string bytes(static_cast<const char*>(data), size);
+    Record("RegSetValueExA " + Name(key) + " " + name + " " + DescribeValue(type, bytes));
+    const std::string keyName = KeyOf(key);
+    if (Answers.RefusedKeys.count(keyName) != 0 || Answers.RefusedValues.count(keyName + "\\" + name) != 0) {
+        return false;
+    }
+    Answers.Keys[keyName][name] = {type, bytes};
+    return true;
+}
+
+bool RegQueryValueExA(RegistryKey key, const char* name, std::uint32_t& type, AnsiText& data) {
+    Record("RegQueryValueExA " + Name(key) + " " + name);
+    const auto& values = Answers.Keys[KeyOf(key)];
+    auto found = values.find(name);
+    if (found == values.end()) return false;
+    type = found->second.Type;
+    data = AnsiText(found->second.Data.data(), found->second.Data.size());
+    return true;
+}
+
+bool RegFlushKey(RegistryKey key) {
+    Record("RegFlushKey " + Name(key));
+    KeyOf(key);
+    return !Answers.FlushesFail;
+}
+
+bool RegDeleteKeyExA(const char* key) {
+    Record("RegDeleteKeyExA " + Quote(key));
+    if (Answers.RefusedKeys.count(key) != 0) return false;
+    return Answers.Keys.erase(key) != 0;
 }
 
 bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value) {

@@ -36,8 +36,20 @@ struct Window {
     bool IsHidden = false;
 };
 
+// A value of a registry key, as the system keeps it.
+struct RegistryValue {
+    std::uint32_t Type = 0;
+    std::string Data;  // the bytes, terminators included
+};
+
 struct Script {
     std::map<std::string, Platform::UninstallReading> Registrations;  // absent: not registered
+    // The launcher's own keys and their values, by key and value name; the
+    // launcher's writes and deletions change them.
+    std::map<std::string, std::map<std::string, RegistryValue>> Keys;
+    std::set<std::string> RefusedKeys;    // creating, writing or deleting them is refused
+    std::set<std::string> RefusedValues;  // the key, a backslash, the name: setting it is refused
+    bool FlushesFail = false;
     std::set<std::string> Files;
     std::set<std::string> Folders;  // folders, never files: they win over Files
     std::set<std::string> RefusedIniFiles;  // every write to them is refused

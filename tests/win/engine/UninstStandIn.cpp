@@ -1,8 +1,9 @@
 // The uninst.exe stand-in: records how it was started, then does what its
 // standin.ini section [uninst] asks: work for a while on its primary thread,
 // remove the previous edition (its registration and the folder named by the
-// -f"<folder>\DeIsL1.isu" argument) as an uninstaller would, and optionally end
-// its primary thread early while a second thread goes on. Without options it does
+// -f"<folder>\DeIsL1.isu" argument) as an uninstaller would, optionally go on
+// working after the removal, and optionally end its primary thread early while
+// a second thread goes on. Without options it does
 // nothing and exits with 0.
 #include "tests/win/common/ProgramSupport.h"
 
@@ -92,6 +93,11 @@ int main() {
     if (Settings.runSeconds > 0) Sleep(static_cast<DWORD>(Settings.runSeconds * 1000));
     bool hasSecondThread = Settings.secondThreadSeconds > 0;
     if (Settings.isRemoving && !(hasSecondThread && Settings.isRemovedBySecond)) RemovePreviousEdition();
+    const long lingerSeconds = program::ConfigNumber(Section, "LingerSeconds", 0);
+    if (lingerSeconds > 0) {
+        log.Event("linger_start");
+        Sleep(static_cast<DWORD>(lingerSeconds * 1000));
+    }
     if (hasSecondThread) {
         HANDLE thread = CreateThread(nullptr, 0, SecondThread, nullptr, 0, nullptr);
         if (thread == nullptr) {

@@ -1,0 +1,354 @@
+// The upgrade's plan: its rules, its writing before the old edition's removal,
+// and the runs that find it (finished, set aside, rejected), in both modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "launcher/SharedGlobals.h"
+#include "platform/Engine.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Scripted;
+using Platform::AnsiText;
+using Platform::RegistrationState;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Values = std::map<std::string, RegistryValue>;
+
+const char PlanKey[] = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
+const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
+const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
+const char Medium[] = "C:\\Setup\\setup.iss";
+const char RunLog[] = "C:\\Temp\\OrvantaSetup-4242\\setup.log";
+
+RegistryValue Text(const std::string& text) { return {Platform::RegSz, text + '\0'}; }
+
+RegistryValue Number(std::uint32_t number) {
+    std::string bytes(4, '\0');
+    std::memcpy(&bytes[0], &number, 4);
+    return {Platform::RegDword, bytes};
+}
+
+Values Plan(const std::string& folder, bool quorvel, bool networkTools) {
+    return {{"Folder", Text(folder)},
+            {"Quorvel", Number(quorvel ? 1 : 0)},
+            {"NetworkTools", Number(networkTools ? 1 : 0)}};
+}
+
+bool Logged(const std::string& line) { return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end(); }
+
+// The response-file writes, whatever the file.
+Lines ResponseEntries() {
+    Lines entries;
+    for (const std::string& line : LinesStartingWith("WriteIniString"))
+        entries.push_back(line.substr(line.find("\" [") + 2));
+    return entries;
+}
+
+TEST(UpgradePlanRules, AFolderIsUsedUnlessEmptyTooLongOrHoldingAControlCharacter) {
+    struct Case {
+        std::string Folder;
+        const char* Fault;
+    };
+    const Case cases[] = {
+        {"C:\\Orvanta 2001", nullptr},
+        {"D:\\Schule\\Tastatur-Übungen", nullptr},
+        {"C:\\\x81\x5C", nullptr},  // a double-byte character whose second byte is a backslash
+        {std::string(LongestUpgradeFolder, 'a'), nullptr},
+        {"", "empty folder"},
+        {std::string(LongestUpgradeFolder + 1, 'a'), "folder too long"},
+        {"C:\\Orvanta\r\n[moi]", "control character"},
+        {"C:\\Orvanta\t2001", "control character"},
+        {"C:\\Orvanta 2001\x7F", "control character"},
+        {"\x01", "control character"},
+    };
+    for (const Case& row : cases) {
+        const char* fault = FindUpgradePlanFault(AnsiText(row.Folder.data(), row.Folder.size()));
+        EXPECT_STREQ(fault, row.Fault) << Quote(row.Folder);
+    }
+}
+
+TEST(UpgradePlanRules, TheLongestFolderIsTheLongestThatAnUpgradeTakesToTheUninstaller) {
+    for (std::size_t length : {LongestUpgradeFolder, LongestUpgradeFolder + 1}) {
+        const AnsiText value = "-f\"" + AnsiText(length, 'a') + "\\DeIsL";
+        EXPECT_EQ(ExtractInstallFolder(value).Folder.size(), length);
+        EXPECT_EQ(BuildUninstallCommand(value).empty(), length > LongestUpgradeFolder) << length;
+    }
+}
+
+TEST(UpgradePlanRules, TheQuestionNamesTheFolder) {
+    EXPECT_EQ(BuildResumeQuestion("C:\\Orvanta 2001"),
+              "An upgrade of Orvanta 2001 in\rC:\\Orvanta 2001\rhas not been completed.\r\rDo you want to complete it "
+              "now?\r\rSelecting Yes is recommended, the existing user data will remain.\rBy choosing No, you can "
+              "install to another folder.");
+}
+
+class UpgradePlanRun : public ::testing::Test {
+protected:
+    void SetUp() override { Arrange(RunMode::Quiet); }
+    void TearDown() override { LaunchMode = RunMode::Default; }
+
+    // An upgrade from a registered previous edition, whose uninstaller takes
+    // the registration away; the setup registers the new edition unless told.
+    static void Arrange(RunMode mode) {
+        Reset();
+        LaunchMode = mode;
+        RunExitCode = 1602;
+        StatusLabel = HandleOf("[STATIC]");
+        LauncherWindow = HandleOf("[launcher]");
+        LogName = Answers.RunLogName;
+        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
+        Answers.Files = {Medium, "C:\\Orvanta 2001\\drevik.exe"};
+        Answers.ProcessRunsFor["setup.exe"] = 40000;
+        Answers.Observer = [](const std::string& line) {
+            if (line.rfind("CreateProcessA \"uninst.exe", 0) == 0) {
+                Answers.Registrations.erase(Engine::PreviousEditionKey);
+            } else if (line.rfind("CreateProcessA \"setup.exe", 0) == 0 && SetupRegisters) {
+                Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+            }
+        };
+        SetupRegisters = true;
+    }
+    // The machine as an interrupted upgrade leaves it: no edition, a plan.
+    static void ArrangeInterrupted(RunMode mode, const Values& plan) {
+        Arrange(mode);
+        Answers.Registrations.clear();
+        Answers.Keys[PlanKey] = plan;
+    }
+    static void FailTheSetupWithCode(const char* code) {
+        SetupRegisters = false;
+        Answers.FileTimes[RunLog] = Answers.FileTimeAtZero + 30 * 10000000ull;
+        Answers.IniEntries[std::string(RunLog) + " [ResponseResult] ResultCode"] = code;
+    }
+    static bool HasPlan() { return Answers.Keys.count(PlanKey) != 0; }
+    static std::size_t Position(const std::string& prefix) {
+        const auto found = std::find_if(Transcript.begin(), Transcript.end(),
+                                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        return static_cast<std::size_t>(found - Transcript.begin());
+    }
+
+    static bool SetupRegisters;
+};
+
+bool UpgradePlanRun::SetupRegisters = true;
+
+TEST_F(UpgradePlanRun, IsWrittenAndFlushedBeforeTheUninstallerStartsInBothModes) {
+    for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
+        Arrange(mode);
+        Answers.MessageBoxAnswers = {6};
+        Answers.Files.insert("C:\\Orvanta 2001\\lumarc.exe");
+        Values planAtRemoval;
+        Lines linesAtRemoval;
+        const auto observer = Answers.Observer;
+        Answers.Observer = [&](const std::string& line) {
+            if (line.rfind("CreateProcessA \"uninst.exe", 0) == 0) {
+                planAtRemoval = Answers.Keys[PlanKey];
+                linesAtRemoval = Transcript;
+            }
+            observer(line);
+        };
+        UpgradeWorker(nullptr);
+        const Lines writing(linesAtRemoval.end() - 9, linesAtRemoval.end() - 3);
+        EXPECT_EQ(Joined(writing), Joined({"RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
+                                           "RegSetValueExA [key#1] Folder REG_SZ \"C:\\Orvanta 2001\"",
+                                           "RegSetValueExA [key#1] Quorvel REG_DWORD 1",
+                                           "RegSetValueExA [key#1] NetworkTools REG_DWORD 1", "RegFlushKey [key#1]",
+                                           "RegCloseKey [key#1]"}));
+        EXPECT_EQ(planAtRemoval.size(), 3u);
+        EXPECT_EQ(planAtRemoval["Folder"].Data, std::string("C:\\Orvanta 2001") + '\0');
+        EXPECT_TRUE(Logged("Upgrade plan: written"));
+        // The new edition arrived: the plan has served.
+        EXPECT_FALSE(HasPlan());
+        EXPECT_TRUE(Logged("Upgrade plan: deleted"));
+    }
+}
+
+TEST_F(UpgradePlanRun, APlanThatCannotBeWrittenIsLoggedAndLeavesNothingAndTheUpgradeGoesOn) {
+    const std::string key = PlanKey;
+    struct Case {
+        const char* Situation;
+        std::function<void()> Refuse;
+        bool OlderPlanStays;  // what cannot be written cannot be deleted either
+    };
+    const Case cases[] = {
+        {"the key refused", [&] { Answers.RefusedKeys = {key}; }, true},
+        {"the folder refused", [&] { Answers.RefusedValues = {key + "\\Folder"}; }, false},
+        {"a component refused", [&] { Answers.RefusedValues = {key + "\\NetworkTools"}; }, false},
+        {"the flush fails", [] { Answers.FlushesFail = true; }, false},
+    };
+    for (const Case& row : cases) {
+        Arrange(RunMode::Quiet);
+        Answers.Keys[PlanKey] = Plan("C:\\Somewhere else", false, false);
+        row.Refuse();
+        FailTheSetupWithCode("-3");
+        UpgradeWorker(nullptr);
+        EXPECT_TRUE(Logged("Upgrade plan: could not be written")) << row.Situation;
+        EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), 1u) << row.Situation;
+        EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), 1u) << row.Situation;
+        EXPECT_EQ(HasPlan(), row.OlderPlanStays) << row.Situation;
+    }
+}
+
+TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFolder) {
+    FailTheSetupWithCode("-3");
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(RunExitCode, 1603);
+    ASSERT_TRUE(HasPlan());
+    const Lines upgradeEntries = ResponseEntries();
+    const auto plan = Answers.Keys;
+
+    Arrange(RunMode::Quiet);
+    Answers.Registrations.clear();
+    Answers.Files.erase("C:\\Orvanta 2001\\drevik.exe");  // whatever the removal left, the plan tells
+    Answers.Keys = plan;
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(Joined(ResponseEntries()), Joined(upgradeEntries));
+    EXPECT_EQ(ResponseEntries().size(), 7u);
+    EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
+    EXPECT_EQ(
+        LinesStartingWith("CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"").size(),
+        1u);
+    EXPECT_FALSE(HasPlan());
+    EXPECT_TRUE(Logged("Upgrade plan: found for \"C:\\Orvanta 2001\", Quorvel"));
+    EXPECT_TRUE(Logged("Upgrade plan: used without asking"));
+    EXPECT_TRUE(Logged("Upgrade plan: deleted"));
+    EXPECT_LT(Position("WriteIniString"), Position("CreateProcessA \"setup.exe"));
+}
+
+TEST_F(UpgradePlanRun, AFailedFinishKeepsThePlanForTheNextTry) {
+    ArrangeInterrupted(RunMode::Quiet, Plan("C:\\Orvanta 2001", false, true));
+    FailTheSetupWithCode("-3");
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(RunExitCode, 1603);
+    EXPECT_EQ(Answers.Keys[PlanKey].size(), 3u);
+    EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty());
+}
+
+TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
+    struct Case {
+        const char* Situation;
+        const char* Key;
+        const char* Value;
+        const char* Logged;
+        bool Removal;
+    };
+    const Case cases[] = {
+        {"the old edition is back", Engine::PreviousEditionKey, OldValue,
+         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
+         true},
+        {"the old edition's registration unreadable", Engine::PreviousEditionKey, nullptr,
+         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
+         false},
+        {"the new edition is there", Engine::CurrentEditionKey, NewValue,
+         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002",
+         false},
+    };
+    for (const Case& row : cases) {
+        ArrangeInterrupted(RunMode::Quiet, Plan("C:\\Elsewhere", true, true));
+        Answers.Registrations[row.Key] = row.Value != nullptr
+                                             ? Platform::UninstallReading{RegistrationState::Registered, row.Value}
+                                             : Platform::UninstallReading{RegistrationState::Unreadable, ""};
+        UpgradeWorker(nullptr);
+        EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
+        EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), row.Removal ? 1u : 0u) << row.Situation;
+        for (const std::string& entry : ResponseEntries()) {
+            EXPECT_EQ(entry.find("Elsewhere"), std::string::npos) << row.Situation << ": " << entry;
+        }
+        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        EXPECT_FALSE(HasPlan()) << row.Situation << ": the run ended with the new edition";
+    }
+}
+
+TEST_F(UpgradePlanRun, ARejectedPlanIsDeletedAndTheRunIsAFreshInstall) {
+    struct Case {
+        const char* Situation;
+        Values Plan;
+        const char* Fault;
+    };
+    const Case cases[] = {
+        {"no folder", {{"Quorvel", Number(1)}}, "empty folder"},
+        {"an empty folder", Plan("", true, false), "empty folder"},
+        {"a folder of numbers", {{"Folder", Number(7)}}, "empty folder"},
+        {"a folder too long", Plan(std::string(LongestUpgradeFolder + 1, 'a'), false, false), "folder too long"},
+        {"a line break", Plan("C:\\Orvanta\r\n[moi]\r\nmoi=C:\\", false, false), "control character"},
+    };
+    for (const Case& row : cases) {
+        ArrangeInterrupted(RunMode::Quiet, row.Plan);
+        UpgradeWorker(nullptr);
+        EXPECT_TRUE(Logged(std::string("Upgrade plan: rejected, ") + row.Fault)) << row.Situation;
+        EXPECT_FALSE(HasPlan()) << row.Situation;
+        EXPECT_LT(Position("RegDeleteKeyExA"), Position("CreateProcessA \"setup.exe")) << row.Situation;
+        EXPECT_TRUE(ResponseEntries().empty()) << row.Situation;
+        EXPECT_TRUE(Logged("No previous edition: a fresh install")) << row.Situation;
+        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+    }
+}
+
+TEST_F(UpgradePlanRun, TheDefaultModeAsksAndYesFinishesTheUpgradeSilently) {
+    ArrangeInterrupted(RunMode::Default, Plan("C:\\Orvanta 2001", true, false));
+    Answers.MessageBoxAnswers = {6};
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    const Lines boxes = LinesStartingWith("MessageBoxA");
+    ASSERT_EQ(boxes.size(), 2u) << Joined(Transcript);
+    EXPECT_EQ(boxes[0],
+              "MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) + " \"Orvanta Setup\" 0x1044");
+    EXPECT_EQ(boxes[1], "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040");
+    EXPECT_EQ(Joined(ResponseEntries()),
+              Joined({"[moi] moi=C:\\Orvanta 2001", "[AskDestPath-0] szPath=C:\\Orvanta 2001",
+                      "[SdComponentDialog-0] szDir=C:\\Orvanta 2001", "[SdSetupType-0] szDir=C:\\Orvanta 2001",
+                      "[SdComponentDialog-0] Component-1=Quorvel Technology", "[SdComponentDialog-0] Component-count=2",
+                      "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}));
+    EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss\"").size(), 7u);
+    EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe -s -SMS\"").size(), 1u);
+    EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
+    EXPECT_TRUE(Logged("Upgrade plan: used"));
+    EXPECT_FALSE(HasPlan());
+}
+
+TEST_F(UpgradePlanRun, TheDefaultModesFinishFallsBackAsAnUpgradeDoes) {
+    ArrangeInterrupted(RunMode::Default, Plan("C:\\Orvanta 2001", false, false));
+    Answers.MessageBoxAnswers = {6};
+    Answers.ProcessRunsFor.clear();  // ended before the judgement, without the new edition
+    SetupRegisters = false;
+    UpgradeWorker(nullptr);
+    const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
+    ASSERT_EQ(setups.size(), 2u);
+    EXPECT_EQ(setups[0].rfind("CreateProcessA \"setup.exe -s -SMS\"", 0), 0u);
+    EXPECT_EQ(setups[1].rfind("CreateProcessA \"setup.exe -sms\"", 0), 0u);
+    EXPECT_EQ(LinesStartingWith("MessageBoxA null \"Orvanta 2002 could not be installed automatically").size(), 1u);
+    EXPECT_TRUE(HasPlan()) << "the new edition did not arrive";
+}
+
+TEST_F(UpgradePlanRun, NoToTheQuestionRunsTheNormalSetupAndTheNewEditionEndsThePlan) {
+    for (bool registers : {true, false}) {
+        ArrangeInterrupted(RunMode::Default, Plan("C:\\Orvanta 2001", true, true));
+        Answers.MessageBoxAnswers = {7};
+        SetupRegisters = registers;
+        UpgradeWorker(nullptr);
+        EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")),
+                  Joined({"MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) +
+                          " \"Orvanta Setup\" 0x1044"}));
+        EXPECT_EQ(Joined(LinesStartingWith("CreateProcessA")),
+                  Joined({"CreateProcessA \"setup.exe -SMS\" 0x200 startup#1"}));
+        EXPECT_TRUE(ResponseEntries().empty());
+        EXPECT_TRUE(Logged("Upgrade plan: declined, kept"));
+        EXPECT_EQ(HasPlan(), !registers) << registers;
+    }
+}
+
+TEST_F(UpgradePlanRun, ARunWithoutAPlanLooksForOneAndLogsNoPlanEvent) {
+    Arrange(RunMode::Default);
+    Answers.Registrations.clear();
+    UpgradeWorker(nullptr);
+    EXPECT_EQ(Joined(LinesStartingWith("Reg")), Joined({"RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
+                                                        "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\""}));
+    EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
+    for (const std::string& line : LogLines) EXPECT_EQ(line.find("Upgrade plan"), std::string::npos) << line;
+}
+
+}  // namespace
