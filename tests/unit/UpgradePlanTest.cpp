@@ -23,7 +23,7 @@ const char PlanKey[] = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 const char Medium[] = "C:\\Setup\\setup.iss";
-const char RunLog[] = "C:\\Temp\\OrvantaSetup-4242\\setup.log";
+const char RunLog[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 
 RegistryValue Text(const std::string& text) { return {Platform::RegSz, text + '\0'}; }
 
@@ -211,7 +211,7 @@ TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFol
     EXPECT_EQ(ResponseEntries().size(), 7u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
     EXPECT_EQ(
-        LinesStartingWith("CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"").size(),
+        LinesStartingWith("CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"").size(),
         1u);
     EXPECT_FALSE(HasPlan());
     EXPECT_TRUE(Logged("Upgrade plan: found for \"C:\\Orvanta 2001\", Quorvel"));
