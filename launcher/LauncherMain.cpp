@@ -55,10 +55,15 @@ void LauncherMain() {
     const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
     LaunchMode = line.Mode;
     if (LaunchMode != RunMode::Default) HideErrorReportBox();
-    // Without a log the run goes on as it would with one.
+    // A file of the log's name may be anyone's: it is made anew, never
+    // written through. Without a log the run goes on as it would with one.
+    const bool isLogReplaced = !line.LogFile.empty() && DeleteFileA(line.LogFile);
     OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode));
+    WriteRunLog("Log: ", RunLogName().c_str(),
+                isLogReplaced ? ", made anew after the file of that name was deleted" : "");
+    DeleteOlderRunLogs();
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation);
         EndLauncher(0);

@@ -24,6 +24,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     EXPECT_EQ(RunLauncherMain(), 0);
     const std::vector<std::string> expected = {
         "OpenRunLog \"\"",
+        "DeleteOlderRunLogs",
         "CreateOwnMutex \"Global\\Orvanta 2002 SetupLauncher\"",
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "

@@ -495,6 +495,8 @@ void WriteRunLog(const char* first, const char* second, const char* third, const
     LogLines.push_back(line);
 }
 
+void DeleteOlderRunLogs() { Record("DeleteOlderRunLogs"); }
+
 void FlushIniFile(const AnsiText& fileName) { Record("FlushIniFile " + Quote(fileName)); }
 
 }  // namespace Platform
