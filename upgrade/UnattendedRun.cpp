@@ -26,10 +26,14 @@ bool MakeRunFolder(AnsiText& folder) {
     return false;
 }
 
+void Delete(const AnsiText& name) {
+    if (DeleteFileA(name)) WriteRunLog("Deleted ", name.c_str());
+}
+
 // The copy and the setup's log are all the run puts there.
 void RemoveRunFolder(const AnsiText& folder) {
-    DeleteFileA(folder + Engine::ResponseFileName);
-    DeleteFileA(folder + Engine::SetupLogName);
+    Delete(folder + Engine::ResponseFileName);
+    Delete(folder + Engine::SetupLogName);
     WriteRunLog(RemoveDirectoryA(folder) ? "Removed " : "Could not remove ", folder.c_str());
 }
 
@@ -44,7 +48,7 @@ int Install(const AnsiText& runFolder) {
     // Before anything is removed: a run that cannot install removes nothing.
     if (!FileExists(medium)) return Fail("no response file ", medium);
     if (!CopyFileA(medium, copy, true)) return Fail("could not copy the response file to ", copy);
-    WriteRunLog("Response file copied to ", copy.c_str());
+    WriteRunLog("Response file ", medium.c_str(), " copied to ", copy.c_str());
     if (FindPreviousEdition(EditionFolder)) {
         WriteRunLog("Upgrading without asking");
         if (!ProbeAndRemovePreviousEdition()) return Fail("the previous edition could not be removed");
@@ -67,7 +71,7 @@ int Install(const AnsiText& runFolder) {
     // The setup has ended: it is judged, and the new folder read, here.
     AnsiText reason;
     const bool failed = HasSilentSetupFailed(run, setupLog, EditionFolder, reason);
-    CloseHandle(run.Process);
+    CloseChild("Setup", run.Process);
     SilentUpgrade = false;
     if (failed) return Fail(reason.c_str());
     // Nobody is there to read the welcome page; the network settings are the

@@ -18,10 +18,12 @@ TEST(BuildUninstallCommand, TakesTheValueFromTheFirstMarkerOn) {
     const std::string longFolder(1007 - 3 - 12, 'x');  // marker + folder + "\DeIsL1.isu\"" is 1,007 characters
     const Case cases[] = {
         {"-f\"C:\\Apps\\Tutor\\DeIsL1\"", "uninst.exe -y -a -f\"C:\\Apps\\Tutor\\DeIsL1\""},
-        {"C:\\WINDOWS\\IsUninst.exe -a -x -f\"C:\\Orvanta\\DeIsL1.isu\"", "uninst.exe -y -a -f\"C:\\Orvanta\\DeIsL1.isu\""},
+        {"C:\\WINDOWS\\IsUninst.exe -a -x -f\"C:\\Orvanta\\DeIsL1.isu\"",
+         "uninst.exe -y -a -f\"C:\\Orvanta\\DeIsL1.isu\""},
         {"IsUninst.exe -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\"",
          "uninst.exe -y -a -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\""},
-        {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\"", "uninst.exe -y -a -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\""},
+        {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\"",
+         "uninst.exe -y -a -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\""},
         {"C:\\WINDOWS\\IsUninst.exe C:\\O\\DeIsL1.isu", ""},  // no marker: no command at all
         {"", ""},
         {"IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"", "uninst.exe -y -a -f\"" + longFolder + "\\DeIsL1.isu\""},
@@ -53,8 +55,32 @@ TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForItsPrimaryThread) {
     EXPECT_EQ(Joined(Transcript),
               Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey), "GetStartupInfoA",
                       "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1",
-                      "WaitForSingleObject thread#1 0xffffffff", "CloseHandle thread#1", "CloseHandle process#1"}));
+                      "WaitForSingleObject thread#1 0xffffffff", "CloseHandle thread#1",
+                      "WaitForSingleObject process#1 0x0", "CloseHandle process#1"}));
     EXPECT_EQ(Clock, 42000u);
+}
+
+// Its program is named in full; how it ended is logged when it has, and
+// never waited for.
+TEST_F(PreviousEditionRemoval, LogsTheUninstallersProgramAndHowItEnded) {
+    struct Case {
+        std::uint64_t ProcessRunsFor;
+        const char* Logged;
+    };
+    const Case cases[] = {{0, "Uninstaller: exit code -3"}, {50000, "Uninstaller: still running"}};
+    for (const Case& row : cases) {
+        SetUp();
+        LogName = Answers.RunLogName;
+        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
+        Answers.ThreadRunsFor["uninst.exe"] = 42000;
+        Answers.ProcessRunsFor["uninst.exe"] = row.ProcessRunsFor;
+        Answers.ExitCodes["uninst.exe"] = static_cast<std::uint32_t>(-3);
+        EXPECT_TRUE(RemovePreviousEdition());
+        EXPECT_EQ(Joined(std::vector<std::string>(LogLines.end() - 3, LogLines.end())),
+                  Joined({"Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
+                          "Uninstaller: its primary thread ended", row.Logged}));
+        EXPECT_EQ(Clock, 42000u) << row.Logged;
+    }
 }
 
 TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
@@ -72,10 +98,20 @@ TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
         {"not registered", false, {}, false, true, nullptr, false},
         {"uninstaller cannot start", true, {RegistrationState::Registered, Value}, true, false, SetupCannotBox, true},
         {"unreadable value", true, {RegistrationState::Unreadable, ""}, false, false, CannotBox, false},
-        {"marker gone since the question", true, {RegistrationState::Registered, "C:\\x\\DeIsL1.isu"}, false, false,
-         CannotBox, false},
-        {"tail longer than the buffer", true, {RegistrationState::Registered, Platform::Ansi(tooLong)}, false, false,
-         CannotBox, false},
+        {"marker gone since the question",
+         true,
+         {RegistrationState::Registered, "C:\\x\\DeIsL1.isu"},
+         false,
+         false,
+         CannotBox,
+         false},
+        {"tail longer than the buffer",
+         true,
+         {RegistrationState::Registered, Platform::Ansi(tooLong)},
+         false,
+         false,
+         CannotBox,
+         false},
     };
     for (const Case& row : cases) {
         Reset();

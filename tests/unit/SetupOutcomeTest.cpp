@@ -43,10 +43,18 @@ TEST(SetupResult, ParsesWholeSignedNumbersOnly) {
         int Code;
     };
     const Case cases[] = {
-        {"0", true, 0},      {"-3", true, -3},      {"+5", true, 5},        {"-53", true, -53},
-        {"123456789", true, 123456789},             {"1234567890", false, 0},  // would not fit
-        {"", false, 0},      {"-", false, 0},       {"3a", false, 0},       {"- 3", false, 0},
-        {"0x10", false, 0},  {"--3", false, 0},
+        {"0", true, 0},
+        {"-3", true, -3},
+        {"+5", true, 5},
+        {"-53", true, -53},
+        {"123456789", true, 123456789},
+        {"1234567890", false, 0},  // would not fit
+        {"", false, 0},
+        {"-", false, 0},
+        {"3a", false, 0},
+        {"- 3", false, 0},
+        {"0x10", false, 0},
+        {"--3", false, 0},
     };
     for (const Case& row : cases) {
         int code = 99;
@@ -95,7 +103,8 @@ protected:
 
     // The lines from the silent setup's start on.
     static Lines FromSilentStart() {
-        auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
+        auto start =
+            std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
         return Lines(start, Transcript.end());
     }
 };
@@ -182,8 +191,7 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
             EXPECT_EQ(creations.size(), 1u) << row.Situation;
             continue;
         }
-        EXPECT_EQ(boxes[1], "MessageBoxA null " +
-                                Quote(BuildSetupFailureText(row.Reason, Answers.RunLogName.c_str())) +
+        EXPECT_EQ(boxes[1], "MessageBoxA null " + Quote(BuildSetupFailureText(row.Reason, Answers.RunLogName.c_str())) +
                                 " \"Orvanta Setup\" 0x1030")
             << row.Situation;
         ASSERT_EQ(creations.size(), 2u) << row.Situation;
@@ -197,7 +205,9 @@ TEST_F(SilentUpgradeOutcome, AStillRunningSetupIsAskedWithoutWaitingAndItsLogIsN
     const Lines from = FromSilentStart();
     const auto judged = std::find(from.begin(), from.end(), "WaitForSingleObject process#2 0x0");
     ASSERT_NE(judged, from.end()) << Joined(from);
-    EXPECT_EQ(*(judged + 1), "CloseHandle process#2");
+    EXPECT_EQ(Joined(Lines(judged + 1, judged + 3)),
+              Joined({"WaitForSingleObject process#2 0x0", "CloseHandle process#2"}));
+    EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: still running"), LogLines.end()) << Joined(LogLines);
     EXPECT_TRUE(LinesStartingWith("GetFileLastWriteTime").empty());
     EXPECT_EQ(Clock, 15000u) << "the judgement waits for nothing";
 }
@@ -222,11 +232,12 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
         "GetSystemTimeAsFileTime",
         "CreateProcessA \"setup.exe -sms\" 0x200 startup#3",
         "CloseHandle thread#3",
-        "CloseHandle process#3",
         "Sleep 3000",
         "ShowWindow [launcher] 0",
         "Sleep 12000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForSingleObject process#3 0x0",
+        "CloseHandle process#3",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "SendMessageA [launcher] 0x2 0 0",
     };
@@ -263,9 +274,9 @@ TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
     Answers.IniEntries[ResultEntry] = "0";
     UpgradeWorker(nullptr);
     const std::string log = Joined(LogLines);
-    for (const char* expected :
-         {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
-          "Outcome: the upgrade succeeded\n", "Welcome page: opened by the desktop's shell\n"}) {
+    for (const char* expected : {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
+                                 "Outcome: the upgrade succeeded\n",
+                                 "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell\n"}) {
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
     }
 }
@@ -287,32 +298,38 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.Files.insert("C:\\Setup\\orvanta7.next");
     Answers.FileTimes[SetupLog] = SetupStart() + Second;
     Answers.IniEntries[ResultEntry] = "0";
+    Answers.ExitCodes["uninst.exe"] = 1;
     UpgradeWorker(nullptr);
     const Lines expected = {
         "Running: \"Orvanta 2001\", asked to close",
         "Start folder: C:\\Setup",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: \"" +
             std::string(OldValue) + "\"",
-        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta "
+        "2001\"",
         "Message box 0x1044: " + std::string(BuildUpgradeQuestion("C:\\Orvanta 2001").c_str()),
         "Message box answered: 6",
-        "Components: Quorvel not found, network tools found",
+        "Component file C:\\Orvanta 2001\\drevik.exe: not found",
+        "Component file C:\\Orvanta 2001\\lumarc.exe: found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
-        "Uninstaller: started",
+        "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
         "Uninstaller: its primary thread ended",
+        "Uninstaller: exit code 1",
         "Response file: [moi] moi=C:\\Orvanta 2001",
         "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
         "Response file: C:\\Setup\\setup.iss written",
         "Setup: setup.exe -s -SMS",
-        "Setup: started",
+        "Setup: started C:\\Setup\\setup.exe, process id 1002",
         "Waiting 15 s",
         "Clean-up window: not there",
         "Setup log C:\\Setup\\setup.log: ResultCode=0",
         "Outcome: the upgrade succeeded",
+        "Setup: exit code 0",
         "Message box 0x1040: Orvanta Installation completed.",
-        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta 2002\"",
-        "Welcome page: opened by the desktop's shell",
-        "Network settings: copied to C:\\Orvanta 2002\\orvanta7.net",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta "
+        "2002\"",
+        "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell",
+        "Network settings: C:\\Setup\\orvanta7.net copied to C:\\Orvanta 2002\\orvanta7.net",
         "Ending the launcher",
     };
     auto from = LogLines.begin();

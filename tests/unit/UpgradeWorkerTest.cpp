@@ -25,10 +25,12 @@ const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2
                         "GetCurrentDirectoryA"};
 const Lines PreviousLookup = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
 const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
-                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1",
-                           "CloseHandle process#1"};
+                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1"};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
+// The setup's process is let go, and its end logged, once the waits are over.
 const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
+                      "WaitForSingleObject process#1 0x0",
+                      "CloseHandle process#1",
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
                       "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3",
@@ -60,8 +62,7 @@ TEST_F(UpgradeWorkerSequence, AnswerNoRunsTheNormalSetupAfterTheQuestion) {
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines question = {"MessageBoxA null " + Quote(BuildUpgradeQuestion("C:\\Orvanta 2001")) +
                             " \"Orvanta Setup\" 0x1044"};
-    EXPECT_EQ(Joined(Transcript),
-              Joined(Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
+    EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
 }
 
 TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
@@ -122,6 +123,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "WaitForSingleObject process#2 0x0",
         "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        "WaitForSingleObject process#2 0x0",
         "CloseHandle process#2",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
@@ -143,19 +145,32 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
         Lines Expected;
     };
     const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
-    const Lines lookup = {"FindWindowA \"InstallSHIELD Delete\"", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+    const Lines lookup = {"FindWindowA \"InstallSHIELD Delete\"", "WaitForSingleObject process#1 0x0",
+                          "CloseHandle process#1", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
                         "CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0"};
     const Case cases[] = {
-        {"no new edition: nothing in a drive's root", false, {"\\welcome.htm", "C:\\Setup\\orvanta7.next"}, {},
+        {"no new edition: nothing in a drive's root",
+         false,
+         {"\\welcome.htm", "C:\\Setup\\orvanta7.next"},
+         {},
          lookup + ending},
-        {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
+        {"no welcome page, settings without marker",
+         true,
+         {"C:\\Setup\\orvanta7.net"},
+         {},
          lookup + noPage + noMarker + ending},
-        {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"},
+        {"a folder named welcome.htm",
+         true,
+         {},
+         {"C:\\Orvanta 2002\\welcome.htm"},
          lookup + Lines{"FileExists \"C:\\Orvanta 2002\\welcome.htm\" (a folder)"} + noMarker + ending},
-        {"marker and settings: copied over", true, {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"}, {},
+        {"marker and settings: copied over",
+         true,
+         {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"},
+         {},
          lookup + noPage + copy + ending},
     };
     for (const Case& row : cases) {
@@ -179,10 +194,12 @@ TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInThe
     const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const Case cases[] = {
-        {true, true, {desktop}, "Welcome page: opened by the desktop's shell"},
-        {false, true, {desktop, own}, "Welcome page: opened by the launcher, no desktop shell"},
-        {false, false, {desktop, own},
-         "Welcome page: not opened, no desktop shell"},
+        {true, true, {desktop}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell"},
+        {false,
+         true,
+         {desktop, own},
+         "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
+        {false, false, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell"},
     };
     for (const Case& row : cases) {
         SetUp();
