@@ -61,8 +61,7 @@ void LauncherMain() {
     OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode));
-    WriteRunLog("Log: ", RunLogName().c_str(),
-                isLogReplaced ? ", made anew after the file of that name was deleted" : "");
+    WriteRunLog("Log: ", RunLogName().c_str(), isLogReplaced ? ", made anew" : "");
     DeleteOlderRunLogs();
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation);

@@ -9,8 +9,7 @@ namespace {
 
 // Writes the number in exactly the given count of digits.
 char* PutDigits(char* text, int number, int count) {
-    for (int position = count - 1; position >= 0; --position, number /= 10)
-        text[position] = static_cast<char>('0' + number % 10);
+    for (int position = count - 1; position >= 0; --position, number /= 10) text[position] = static_cast<char>('0' + number % 10);
     return text + count;
 }
 

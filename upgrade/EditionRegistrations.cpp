@@ -57,9 +57,7 @@ bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
 
 }  // namespace
 
-bool FindPreviousEdition(AnsiText& editionFolder) {
-    return CutEditionFolder(Engine::PreviousEditionKey, editionFolder);
-}
+bool FindPreviousEdition(AnsiText& editionFolder) { return CutEditionFolder(Engine::PreviousEditionKey, editionFolder); }
 
 // Nothing is shown but the question.
 bool QueryPreviousEdition(AnsiText& editionFolder) {

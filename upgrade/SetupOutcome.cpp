@@ -23,7 +23,9 @@ const char* SetupResultMeaning(int code) {
     return Engine::UnknownSetupResult;
 }
 
-AnsiText DescribeSetupResult(int code) { return "setup result " + DecimalText(code) + ": " + SetupResultMeaning(code); }
+AnsiText DescribeSetupResult(int code) {
+    return "setup result " + DecimalText(code) + ": " + SetupResultMeaning(code);
+}
 
 bool ParseResultCode(const AnsiText& text, int& code) {
     std::size_t position = 0;
@@ -80,8 +82,7 @@ bool HasSilentSetupFailed(const SetupRun& run, const AnsiText& logName, AnsiText
 }
 
 AnsiText BuildSetupFailureText(const AnsiText& reason, const AnsiText& logName) {
-    AnsiText text =
-        "Orvanta 2002 could not be installed automatically (" + reason + ").\rSetup will start in usual mode.";
+    AnsiText text = "Orvanta 2002 could not be installed automatically (" + reason + ").\rSetup will start in usual mode.";
     if (!logName.empty()) text += "\r\rDetails: " + logName;
     return text;
 }

@@ -48,7 +48,7 @@ int Install(const AnsiText& runFolder) {
     // Before anything is removed: a run that cannot install removes nothing.
     if (!FileExists(medium)) return Fail("no response file ", medium);
     if (!CopyFileA(medium, copy, true)) return Fail("could not copy the response file to ", copy);
-    WriteRunLog("Response file ", medium.c_str(), " copied to ", copy.c_str());
+    WriteRunLog("Response file: ", medium.c_str(), " copied to ", copy.c_str());
     if (FindPreviousEdition(EditionFolder)) {
         WriteRunLog("Upgrading without asking");
         if (!ProbeAndRemovePreviousEdition()) return Fail("the previous edition could not be removed");

@@ -21,7 +21,7 @@ constexpr char ResponseFileMissing[] =
 bool Probe(const char* file) {
     const AnsiText name = EditionFolder + file;
     const bool isThere = FileExists(name);
-    WriteRunLog("Component file ", name.c_str(), isThere ? ": found" : ": not found");
+    WriteRunLog("Component ", name.c_str(), isThere ? ": found" : ": not found");
     return isThere;
 }
 

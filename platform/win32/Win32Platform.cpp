@@ -17,9 +17,8 @@ static_assert(sizeof(STARTUPINFOA) <= sizeof(StartupRecord::Bytes), "startup rec
 static_assert(sizeof(Message) == sizeof(MSG), "message record differs from MSG");
 static_assert(offsetof(Message, Window) == offsetof(MSG, hwnd) && offsetof(Message, Code) == offsetof(MSG, message) &&
                   offsetof(Message, WParam) == offsetof(MSG, wParam) &&
-                  offsetof(Message, LParam) == offsetof(MSG, lParam) &&
-                  offsetof(Message, Time) == offsetof(MSG, time) && offsetof(Message, X) == offsetof(MSG, pt.x) &&
-                  offsetof(Message, Y) == offsetof(MSG, pt.y),
+                  offsetof(Message, LParam) == offsetof(MSG, lParam) && offsetof(Message, Time) == offsetof(MSG, time) &&
+                  offsetof(Message, X) == offsetof(MSG, pt.x) && offsetof(Message, Y) == offsetof(MSG, pt.y),
               "message record differs from MSG");
 
 HWND Window(WindowHandle window) { return static_cast<HWND>(window); }
@@ -54,11 +53,12 @@ CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId) {
     return ::LoadCursorA(static_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(cursorId));
 }
 
-WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title, std::uint32_t style,
-                             int x, int y, int width, int height, WindowHandle parent, std::uintptr_t menuOrControlId,
-                             ModuleHandle instance, void* creationData) {
+WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title,
+                             std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
+                             std::uintptr_t menuOrControlId, ModuleHandle instance, void* creationData) {
     return ::CreateWindowExA(extendedStyle, className, title, style, x, y, width, height, Window(parent),
-                             reinterpret_cast<HMENU>(menuOrControlId), static_cast<HINSTANCE>(instance), creationData);
+                             reinterpret_cast<HMENU>(menuOrControlId), static_cast<HINSTANCE>(instance),
+                             creationData);
 }
 
 void ShowWindow(WindowHandle window, int showCommand) { ::ShowWindow(Window(window), showCommand); }
@@ -72,13 +72,15 @@ int GetMessageA(Message& message, WindowHandle window, std::uint32_t first, std:
 void TranslateMessage(const Message& message) { ::TranslateMessage(System(message)); }
 void DispatchMessageA(const Message& message) { ::DispatchMessageA(System(message)); }
 
-std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam) {
     return ::DefWindowProcA(Window(window), message, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
 
-std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
     return ::SendMessageA(Window(window), message, wParam, lParam);
 }
 
@@ -118,8 +120,8 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
     STARTUPINFOA system;
     std::memcpy(&system, startup.Bytes, sizeof system);
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessA(nullptr, writable.data(writable.size()), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                          nullptr, &system, &started)) {
+    if (!::CreateProcessA(nullptr, writable.data(writable.size()), nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
+                          &system, &started)) {
         return false;
     }
     process.Process = started.hProcess;

@@ -1,6 +1,4 @@
 // The run's log file over the real API.
-#include <cstring>
-
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
 #include "platform/win32/Win32Internal.h"
@@ -93,7 +91,7 @@ void WriteRunLog(const char* first, const char* second, const char* third, const
 void DeleteOlderRunLogs() {
     if (LogFolder.empty()) return;
     const AnsiText pattern = LogFolder + "OrvantaSetup-*.log";
-    const char* const ownName = LogName.c_str() + LogFolder.size();
+    const AnsiText ownName = LogName.substr(LogFolder.size());
     LatestRunLogs latest;
     for (int look = 1; look <= 2; ++look) {
         WIN32_FIND_DATAA entry;
@@ -101,15 +99,15 @@ void DeleteOlderRunLogs() {
         if (search == INVALID_HANDLE_VALUE) return;
         do {
             RunLogStamp stamp;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                std::strcmp(entry.cFileName, ownName) == 0 || !ReadRunLogName(entry.cFileName, stamp)) {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ownName == entry.cFileName ||
+                !ReadRunLogName(entry.cFileName, stamp)) {
                 continue;
             }
             if (look == 1) {
                 NoteRunLog(latest, stamp);
             } else if (IsBeyondLatest(latest, stamp)) {
                 const AnsiText name = LogFolder + entry.cFileName;
-                WriteRunLog(::DeleteFileA(name.c_str()) ? "Older log deleted: " : "Older log could not be deleted: ",
+                WriteRunLog(::DeleteFileA(name.c_str()) ? "Older log deleted: " : "Older log not deleted: ",
                             name.c_str());
             }
         } while (::FindNextFileA(search, &entry));

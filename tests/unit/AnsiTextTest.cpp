@@ -53,8 +53,8 @@ TEST(AnsiText, FindsAndCutsWithinItsBounds) {
         std::size_t Found;
     };
     const Case cases[] = {
-        {"-f\"", 0, 7}, {"DeIsL", 0, 15},         {"DeIsL", 16, AnsiText::npos},  {"\"", 10, 25},
-        {"", 26, 26},   {"", 27, AnsiText::npos}, {"isu\"\"", 0, AnsiText::npos}, {"x", 100, AnsiText::npos},
+        {"-f\"", 0, 7}, {"DeIsL", 0, 15}, {"DeIsL", 16, AnsiText::npos}, {"\"", 10, 25}, {"", 26, 26},
+        {"", 27, AnsiText::npos}, {"isu\"\"", 0, AnsiText::npos}, {"x", 100, AnsiText::npos},
     };
     for (const Case& row : cases) EXPECT_EQ(text.find(row.Needle, row.Start), row.Found) << row.Needle << row.Start;
     EXPECT_EQ(text.substr(10), "C:\\x\\DeIsL1.isu\"");
@@ -112,14 +112,8 @@ TEST(DecimalText, WritesEveryNumberInDecimal) {
         std::int32_t Number;
         const char* Text;
     };
-    const Case cases[] = {{0, "0"},
-                          {1, "1"},
-                          {3, "3"},
-                          {-3, "-3"},
-                          {1024, "1024"},
-                          {-1639, "-1639"},
-                          {INT32_MAX, "2147483647"},
-                          {INT32_MIN, "-2147483648"}};
+    const Case cases[] = {{0, "0"}, {1, "1"}, {3, "3"}, {-3, "-3"}, {1024, "1024"}, {-1639, "-1639"},
+                          {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
     for (const Case& row : cases) EXPECT_EQ(DecimalText(row.Number), row.Text) << row.Text;
 }
 

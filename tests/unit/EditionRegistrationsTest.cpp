@@ -56,10 +56,11 @@ TEST(BuildUpgradeQuestion, ComposesSevenLinesWithTheFolderOnTheSecond) {
               "Do you want to upgrade the existing installation?\r\r"
               "Selecting Yes is recommended, the existing user data will remain.\r"
               "By choosing No, you can install to another folder.");
-    EXPECT_EQ(BuildUpgradeQuestion(""), "Previous Orvanta 2001 installation has been detected in\r\r\r"
-                                        "Do you want to upgrade the existing installation?\r\r"
-                                        "Selecting Yes is recommended, the existing user data will remain.\r"
-                                        "By choosing No, you can install to another folder.");
+    EXPECT_EQ(BuildUpgradeQuestion(""),
+              "Previous Orvanta 2001 installation has been detected in\r\r\r"
+              "Do you want to upgrade the existing installation?\r\r"
+              "Selecting Yes is recommended, the existing user data will remain.\r"
+              "By choosing No, you can install to another folder.");
 }
 
 class EditionLookups : public ::testing::Test {
@@ -102,8 +103,8 @@ TEST_F(EditionLookups, PreviousEditionFollowsTheFailureTableRowByRow) {
         const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
         ASSERT_EQ(boxes.size(), row.Asked ? 1u : 0u) << row.Situation;
         if (row.Asked) {
-            EXPECT_EQ(boxes[0],
-                      "MessageBoxA null " + Quote(BuildUpgradeQuestion(row.Folder)) + " \"Orvanta Setup\" 0x1044")
+            EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(BuildUpgradeQuestion(row.Folder)) +
+                                    " \"Orvanta Setup\" 0x1044")
                 << row.Situation;
         }
     }

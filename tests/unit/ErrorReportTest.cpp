@@ -26,8 +26,7 @@ TEST(ErrorReport, NamesTheErrorAndAddsAFullStopWhereTheMessageLacksOne) {
         {Error("AccessViolation", "Access violation at address 0040152C. Read of address 00000000"),
          "Exception AccessViolation in module OrvantaSetup.exe at 0000152C.\n"
          "Access violation at address 0040152C. Read of address 00000000."},
-        {Error("ExternalException", "Done."),
-         "Exception ExternalException in module OrvantaSetup.exe at 0000152C.\nDone."},
+        {Error("ExternalException", "Done."), "Exception ExternalException in module OrvantaSetup.exe at 0000152C.\nDone."},
         {Error("ExternalException", ""), "Exception ExternalException in module OrvantaSetup.exe at 0000152C.\n"},
     };
     for (const Case& row : cases) {
@@ -36,8 +35,9 @@ TEST(ErrorReport, NamesTheErrorAndAddsAFullStopWhereTheMessageLacksOne) {
 }
 
 TEST(ErrorReport, ShowsAddressesAsEightUpperCaseHexDigits) {
-    for (const auto& [value, digits] :
-         {std::pair<std::uint32_t, const char*>{0, "00000000"}, {0x152C, "0000152C"}, {0xDEADBEEF, "DEADBEEF"}}) {
+    for (const auto& [value, digits] : {std::pair<std::uint32_t, const char*>{0, "00000000"},
+                                        {0x152C, "0000152C"},
+                                        {0xDEADBEEF, "DEADBEEF"}}) {
         EXPECT_STREQ(ReportText().AppendEightHexDigits(value).Chars, digits);
     }
 }
@@ -47,8 +47,7 @@ TEST(ErrorReport, CutsWhatDoesNotFitItsRoom) {
     const std::string longName(5000, 'm');
     const ReportText text = FormatErrorReport(DescribeOutOfMemory(), longName.c_str(), 0x152C);
     EXPECT_EQ(text.Length, ReportText::Capacity);
-    EXPECT_EQ(std::string(text.Chars),
-              "Exception OutOfMemoryError in module " + longName.substr(0, ReportText::Capacity - 37));
+    EXPECT_EQ(std::string(text.Chars), "Exception OutOfMemoryError in module " + longName.substr(0, ReportText::Capacity - 37));
 }
 
 }  // namespace

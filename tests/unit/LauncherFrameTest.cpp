@@ -3,9 +3,9 @@
 
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
+#include "upgrade/Upgrade.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 
@@ -14,6 +14,7 @@ namespace {
 class LauncherFrame : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
+
 
     Platform::WindowHandle Window() { return HandleOf("[Orvanta 2002 SetupLauncher]"); }
 };
@@ -113,8 +114,9 @@ TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) 
     for (int time = 0; time < 2; ++time) {  // a second notice is handled the same
         EXPECT_EQ(LauncherWndProc(Window(), Platform::WmDestroy, 0, 0), 0);
     }
-    const std::vector<std::string> expected = {"KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0",
-                                               "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0"};
+    const std::vector<std::string> expected = {
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0",
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0"};
     EXPECT_EQ(Joined(Transcript), Joined(expected));
 }
 

@@ -18,12 +18,10 @@ TEST(BuildUninstallCommand, TakesTheValueFromTheFirstMarkerOn) {
     const std::string longFolder(1007 - 3 - 12, 'x');  // marker + folder + "\DeIsL1.isu\"" is 1,007 characters
     const Case cases[] = {
         {"-f\"C:\\Apps\\Tutor\\DeIsL1\"", "uninst.exe -y -a -f\"C:\\Apps\\Tutor\\DeIsL1\""},
-        {"C:\\WINDOWS\\IsUninst.exe -a -x -f\"C:\\Orvanta\\DeIsL1.isu\"",
-         "uninst.exe -y -a -f\"C:\\Orvanta\\DeIsL1.isu\""},
+        {"C:\\WINDOWS\\IsUninst.exe -a -x -f\"C:\\Orvanta\\DeIsL1.isu\"", "uninst.exe -y -a -f\"C:\\Orvanta\\DeIsL1.isu\""},
         {"IsUninst.exe -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\"",
          "uninst.exe -y -a -f\"C:\\O\\DeIsL1.isu\" -c\"C:\\O\\_ISREG32.DLL\""},
-        {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\"",
-         "uninst.exe -y -a -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\""},
+        {"IsUninst.exe -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\"", "uninst.exe -y -a -f\"C:\\One\\DeIsL1.isu\" -f\"C:\\Two\""},
         {"C:\\WINDOWS\\IsUninst.exe C:\\O\\DeIsL1.isu", ""},  // no marker: no command at all
         {"", ""},
         {"IsUninst.exe -f\"" + longFolder + "\\DeIsL1.isu\"", "uninst.exe -y -a -f\"" + longFolder + "\\DeIsL1.isu\""},
@@ -98,20 +96,10 @@ TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
         {"not registered", false, {}, false, true, nullptr, false},
         {"uninstaller cannot start", true, {RegistrationState::Registered, Value}, true, false, SetupCannotBox, true},
         {"unreadable value", true, {RegistrationState::Unreadable, ""}, false, false, CannotBox, false},
-        {"marker gone since the question",
-         true,
-         {RegistrationState::Registered, "C:\\x\\DeIsL1.isu"},
-         false,
-         false,
-         CannotBox,
-         false},
-        {"tail longer than the buffer",
-         true,
-         {RegistrationState::Registered, Platform::Ansi(tooLong)},
-         false,
-         false,
-         CannotBox,
-         false},
+        {"marker gone since the question", true, {RegistrationState::Registered, "C:\\x\\DeIsL1.isu"}, false, false,
+         CannotBox, false},
+        {"tail longer than the buffer", true, {RegistrationState::Registered, Platform::Ansi(tooLong)}, false, false,
+         CannotBox, false},
     };
     for (const Case& row : cases) {
         Reset();

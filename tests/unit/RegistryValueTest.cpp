@@ -17,8 +17,8 @@ TEST(DecodeUninstallValue, GivesTextForTextTypesAndUnreadableForTheRest) {
         std::string Text;
     };
     const Case cases[] = {
-        {"text with terminator", RegSz, std::string("C:\\x -f\"C:\\y\\DeIsL1.isu\"\0", 24),
-         RegistrationState::Registered, "C:\\x -f\"C:\\y\\DeIsL1.isu\""},
+        {"text with terminator", RegSz, std::string("C:\\x -f\"C:\\y\\DeIsL1.isu\"\0", 24), RegistrationState::Registered,
+         "C:\\x -f\"C:\\y\\DeIsL1.isu\""},
         {"text without terminator", RegSz, "abc", RegistrationState::Registered, "abc"},
         {"expandable text kept as stored", RegExpandSz, std::string("%ProgramFiles%\\x\0", 17),
          RegistrationState::Registered, "%ProgramFiles%\\x"},
@@ -33,8 +33,8 @@ TEST(DecodeUninstallValue, GivesTextForTextTypesAndUnreadableForTheRest) {
         {"type none with data", RegNone, "x", RegistrationState::Unreadable, ""},
     };
     for (const Case& row : cases) {
-        const UninstallReading reading =
-            DecodeUninstallValue(row.Type, reinterpret_cast<const unsigned char*>(row.Bytes.data()), row.Bytes.size());
+        const UninstallReading reading = DecodeUninstallValue(
+            row.Type, reinterpret_cast<const unsigned char*>(row.Bytes.data()), row.Bytes.size());
         EXPECT_EQ(reading.State, row.State) << row.Situation;
         EXPECT_EQ(reading.Text, row.Text) << row.Situation;
     }

@@ -33,19 +33,14 @@ TEST(WriteResponseFile, WritesTheEntriesForEachComponentCombination) {
         Lines Components;
     };
     const Case cases[] = {
-        {false,
-         false,
-         {"[SdComponentDialog-0] Component-count=1", "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}},
-        {true,
-         false,
+        {false, false, {"[SdComponentDialog-0] Component-count=1", "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}},
+        {true, false,
          {"[SdComponentDialog-0] Component-1=Quorvel Technology", "[SdComponentDialog-0] Component-count=2",
           "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}},
-        {false,
-         true,
+        {false, true,
          {"[SdComponentDialog-0] Component-1=Orvanta Manager and Network Tools", network[0],
           "[SdComponentDialog-0] Component-count=2", "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}},
-        {true,
-         true,
+        {true, true,
          {"[SdComponentDialog-0] Component-1=Quorvel Technology",
           "[SdComponentDialog-0] Component-2=Orvanta Manager and Network Tools", network[0],
           "[SdComponentDialog-0] Component-count=3", "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}},

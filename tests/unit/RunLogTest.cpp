@@ -262,8 +262,7 @@ TEST_F(RunLogStart, AGivenLogIsMadeAnewWhetherOrNotAFileOfThatNameWasThere) {
                   Joined({"DeleteFileA " + Quote(given), "OpenRunLog " + Quote(given), "DeleteOlderRunLogs"}));
         EXPECT_EQ(Answers.Files.count(given), 0u);
         ASSERT_GE(LogLines.size(), 2u);
-        EXPECT_EQ(LogLines[1], "Log: " + given + (isThere ? ", made anew after the file of that name was deleted" : ""))
-            << isThere;
+        EXPECT_EQ(LogLines[1], "Log: " + given + (isThere ? ", made anew" : "")) << isThere;
     }
 }
 

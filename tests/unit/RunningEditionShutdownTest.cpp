@@ -42,8 +42,9 @@ TEST_F(RunningEditionShutdown, SiblingGoneWithinTheFirstSecondOnePause) {
     sibling.ClosesAfter = 400;
     Answers.Windows = {sibling};
     CloseRunningEditions();
-    EXPECT_EQ(Joined(Transcript), Joined(Concat(LooksForEditions, {"PostMessageA [Skerrow 1999] 0x10 0 0", "Sleep 1000",
-                                                                   "FindWindowA \"Skerrow 1999\""})));
+    EXPECT_EQ(Joined(Transcript),
+              Joined(Concat(LooksForEditions,
+                            {"PostMessageA [Skerrow 1999] 0x10 0 0", "Sleep 1000", "FindWindowA \"Skerrow 1999\""})));
     EXPECT_EQ(Clock, 1000u);
 }
 

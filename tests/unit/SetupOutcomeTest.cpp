@@ -43,18 +43,10 @@ TEST(SetupResult, ParsesWholeSignedNumbersOnly) {
         int Code;
     };
     const Case cases[] = {
-        {"0", true, 0},
-        {"-3", true, -3},
-        {"+5", true, 5},
-        {"-53", true, -53},
-        {"123456789", true, 123456789},
-        {"1234567890", false, 0},  // would not fit
-        {"", false, 0},
-        {"-", false, 0},
-        {"3a", false, 0},
-        {"- 3", false, 0},
-        {"0x10", false, 0},
-        {"--3", false, 0},
+        {"0", true, 0},      {"-3", true, -3},      {"+5", true, 5},        {"-53", true, -53},
+        {"123456789", true, 123456789},             {"1234567890", false, 0},  // would not fit
+        {"", false, 0},      {"-", false, 0},       {"3a", false, 0},       {"- 3", false, 0},
+        {"0x10", false, 0},  {"--3", false, 0},
     };
     for (const Case& row : cases) {
         int code = 99;
@@ -103,8 +95,7 @@ protected:
 
     // The lines from the silent setup's start on.
     static Lines FromSilentStart() {
-        auto start =
-            std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
+        auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
         return Lines(start, Transcript.end());
     }
 };
@@ -191,7 +182,8 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
             EXPECT_EQ(creations.size(), 1u) << row.Situation;
             continue;
         }
-        EXPECT_EQ(boxes[1], "MessageBoxA null " + Quote(BuildSetupFailureText(row.Reason, Answers.RunLogName.c_str())) +
+        EXPECT_EQ(boxes[1], "MessageBoxA null " +
+                                Quote(BuildSetupFailureText(row.Reason, Answers.RunLogName.c_str())) +
                                 " \"Orvanta Setup\" 0x1030")
             << row.Situation;
         ASSERT_EQ(creations.size(), 2u) << row.Situation;
@@ -305,12 +297,11 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Start folder: C:\\Setup",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: \"" +
             std::string(OldValue) + "\"",
-        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta "
-        "2001\"",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",
         "Message box 0x1044: " + std::string(BuildUpgradeQuestion("C:\\Orvanta 2001").c_str()),
         "Message box answered: 6",
-        "Component file C:\\Orvanta 2001\\drevik.exe: not found",
-        "Component file C:\\Orvanta 2001\\lumarc.exe: found",
+        "Component C:\\Orvanta 2001\\drevik.exe: not found",
+        "Component C:\\Orvanta 2001\\lumarc.exe: found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
         "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
         "Uninstaller: its primary thread ended",
@@ -326,8 +317,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Outcome: the upgrade succeeded",
         "Setup: exit code 0",
         "Message box 0x1040: Orvanta Installation completed.",
-        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta "
-        "2002\"",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta 2002\"",
         "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell",
         "Network settings: C:\\Setup\\orvanta7.net copied to C:\\Orvanta 2002\\orvanta7.net",
         "Ending the launcher",

@@ -18,9 +18,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 std::vector<std::string> Words;
-const char* WordAt(int index) {
-    return index == 0 ? "OrvantaSetup.exe" : Words[static_cast<std::size_t>(index - 1)].c_str();
-}
+const char* WordAt(int index) { return index == 0 ? "OrvantaSetup.exe" : Words[static_cast<std::size_t>(index - 1)].c_str(); }
 
 CommandLine Parse(const std::vector<std::string>& words) {
     Words = words;
@@ -67,6 +65,7 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
 class LauncherStart : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
+
 };
 
 const char UsageBoxPrefix[] = "MessageBoxA null \"Usage: OrvantaSetup.exe";
@@ -78,11 +77,8 @@ TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
         bool UsageShown;
     };
     const Case cases[] = {
-        {{"/?"}, 0, true},
-        {{"/help", "/quiet"}, 0, true},
-        {{"/bogus"}, 1639, true},
-        {{"/quiet", "/bogus"}, 1639, false},
-        {{"/passive", "/log"}, 1639, false},
+        {{"/?"}, 0, true},          {{"/help", "/quiet"}, 0, true}, {{"/bogus"}, 1639, true},
+        {{"/quiet", "/bogus"}, 1639, false}, {{"/passive", "/log"}, 1639, false},
     };
     for (const Case& row : cases) {
         Reset();
@@ -108,16 +104,10 @@ TEST_F(LauncherStart, ASecondLauncherDoesNoStepOfTheFlow) {
         Lines After;  // the calls after the mutex
     };
     const Case cases[] = {
-        {"default mode, the first one's window visible",
-         {},
-         true,
-         0,
+        {"default mode, the first one's window visible", {}, true, 0,
          {"FindWindowA \"Orvanta 2002 Setup\"", "IsWindowVisible [Orvanta 2002 Setup]",
           "SetForegroundWindow [Orvanta 2002 Setup]", "ExitProgram 0"}},
-        {"default mode, the first one's window hidden",
-         {},
-         false,
-         0,
+        {"default mode, the first one's window hidden", {}, false, 0,
          {"FindWindowA \"Orvanta 2002 Setup\"", "IsWindowVisible [Orvanta 2002 Setup]",
           "MessageBoxA null \"Orvanta 2002 Setup is already running.\" \"Orvanta Setup\" 0x40", "ExitProgram 0"}},
         {"quiet", {"/quiet"}, true, 1618, {"ExitProgram 1618"}},
@@ -132,8 +122,8 @@ TEST_F(LauncherStart, ASecondLauncherDoesNoStepOfTheFlow) {
         Answers.Windows = {running};
         LogName = Answers.RunLogName;
         EXPECT_EQ(RunLauncherMain(), row.ExitCode) << row.Situation;
-        const auto mutex =
-            std::find(Transcript.begin(), Transcript.end(), "CreateOwnMutex \"Global\\Orvanta 2002 SetupLauncher\"");
+        const auto mutex = std::find(Transcript.begin(), Transcript.end(),
+                                     "CreateOwnMutex \"Global\\Orvanta 2002 SetupLauncher\"");
         ASSERT_NE(mutex, Transcript.end()) << row.Situation;
         EXPECT_EQ(Joined(Lines(mutex + 1, Transcript.end())), Joined(row.After)) << row.Situation;
         EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Another launcher runs: nothing done"), LogLines.end())
@@ -198,8 +188,9 @@ const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.
 const char Medium[] = "C:\\Setup\\setup.iss";
 const char Copy[] = "C:\\Temp\\OrvantaSetup-4242\\setup.iss";
 const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242";
-const char SilentCommand[] = "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\" "
-                             "-f2\"C:\\Temp\\OrvantaSetup-4242\\setup.log\"\" 0x200";
+const char SilentCommand[] =
+    "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242\\setup.iss\" "
+    "-f2\"C:\\Temp\\OrvantaSetup-4242\\setup.log\"\" 0x200";
 
 class UnattendedWorkerRun : public ::testing::Test {
 protected:
@@ -236,16 +227,14 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     // The copy is made before the old edition is removed, and only the copy is written.
     const auto copied = std::find(Transcript.begin(), Transcript.end(),
                                   "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242\\setup.iss\" 1");
-    const auto removal = std::find_if(Transcript.begin(), Transcript.end(), [](const std::string& line) {
-        return line.rfind("CreateProcessA \"uninst.exe", 0) == 0;
-    });
+    const auto removal = std::find_if(Transcript.begin(), Transcript.end(),
+                                      [](const std::string& line) { return line.rfind("CreateProcessA \"uninst.exe", 0) == 0; });
     ASSERT_NE(copied, Transcript.end()) << Joined(Transcript);
     ASSERT_NE(removal, Transcript.end());
     EXPECT_LT(copied, removal);
     const Lines writes = LinesStartingWith("WriteIniString");
     ASSERT_EQ(writes.size(), 7u);
-    for (const std::string& write : writes)
-        EXPECT_EQ(write.rfind("WriteIniString \"" + std::string(Copy) + "\"", 0), 0u) << write;
+    for (const std::string& write : writes) EXPECT_EQ(write.rfind("WriteIniString \"" + std::string(Copy) + "\"", 0), 0u) << write;
     // The setup: the engine's options for the copy and its log; waited for to its end.
     const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
     ASSERT_EQ(setups.size(), 1u);
@@ -254,10 +243,9 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     EXPECT_EQ(Clock, 40000u) << "until the setup's end, and at least 15 s";
     // The run's folder is gone at the end, the destroy notice last.
     const Lines tail(Transcript.end() - 4, Transcript.end());
-    EXPECT_EQ(Joined(tail),
-              Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"",
-                      "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242\\setup.log\"",
-                      "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242\"", "SendMessageA [launcher] 0x2 0 0"}));
+    EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242\\setup.iss\"",
+                                    "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242\\setup.log\"",
+                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242\"", "SendMessageA [launcher] 0x2 0 0"}));
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }
 
@@ -267,9 +255,9 @@ TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
     Answers.ExitCodes["setup.exe"] = 3010;
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines expected = {
-        "Response file C:\\Setup\\setup.iss copied to C:\\Temp\\OrvantaSetup-4242\\setup.iss",
-        "Component file C:\\Orvanta 2001\\drevik.exe: found",
-        "Component file C:\\Orvanta 2001\\lumarc.exe: not found",
+        "Response file: C:\\Setup\\setup.iss copied to C:\\Temp\\OrvantaSetup-4242\\setup.iss",
+        "Component C:\\Orvanta 2001\\drevik.exe: found",
+        "Component C:\\Orvanta 2001\\lumarc.exe: not found",
         "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
         "Uninstaller: exit code 0",
         "Setup: started C:\\Setup\\setup.exe, process id 1002",
@@ -343,8 +331,7 @@ TEST_F(UnattendedWorkerRun, EveryFailureEndsWith1603AndStartsNothingFurther) {
         EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty()) << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), row.UninstallerTried ? 1u : 0u)
             << row.Situation;
-        EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(),
-                  static_cast<std::size_t>(row.SetupStartsTried))
+        EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), static_cast<std::size_t>(row.SetupStartsTried))
             << row.Situation;
         EXPECT_TRUE(LinesStartingWith("WriteIniString \"C:\\Setup").empty()) << row.Situation;
         EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
@@ -358,8 +345,7 @@ TEST_F(UnattendedWorkerRun, CopiesTheNetworkSettingsButOpensNoPage) {
     Answers.Files.insert("C:\\Setup\\orvanta7.net");
     Answers.Files.insert("C:\\Orvanta 2002\\welcome.htm");
     UpgradeWorker(nullptr);
-    EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0").size(),
-              1u);
+    EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0").size(), 1u);
     EXPECT_TRUE(LinesStartingWith("OpenWithDesktopShell").empty());
 }
 

@@ -62,7 +62,8 @@ TEST_F(UpgradeWorkerSequence, AnswerNoRunsTheNormalSetupAfterTheQuestion) {
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines question = {"MessageBoxA null " + Quote(BuildUpgradeQuestion("C:\\Orvanta 2001")) +
                             " \"Orvanta Setup\" 0x1044"};
-    EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
+    EXPECT_EQ(Joined(Transcript),
+              Joined(Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
 }
 
 TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
@@ -152,25 +153,13 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
                         "CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0"};
     const Case cases[] = {
-        {"no new edition: nothing in a drive's root",
-         false,
-         {"\\welcome.htm", "C:\\Setup\\orvanta7.next"},
-         {},
+        {"no new edition: nothing in a drive's root", false, {"\\welcome.htm", "C:\\Setup\\orvanta7.next"}, {},
          lookup + ending},
-        {"no welcome page, settings without marker",
-         true,
-         {"C:\\Setup\\orvanta7.net"},
-         {},
+        {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
          lookup + noPage + noMarker + ending},
-        {"a folder named welcome.htm",
-         true,
-         {},
-         {"C:\\Orvanta 2002\\welcome.htm"},
+        {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"},
          lookup + Lines{"FileExists \"C:\\Orvanta 2002\\welcome.htm\" (a folder)"} + noMarker + ending},
-        {"marker and settings: copied over",
-         true,
-         {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"},
-         {},
+        {"marker and settings: copied over", true, {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"}, {},
          lookup + noPage + copy + ending},
     };
     for (const Case& row : cases) {

@@ -127,12 +127,11 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
     ExpectCompletion(run);
     ASSERT_FALSE(run.logName.empty()) << "no log in the temporary folder";
     for (const std::string& event :
-         {std::string("OrvantaSetup 7.0.0.0, elevated"),
-          "Start folder: " + run.folder,
+         {std::string("OrvantaSetup 7.0.0.0, elevated"), "Start folder: " + run.folder,
           std::string("Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder"),
           std::string("Message box answered: 6"),
-          "Component file " + PreviousFolder + "\\drevik.exe: found\r\n",
-          "Component file " + PreviousFolder + "\\lumarc.exe: not found\r\n",
+          "Component " + PreviousFolder + "\\drevik.exe: found\r\n",
+          "Component " + PreviousFolder + "\\lumarc.exe: not found\r\n",
           "Uninstaller: started " + run.folder + "\\uninst.exe, process id ",
           std::string("Uninstaller: its primary thread ended"),
           std::string("Uninstaller: exit code 0\r\n"),

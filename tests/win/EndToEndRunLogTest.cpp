@@ -117,9 +117,7 @@ TEST(EndToEndRunLog, AGivenLogIsMadeAnewAndTheTemporaryFolderKeepsItsLogs) {
     const std::string log = ReadLog(GivenLog);
     EXPECT_FALSE(Logged(log, EarlierContent)) << log;
     EXPECT_EQ(log.find("OrvantaSetup "), 24u) << log;
-    EXPECT_TRUE(
-        Logged(log, std::string("Log: ") + GivenLog + ", made anew after the file of that name was deleted\r\n"))
-        << log;
+    EXPECT_TRUE(Logged(log, std::string("Log: ") + GivenLog + ", made anew\r\n")) << log;
     EXPECT_EQ(LogNames(), logs);
 
     // Given again as a name relative to the start folder, it is named in full.

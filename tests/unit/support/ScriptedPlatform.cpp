@@ -33,7 +33,7 @@ std::map<std::string, Platform::WindowHandle> HandlesByName;
 std::map<Platform::WindowHandle, std::string> NamesByHandle;
 std::map<Platform::WindowHandle, CreatedWindow> Created;
 std::map<std::string, Platform::WindowProcedure> Classes;
-std::set<std::size_t> Anchored;                         // scripted windows whose process has started
+std::set<std::size_t> Anchored;  // scripted windows whose process has started
 std::map<std::string, std::uint64_t> KernelHandleEnds;  // handle name: the clock time its object ends
 std::map<std::string, std::string> ProgramOf;           // process handle name: the first word of its command line
 int ProcessCount = 0;
@@ -59,8 +59,7 @@ void Record(const std::string& line) {
 std::string FirstWord(const std::string& commandLine) { return commandLine.substr(0, commandLine.find(' ')); }
 
 bool Alive(const Window& window) {
-    if (!window.StartedWith.empty() &&
-        Anchored.count(static_cast<std::size_t>(&window - Answers.Windows.data())) == 0) {
+    if (!window.StartedWith.empty() && Anchored.count(static_cast<std::size_t>(&window - Answers.Windows.data())) == 0) {
         return false;
     }
     return window.From <= Clock && Clock < window.Until;
@@ -88,8 +87,7 @@ Platform::WindowProcedure ProcedureOf(Platform::WindowHandle window) {
 Platform::WindowHandle HandleOf(const std::string& name) {
     auto found = HandlesByName.find(name);
     if (found != HandlesByName.end()) return found->second;
-    auto* handle =
-        reinterpret_cast<Platform::WindowHandle>(static_cast<std::uintptr_t>(0x1000 + 0x10 * HandlesByName.size()));
+    auto* handle = reinterpret_cast<Platform::WindowHandle>(static_cast<std::uintptr_t>(0x1000 + 0x10 * HandlesByName.size()));
     HandlesByName[name] = handle;
     NamesByHandle[handle] = name;
     return handle;
@@ -164,8 +162,8 @@ using namespace Scripted;
 namespace Platform {
 
 std::uint16_t RegisterClassExA(const WindowClass& windowClass) {
-    Record("RegisterClassExA " + Quote(windowClass.ClassName) + " style=" + Hex(windowClass.Style) + " extra=" +
-           std::to_string(windowClass.ClassExtraBytes) + "," + std::to_string(windowClass.WindowExtraBytes) +
+    Record("RegisterClassExA " + Quote(windowClass.ClassName) + " style=" + Hex(windowClass.Style) +
+           " extra=" + std::to_string(windowClass.ClassExtraBytes) + "," + std::to_string(windowClass.WindowExtraBytes) +
            " instance=" + Name(windowClass.Instance) + " icon=" + Name(windowClass.Icon) +
            " cursor=" + Name(windowClass.Cursor) + " background=" + std::to_string(windowClass.Background) +
            " menu=" + Quote(windowClass.MenuName) + " small=" + Name(windowClass.SmallIcon));
@@ -179,9 +177,9 @@ CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId) {
     return HandleOf("[arrow]");
 }
 
-WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title, std::uint32_t style,
-                             int x, int y, int width, int height, WindowHandle parent, std::uintptr_t menuOrControlId,
-                             ModuleHandle instance, void* creationData) {
+WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className, const char* title,
+                             std::uint32_t style, int x, int y, int width, int height, WindowHandle parent,
+                             std::uintptr_t menuOrControlId, ModuleHandle instance, void* creationData) {
     Record("CreateWindowExA " + Hex(extendedStyle) + " " + Quote(className) + " " + Quote(title) + " " + Hex(style) +
            " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
            std::to_string(height) + " parent=" + Name(parent) + " id=" + std::to_string(menuOrControlId) +
@@ -225,7 +223,8 @@ void DispatchMessageA(const Message& message) {
     }
 }
 
-std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t DefWindowProcA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam) {
     Record("DefWindowProcA " + Name(window) + " " + Hex(message) + " " + std::to_string(wParam) + " " +
            std::to_string(lParam));
     return 0;
@@ -236,7 +235,8 @@ void PostQuitMessage(int exitCode) {
     Answers.Messages.push_back(QuitMessage(exitCode));
 }
 
-std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
     Record("SendMessageA " + Name(window) + " " + Hex(message) + " " + std::to_string(wParam) + " " +
            std::to_string(lParam));
     WindowProcedure procedure = ProcedureOf(window);
@@ -315,8 +315,7 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
     for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
         Window& scripted = Answers.Windows[index];
         if (scripted.StartedWith.empty() || Anchored.count(index) != 0) continue;
-        if (std::string(commandLine.c_str()).compare(0, scripted.StartedWith.size(), scripted.StartedWith) != 0)
-            continue;
+        if (std::string(commandLine.c_str()).compare(0, scripted.StartedWith.size(), scripted.StartedWith) != 0) continue;
         Anchored.insert(index);
         scripted.From += Clock;
         if (scripted.Until != Forever) scripted.Until += Clock;
@@ -388,8 +387,7 @@ AnsiText GetTempPathA() {
 
 bool CreateDirectoryA(const AnsiText& folder) {
     Record("CreateDirectoryA " + Quote(folder));
-    if (Answers.Folders.count(folder.c_str()) != 0 || Answers.UnwritableFolders.count(folder.c_str()) != 0)
-        return false;
+    if (Answers.Folders.count(folder.c_str()) != 0 || Answers.UnwritableFolders.count(folder.c_str()) != 0) return false;
     Answers.Folders.insert(folder.c_str());
     return true;
 }

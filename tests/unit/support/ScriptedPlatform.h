@@ -26,7 +26,7 @@ constexpr std::uint64_t Forever = UINT64_MAX;
 struct Window {
     Window(std::string title = std::string()) : Title(std::move(title)) {}
     std::string Title;
-    std::uint64_t From = 0;         // clock time it appears
+    std::uint64_t From = 0;        // clock time it appears
     std::uint64_t Until = Forever;  // clock time it is gone
     // When set, From and Until count from the start of the first process
     // whose command line begins with this text.
@@ -39,18 +39,17 @@ struct Window {
 struct Script {
     std::map<std::string, Platform::UninstallReading> Registrations;  // absent: not registered
     std::set<std::string> Files;
-    std::set<std::string> Folders;          // folders, never files: they win over Files
+    std::set<std::string> Folders;  // folders, never files: they win over Files
     std::set<std::string> RefusedIniFiles;  // every write to them is refused
     std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
     std::vector<Window> Windows;
-    std::set<std::string> MissingPrograms;               // first words whose processes cannot start
-    std::map<std::string, std::uint64_t> ThreadRunsFor;  // first word: how long its primary thread lives
-    std::map<std::string, std::uint64_t>
-        ProcessRunsFor;                                 // first word: how long its process lives (else it ends at once)
-    std::map<std::string, std::uint32_t> ExitCodes;     // first word: the exit code its process ends with (else 0)
-    std::uint64_t FileTimeAtZero = 0x01DD000000000000;  // the system time, as a file time, at clock 0
-    std::map<std::string, std::uint64_t> FileTimes;     // last-write times, as file times
-    std::map<std::string, std::string> IniEntries;      // "file [section] key": value
+    std::set<std::string> MissingPrograms;  // first words whose processes cannot start
+    std::map<std::string, std::uint64_t> ThreadRunsFor;   // first word: how long its primary thread lives
+    std::map<std::string, std::uint64_t> ProcessRunsFor;  // first word: how long its process lives (else it ends at once)
+    std::map<std::string, std::uint32_t> ExitCodes;       // first word: the code its process ends with (else 0)
+    std::uint64_t FileTimeAtZero = 0x01DD000000000000;    // the system time, as a file time, at clock 0
+    std::map<std::string, std::uint64_t> FileTimes;       // last-write times, as file times
+    std::map<std::string, std::string> IniEntries;        // "file [section] key": value
     bool CopiesFail = false;
     bool Elevated = true;
     bool DesktopShellOpens = true;
@@ -59,7 +58,7 @@ struct Script {
     std::vector<std::string> Arguments;  // the command line after the program's name
     bool AnotherLauncherRuns = false;
     std::string TempFolder = "C:\\Temp\\";
-    std::set<std::string> UnwritableFolders;                                // CreateDirectoryA fails
+    std::set<std::string> UnwritableFolders;  // CreateDirectoryA fails
     std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
     std::set<std::string> UnreachableFolders;  // SetCurrentDir fails
