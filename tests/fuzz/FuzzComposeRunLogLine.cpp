@@ -35,23 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The line as units that no part may split: a character, an escape, the
     // line end; each unit's length at the offset it starts.
     std::string expected;
-    std::vector<std::size_t> unitAt;
-    const auto add = [&](const std::string& unit) {
-        unitAt.resize(expected.size() + 1, 0);
-        unitAt[expected.size()] = unit.size();
-        expected += unit;
+    std::vector<unsigned char> unitAt(sizeof Time + 2 * rest.size() + 3, 0);
+    const auto add = [&](const char* unit, std::size_t length) {
+        unitAt[expected.size()] = static_cast<unsigned char>(length);
+        expected.append(unit, length);
     };
-    for (const char* time = Time; *time != '\0'; ++time) add(std::string(1, *time));
-    add(" ");
+    for (const char* time = Time; *time != '\0'; ++time) add(time, 1);
+    add(" ", 1);
     for (std::size_t index = 0; index < texts.size(); ++index) {
         if ((nulls >> index & 1u) != 0) continue;
         pieces[index] = texts[index].c_str();
-        for (char character : texts[index]) {
-            add(character == '\r' ? "\\r" : character == '\n' ? "\\n" : std::string(1, character));
+        for (const char& character : texts[index]) {
+            if (character == '\r' || character == '\n') {
+                add(character == '\r' ? "\\r" : "\\n", 2);
+            } else {
+                add(&character, 1);
+            }
         }
     }
-    add("\r\n");
-    unitAt.resize(expected.size() + 1, 0);
+    add("\r\n", 2);
 
     Parts.clear();
     Platform::ComposeRunLogLine(Time, pieces, static_cast<int>(texts.size()), KeepPart);
