@@ -90,7 +90,8 @@ void WriteRunLog(const char* first, const char* second, const char* third, const
 // meanwhile stays.
 void DeleteOlderRunLogs() {
     if (LogFolder.empty()) return;
-    const AnsiText pattern = LogFolder + "OrvantaSetup-*.log";
+    // Every log of the folder: the names are read below.
+    const AnsiText pattern = LogFolder + "*.log";
     const AnsiText ownName = LogName.substr(LogFolder.size());
     LatestRunLogs latest;
     for (int look = 1; look <= 2; ++look) {
@@ -107,8 +108,7 @@ void DeleteOlderRunLogs() {
                 NoteRunLog(latest, stamp);
             } else if (IsBeyondLatest(latest, stamp)) {
                 const AnsiText name = LogFolder + entry.cFileName;
-                WriteRunLog(::DeleteFileA(name.c_str()) ? "Older log deleted: " : "Older log not deleted: ",
-                            name.c_str());
+                WriteRunLog("Older log ", name.c_str(), ::DeleteFileA(name.c_str()) ? " deleted" : " not deleted");
             }
         } while (::FindNextFileA(search, &entry));
         ::FindClose(search);

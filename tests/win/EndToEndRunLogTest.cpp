@@ -52,10 +52,16 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
                                               "OrvantaSetup-20200101-000000-2.log"};
     const std::string future = "OrvantaSetup-20991231-235959.log";
     const std::vector<std::string> alike = {
-        "OrvantaSetup-20200101-000000.log.bak", "OrvantaSetup-20200101-000000-01.log",
-        "OrvantaSetup-20200101-000000-1.log",   "OrvantaSetup-20200101-000000.txt",
-        "OrvantaSetup-2020-01-01.log",          "OrvantaSetup-20201301-000000.log",
-        "OrvantaSetup-20200101-000000 (2).log", "xOrvantaSetup-20200101-000000.log",
+        "OrvantaSetup-20200101-000000.log.bak",
+        "OrvantaSetup-20200101-000000-01.log",
+        "OrvantaSetup-20200101-000000-1.log",
+        "OrvantaSetup-20200101-000000.txt",
+        "OrvantaSetup-2020-01-01.log",
+        "OrvantaSetup-20201301-000000.log",
+        "OrvantaSetup-20200101-000000 (2).log",
+        "xOrvantaSetup-20200101-000000.log",
+        "OrvantaSetup.log",
+        "setup.log",
     };
     const std::string folderLikeALog = "OrvantaSetup-20190101-000000.log";
     for (const std::string& name : earlier) ASSERT_TRUE(WriteTextFile(temp + name, EarlierContent));
@@ -91,12 +97,12 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
 
     // Each deletion is named in the log of the run that made it: the earlier
     // logs by the time and number in their names, then the runs' own.
-    const std::string deleted = "Older log deleted: " + temp;
-    EXPECT_TRUE(Logged(ReadLog(temp + own[16]), deleted + earlier[1] + "\r\n")) << ReadLog(temp + own[16]);
-    EXPECT_TRUE(Logged(ReadLog(temp + own[17]), deleted + earlier[2] + "\r\n")) << ReadLog(temp + own[17]);
-    EXPECT_TRUE(Logged(ReadLog(temp + own[18]), deleted + earlier[0] + "\r\n")) << ReadLog(temp + own[18]);
+    const auto deleted = [&](const std::string& name) { return "Older log " + temp + name + " deleted\r\n"; };
+    EXPECT_TRUE(Logged(ReadLog(temp + own[16]), deleted(earlier[1]))) << ReadLog(temp + own[16]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[17]), deleted(earlier[2]))) << ReadLog(temp + own[17]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[18]), deleted(earlier[0]))) << ReadLog(temp + own[18]);
     const std::string last = ReadLog(temp + own[24]);
-    EXPECT_TRUE(Logged(last, deleted + own[5] + "\r\n")) << last;
+    EXPECT_TRUE(Logged(last, deleted(own[5]))) << last;
     EXPECT_TRUE(Logged(last, "Log: " + temp + own[24] + "\r\n")) << last;
 }
 
