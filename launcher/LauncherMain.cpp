@@ -61,11 +61,15 @@ void LauncherMain() {
     const bool isMadeQuiet = !HasDesktop && LaunchMode == RunMode::Default;
     if (isMadeQuiet) LaunchMode = RunMode::Quiet;
     if (LaunchMode != RunMode::Default) HideErrorReportBox();
-    // Without a log the run goes on as it would with one.
+    // A file of the log's name may be anyone's: it is made anew, never
+    // written through. Without a log the run goes on as it would with one.
+    const bool isLogReplaced = !line.LogFile.empty() && DeleteFileA(line.LogFile);
     OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode));
     if (isMadeQuiet) WriteRunLog("No interactive window station: quiet");
+    WriteRunLog("Log: ", RunLogName().c_str(), isLogReplaced ? ", made anew" : "");
+    DeleteOlderRunLogs();
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation);
         EndLauncher(0);

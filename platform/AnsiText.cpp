@@ -96,8 +96,10 @@ void AnsiText::clear() noexcept {
 std::size_t AnsiText::find(const char* text, std::size_t start) const noexcept {
     const std::size_t length = std::strlen(text);
     if (start > Length || length > Length - start) return npos;
+    // An empty text that never held characters has no buffer to compare.
+    const char* chars = c_str();
     for (std::size_t position = start; position + length <= Length; ++position) {
-        if (std::memcmp(Chars + position, text, length) == 0) return position;
+        if (std::memcmp(chars + position, text, length) == 0) return position;
     }
     return npos;
 }

@@ -28,7 +28,8 @@ public:
     std::size_t size() const noexcept { return Length; }
     bool empty() const noexcept { return Length == 0; }
     char operator[](std::size_t position) const noexcept { return c_str()[position]; }
-    char back() const noexcept { return Chars[Length - 1]; }
+    // The last character; the terminator for the empty text.
+    char back() const noexcept { return c_str()[Length != 0 ? Length - 1 : 0]; }
 
     AnsiText& append(const char* text, std::size_t length);
     AnsiText& operator+=(const AnsiText& text) { return append(text.c_str(), text.size()); }

@@ -136,6 +136,11 @@ void GetStartupInfoA(StartupRecord& startup);
 bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
                     ProcessRecord& process);
 std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds);
+// The exit code of a process that has ended.
+std::uint32_t GetExitCodeProcess(KernelHandle process);
+// The whole name of a process's program file, as the system found it; empty
+// when it cannot be had.
+AnsiText QueryFullProcessImageNameA(KernelHandle process);
 void CloseHandle(KernelHandle handle);
 void Sleep(std::uint32_t milliseconds);
 // The whole current directory, whatever its length.

@@ -35,11 +35,11 @@ bool RunUninstaller(const UninstallReading& reading) {
         ShowRemovalError(SetupCannotUninstall);
         return false;
     }
-    WriteRunLog("Uninstaller: started");
+    LogStartedChild("Uninstaller", process);
     WaitForSingleObject(process.Thread, Infinite);
     WriteRunLog("Uninstaller: its primary thread ended");
     CloseHandle(process.Thread);
-    CloseHandle(process.Process);
+    CloseChild("Uninstaller", process.Process);
     return true;
 }
 

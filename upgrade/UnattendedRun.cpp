@@ -34,10 +34,14 @@ bool MakeRunFolder(AnsiText& folder) {
     return false;
 }
 
+void Delete(const AnsiText& name) {
+    if (DeleteFileA(name)) WriteRunLog("Deleted ", name.c_str());
+}
+
 // The copy and the setup's log are all the run puts there.
 void RemoveRunFolder(const AnsiText& folder) {
-    DeleteFileA(folder + Engine::ResponseFileName);
-    DeleteFileA(folder + Engine::SetupLogName);
+    Delete(folder + Engine::ResponseFileName);
+    Delete(folder + Engine::SetupLogName);
     WriteRunLog(RemoveDirectoryA(folder) ? "Removed " : "Could not remove ", folder.c_str());
 }
 
@@ -55,7 +59,7 @@ int Install(const AnsiText& runFolder) {
     // The copy keeps the medium's attributes, and every file on a CD is
     // read-only: the run could neither write the copy nor delete it.
     SetFileAttributesA(copy, FileAttributeNormal);
-    WriteRunLog("Response file copied to ", copy.c_str());
+    WriteRunLog("Response file: ", medium.c_str(), " copied to ", copy.c_str());
     if (FindUnfinishedUpgrade(EditionFolder)) {
         WriteRunLog("Upgrade plan: used without asking");
         if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
@@ -83,7 +87,7 @@ int Install(const AnsiText& runFolder) {
     // The setup has ended: it is judged, and the new folder read, here.
     AnsiText reason;
     const bool failed = HasSilentSetupFailed(run, setupLog, EditionFolder, reason);
-    CloseHandle(run.Process);
+    CloseChild("Setup", run.Process);
     SilentUpgrade = false;
     if (failed) return Fail(reason.c_str());
     DeleteUpgradePlan();

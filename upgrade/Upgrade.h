@@ -6,6 +6,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Engine.h"
+#include "platform/Platform.h"
 
 // --- worker state: the worker thread alone touches it ---------------------
 // The process's current directory as the worker found it: the folder that
@@ -133,6 +134,10 @@ bool QueryUnfinishedUpgrade(Platform::AnsiText& editionFolder);
 void DeleteUpgradePlan();
 
 // --- worker steps shared by the modes -------------------------------------
+// Names a started child's program in full, and its process id.
+void LogStartedChild(const char* child, const Platform::ProcessRecord& process);
+// Logs how the child ended, or that it still runs, and closes its handle.
+void CloseChild(const char* child, void* process);
 // Starts setup.exe with SetupCommand; a failure is told, and false.
 bool StartSetup(SetupRun& run);
 // Looks for the setup's clean-up window once a second while it exists.

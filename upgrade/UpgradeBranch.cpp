@@ -14,7 +14,16 @@ bool NetworkToolsInstalled = false;
 namespace {
 
 constexpr char UpgradeFailed[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
-constexpr char ResponseFileMissing[] = "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
+constexpr char ResponseFileMissing[] =
+    "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
+
+// A component of the old installation is known by its program's file.
+bool Probe(const char* file) {
+    const AnsiText name = EditionFolder + file;
+    const bool isThere = FileExists(name);
+    WriteRunLog("Component ", name.c_str(), isThere ? ": found" : ": not found");
+    return isThere;
+}
 
 void ShowUsualModeNotice(const char* text) { ShowWorkerBox(text, MbSystemModal | MbIconInformation); }
 
@@ -32,10 +41,8 @@ bool TryWriteResponseFile() {
 
 bool ProbeAndRemovePreviousEdition() {
     SetWindowTextA(StatusLabel, "Stopping components..");
-    QuorvelInstalled = FileExists(EditionFolder + Engine::QuorvelProbe);
-    NetworkToolsInstalled = FileExists(EditionFolder + Engine::NetworkToolsProbe);
-    WriteRunLog("Components: Quorvel ", QuorvelInstalled ? "found" : "not found", ", network tools ",
-                NetworkToolsInstalled ? "found" : "not found");
+    QuorvelInstalled = Probe(Engine::QuorvelProbe);
+    NetworkToolsInstalled = Probe(Engine::NetworkToolsProbe);
     SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
     KeepUpgradePlan();
     const bool removed = RemovePreviousEdition();

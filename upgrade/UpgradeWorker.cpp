@@ -28,9 +28,23 @@ void ChooseNormalSetup() {
 
 }  // namespace
 
-// The thread's handle is of no use; the process's is kept during a silent
-// setup, to see at the end whether it is over. Otherwise the setup is known
-// only through the pauses and its clean-up window.
+void LogStartedChild(const char* child, const ProcessRecord& process) {
+    WriteRunLog(child, ": started ", QueryFullProcessImageNameA(process.Process).c_str(), ", process id ",
+                DecimalText(static_cast<std::int32_t>(process.ProcessId)).c_str());
+}
+
+void CloseChild(const char* child, KernelHandle process) {
+    if (WaitForSingleObject(process, 0) == WaitTimeout) {
+        WriteRunLog(child, ": still running");
+    } else {
+        WriteRunLog(child, ": exit code ", DecimalText(static_cast<std::int32_t>(GetExitCodeProcess(process))).c_str());
+    }
+    CloseHandle(process);
+}
+
+// The thread's handle is of no use; the process's is kept, to see at the end
+// whether it is over and how it ended. The setup is waited for through the
+// pauses and its clean-up window, and in an unattended run its process.
 bool StartSetup(SetupRun& run) {
     StartupRecord startup;
     GetStartupInfoA(startup);
@@ -42,13 +56,9 @@ bool StartSetup(SetupRun& run) {
         ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
         return false;
     }
-    WriteRunLog("Setup: started");
+    LogStartedChild("Setup", process);
     CloseHandle(process.Thread);
-    if (SilentUpgrade) {
-        run.Process = process.Process;
-    } else {
-        CloseHandle(process.Process);
-    }
+    run.Process = process.Process;
     return true;
 }
 
@@ -98,36 +108,36 @@ bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
     SetupRun run;
     if (!StartSetup(run)) return false;
     WaitForSetup();
+    CloseChild("Setup", run.Process);
     return true;
 }
 
 // The page is opened as the signed-in user by the desktop's shell where
 // there is one: the launcher runs with administrator rights, which a browser
 // should not inherit.
-void OpenWelcomePage() {
-    if (!FileExists(EditionFolder + Engine::WelcomePagePath)) {
-        WriteRunLog("Welcome page: none in ", EditionFolder.c_str());
-        return;
-    }
+const char* OpenWelcomePage(const AnsiText& page) {
+    if (!FileExists(page)) return "none";
     if (OpenWithDesktopShell(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)) {
-        WriteRunLog("Welcome page: opened by the desktop's shell");
-        return;
+        return "opened by the desktop's shell";
     }
-    const bool opened = ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized);
-    WriteRunLog(opened ? "Welcome page: opened by the launcher, no desktop shell"
-                       : "Welcome page: not opened, no desktop shell");
+    return ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)
+               ? "opened by the launcher, no desktop shell"
+               : "not opened, no desktop shell";
 }
 
 }  // namespace
 
 void CopyNetworkSettings() {
-    if (!FileExists(StartFolder + Engine::NetworkSettingsMarker)) {
-        WriteRunLog("Network settings: no marker in the start folder");
+    const AnsiText marker = StartFolder + Engine::NetworkSettingsMarker;
+    if (!FileExists(marker)) {
+        WriteRunLog("Network settings: no marker ", marker.c_str());
         return;
     }
+    const AnsiText source = StartFolder + Engine::NetworkSettingsFile;
     const AnsiText target = EditionFolder + Engine::NetworkSettingsFile;
-    const bool copied = CopyFileA(StartFolder + Engine::NetworkSettingsFile, target, false);
-    WriteRunLog(copied ? "Network settings: copied to " : "Network settings: could not be copied to ", target.c_str());
+    const bool copied = CopyFileA(source, target, false);
+    WriteRunLog("Network settings: ", source.c_str(), copied ? " copied to " : " could not be copied to ",
+                target.c_str());
 }
 
 int ShowWorkerBox(const char* text, std::uint32_t flags) {
@@ -158,12 +168,14 @@ std::uint32_t UpgradeWorker(void*) {
     SetupRun run;
     if (!StartSetup(run)) return 0;
     WaitForSetup();
-    if (SilentUpgrade) {
+    if (!SilentUpgrade) {
+        CloseChild("Setup", run.Process);
+    } else {
         // The new folder is read again at the end, after the box, as ever.
         AnsiText newFolder;
         AnsiText reason;
         const bool failed = HasSilentSetupFailed(run, StartFolder + Engine::SetupLogName, newFolder, reason);
-        CloseHandle(run.Process);
+        CloseChild("Setup", run.Process);
         if (!failed) {
             ReportCompletion();
         } else if (!FallBackAfterFailedUpgrade(reason)) {
@@ -174,7 +186,8 @@ std::uint32_t UpgradeWorker(void*) {
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {
-        OpenWelcomePage();
+        const AnsiText page = EditionFolder + Engine::WelcomePagePath;
+        WriteRunLog("Welcome page ", page.c_str(), ": ", OpenWelcomePage(page));
         CopyNetworkSettings();
     } else {
         WriteRunLog("No new folder: no welcome page, no settings copied");

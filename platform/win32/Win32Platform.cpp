@@ -138,6 +138,18 @@ std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t millisecond
 void CloseHandle(KernelHandle handle) { ::CloseHandle(handle); }
 void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+std::uint32_t GetExitCodeProcess(KernelHandle process) {
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    return code;
+}
+
+AnsiText QueryFullProcessImageNameA(KernelHandle process) {
+    char name[MAX_PATH];
+    DWORD length = sizeof name;
+    return ::QueryFullProcessImageNameA(process, 0, name, &length) ? AnsiText(name, length) : AnsiText();
+}
+
 AnsiText GetCurrentDirectoryA() {
     AnsiText folder;
     DWORD needed = ::GetCurrentDirectoryA(0, nullptr);

@@ -9,6 +9,11 @@ namespace {
 
 HANDLE LogFile = INVALID_HANDLE_VALUE;
 AnsiText LogName;
+// The temporary folder that holds the log, with its backslash; empty for a
+// log elsewhere.
+AnsiText LogFolder;
+// Keeps a line's parts together when both threads write.
+CRITICAL_SECTION LogLock;
 
 LocalTime Now() {
     SYSTEMTIME system;
@@ -24,25 +29,33 @@ LocalTime Now() {
     return time;
 }
 
-// Appending only: every write lands at the end as one piece, whichever
-// thread makes it, and the file is shared for reading while the run goes on.
-HANDLE CreateLog(const AnsiText& name, DWORD disposition) {
-    return ::CreateFileA(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+void Write(const char* bytes, std::size_t length) {
+    DWORD written = 0;
+    ::WriteFile(LogFile, bytes, static_cast<DWORD>(length), &written, nullptr);
 }
 
-void Write(const char* bytes, DWORD length) {
-    DWORD written = 0;
-    ::WriteFile(LogFile, bytes, length, &written, nullptr);
+// Always a new file, appended to only: a file that someone made first is
+// never written through, and while the run goes on others may read it but
+// not write it.
+bool Open(const AnsiText& name) {
+    const HANDLE file = ::CreateFileA(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::InitializeCriticalSection(&LogLock);
+    LogFile = file;
+    LogName = name;
+    return true;
 }
 
 }  // namespace
 
 bool OpenRunLog(const AnsiText& requestedName) {
     if (!requestedName.empty()) {
-        LogFile = CreateLog(requestedName, CREATE_ALWAYS);
-        if (LogFile == INVALID_HANDLE_VALUE) return false;
-        LogName = requestedName;
+        if (!Open(requestedName)) return false;
+        // Named in full, as the log and the boxes show it.
+        char full[MAX_PATH];
+        const DWORD length = ::GetFullPathNameA(requestedName.c_str(), sizeof full, full, nullptr);
+        if (length != 0 && length < sizeof full) LogName = AnsiText(full, length);
         return true;
     }
     const AnsiText folder = GetTempPathA();
@@ -50,10 +63,8 @@ bool OpenRunLog(const AnsiText& requestedName) {
     const LocalTime start = Now();
     // Another run may have started in the same second: the next free name.
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const AnsiText name = FormatRunLogName(folder, start, attempt);
-        LogFile = CreateLog(name, CREATE_NEW);
-        if (LogFile != INVALID_HANDLE_VALUE) {
-            LogName = name;
+        if (Open(FormatRunLogName(folder, start, attempt))) {
+            LogFolder = folder;
             return true;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS) return false;
@@ -65,28 +76,43 @@ const AnsiText& RunLogName() { return LogName; }
 
 void WriteRunLog(const char* first, const char* second, const char* third, const char* fourth, const char* fifth) {
     if (LogFile == INVALID_HANDLE_VALUE) return;
-    char buffer[1024];
-    FormatLogTime(Now(), buffer);
-    DWORD length = 23;
-    buffer[length++] = ' ';
     const char* const pieces[] = {first, second, third, fourth, fifth};
-    for (const char* piece : pieces) {
-        for (const char* line = piece != nullptr ? piece : ""; *line != '\0'; ++line) {
-            if (length + 4 > sizeof buffer) {  // room for an escaped character and the line end
-                Write(buffer, length);     // a long line goes in pieces
-                length = 0;
+    ::EnterCriticalSection(&LogLock);
+    char time[24];
+    FormatLogTime(Now(), time);
+    ComposeRunLogLine(time, pieces, 5, Write);
+    ::LeaveCriticalSection(&LogLock);
+}
+
+// Only names of the launcher's own making count, and the run's own log is
+// never among them. The first look notes the latest; the second deletes what
+// is earlier than each of them, so that a log that another run makes
+// meanwhile stays.
+void DeleteOlderRunLogs() {
+    if (LogFolder.empty()) return;
+    // Every log of the folder: the names are read below.
+    const AnsiText pattern = LogFolder + "*.log";
+    const AnsiText ownName = LogName.substr(LogFolder.size());
+    LatestRunLogs latest;
+    for (int look = 1; look <= 2; ++look) {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = ::FindFirstFileA(pattern.c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            RunLogStamp stamp;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ownName == entry.cFileName ||
+                !ReadRunLogName(entry.cFileName, stamp)) {
+                continue;
             }
-            if (*line == '\r' || *line == '\n') {
-                buffer[length++] = '\\';
-                buffer[length++] = *line == '\r' ? 'r' : 'n';
-            } else {
-                buffer[length++] = *line;
+            if (look == 1) {
+                NoteRunLog(latest, stamp);
+            } else if (IsBeyondLatest(latest, stamp)) {
+                const AnsiText name = LogFolder + entry.cFileName;
+                WriteRunLog("Older log ", name.c_str(), ::DeleteFileA(name.c_str()) ? " deleted" : " not deleted");
             }
-        }
+        } while (::FindNextFileA(search, &entry));
+        ::FindClose(search);
     }
-    buffer[length++] = '\r';
-    buffer[length++] = '\n';
-    Write(buffer, length);
 }
 
 }  // namespace Platform

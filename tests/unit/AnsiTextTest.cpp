@@ -64,6 +64,21 @@ TEST(AnsiText, FindsAndCutsWithinItsBounds) {
     EXPECT_EQ(text.substr(25, AnsiText::npos), "\"");
 }
 
+// The text that never held a character has no buffer: it answers as an empty
+// one that did.
+TEST(AnsiText, AnEmptyTextAnswersFindAndBackWithoutABuffer) {
+    const AnsiText never;
+    AnsiText cleared = "x";
+    cleared.clear();
+    for (const AnsiText* text : {&never, static_cast<const AnsiText*>(&cleared)}) {
+        EXPECT_EQ(text->find(""), 0u);
+        EXPECT_EQ(text->find("", 1), AnsiText::npos);
+        EXPECT_EQ(text->find("a"), AnsiText::npos);
+        EXPECT_EQ(text->back(), '\0');
+    }
+    EXPECT_EQ(AnsiText("C:\\").back(), '\\');
+}
+
 TEST(AnsiText, CopiesAndMovesLeaveBothSidesWhole) {
     AnsiText original = "Upgrading Orvanta\rWait..";
     AnsiText copy = original;

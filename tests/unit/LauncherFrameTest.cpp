@@ -25,6 +25,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     const std::vector<std::string> expected = {
         "GetProcessWindowStationFlags",
         "OpenRunLog \"\"",
+        "DeleteOlderRunLogs",
         "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "LoadCursorA null 0x7f00",

@@ -53,8 +53,32 @@ TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForItsPrimaryThread) {
     EXPECT_EQ(Joined(Transcript),
               Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey), "GetStartupInfoA",
                       "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1",
-                      "WaitForSingleObject thread#1 0xffffffff", "CloseHandle thread#1", "CloseHandle process#1"}));
+                      "WaitForSingleObject thread#1 0xffffffff", "CloseHandle thread#1",
+                      "WaitForSingleObject process#1 0x0", "CloseHandle process#1"}));
     EXPECT_EQ(Clock, 42000u);
+}
+
+// Its program is named in full; how it ended is logged when it has, and
+// never waited for.
+TEST_F(PreviousEditionRemoval, LogsTheUninstallersProgramAndHowItEnded) {
+    struct Case {
+        std::uint64_t ProcessRunsFor;
+        const char* Logged;
+    };
+    const Case cases[] = {{0, "Uninstaller: exit code -3"}, {50000, "Uninstaller: still running"}};
+    for (const Case& row : cases) {
+        SetUp();
+        LogName = Answers.RunLogName;
+        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
+        Answers.ThreadRunsFor["uninst.exe"] = 42000;
+        Answers.ProcessRunsFor["uninst.exe"] = row.ProcessRunsFor;
+        Answers.ExitCodes["uninst.exe"] = static_cast<std::uint32_t>(-3);
+        EXPECT_TRUE(RemovePreviousEdition());
+        EXPECT_EQ(Joined(std::vector<std::string>(LogLines.end() - 3, LogLines.end())),
+                  Joined({"Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
+                          "Uninstaller: its primary thread ended", row.Logged}));
+        EXPECT_EQ(Clock, 42000u) << row.Logged;
+    }
 }
 
 TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {

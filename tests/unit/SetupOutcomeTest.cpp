@@ -197,7 +197,9 @@ TEST_F(SilentUpgradeOutcome, AStillRunningSetupIsAskedWithoutWaitingAndItsLogIsN
     const Lines from = FromSilentStart();
     const auto judged = std::find(from.begin(), from.end(), "WaitForSingleObject process#2 0x0");
     ASSERT_NE(judged, from.end()) << Joined(from);
-    EXPECT_EQ(*(judged + 1), "CloseHandle process#2");
+    EXPECT_EQ(Joined(Lines(judged + 1, judged + 3)),
+              Joined({"WaitForSingleObject process#2 0x0", "CloseHandle process#2"}));
+    EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: still running"), LogLines.end()) << Joined(LogLines);
     EXPECT_TRUE(LinesStartingWith("GetFileLastWriteTime").empty());
     EXPECT_EQ(Clock, 15000u) << "the judgement waits for nothing";
 }
@@ -222,11 +224,12 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
         "GetSystemTimeAsFileTime",
         "CreateProcessA \"setup.exe -sms\" 0x200 startup#3",
         "CloseHandle thread#3",
-        "CloseHandle process#3",
         "Sleep 3000",
         "ShowWindow [launcher] 0",
         "Sleep 12000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForSingleObject process#3 0x0",
+        "CloseHandle process#3",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "SendMessageA [launcher] 0x2 0 0",
     };
@@ -263,9 +266,9 @@ TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
     Answers.IniEntries[ResultEntry] = "0";
     UpgradeWorker(nullptr);
     const std::string log = Joined(LogLines);
-    for (const char* expected :
-         {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
-          "Outcome: the upgrade succeeded\n", "Welcome page: opened by the desktop's shell\n"}) {
+    for (const char* expected : {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
+                                 "Outcome: the upgrade succeeded\n",
+                                 "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell\n"}) {
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
     }
 }
@@ -287,6 +290,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.Files.insert("C:\\Setup\\orvanta7.next");
     Answers.FileTimes[SetupLog] = SetupStart() + Second;
     Answers.IniEntries[ResultEntry] = "0";
+    Answers.ExitCodes["uninst.exe"] = 1;
     UpgradeWorker(nullptr);
     const Lines expected = {
         "Running: \"Orvanta 2001\", asked to close",
@@ -296,23 +300,26 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",
         "Message box 0x1044: " + std::string(BuildUpgradeQuestion("C:\\Orvanta 2001").c_str()),
         "Message box answered: 6",
-        "Components: Quorvel not found, network tools found",
+        "Component C:\\Orvanta 2001\\drevik.exe: not found",
+        "Component C:\\Orvanta 2001\\lumarc.exe: found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
-        "Uninstaller: started",
+        "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
         "Uninstaller: its primary thread ended",
+        "Uninstaller: exit code 1",
         "Response file: [moi] moi=C:\\Orvanta 2001",
         "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
         "Response file: C:\\Setup\\setup.iss written",
         "Setup: setup.exe -s -SMS",
-        "Setup: started",
+        "Setup: started C:\\Setup\\setup.exe, process id 1002",
         "Waiting 15 s",
         "Clean-up window: not there",
         "Setup log C:\\Setup\\setup.log: ResultCode=0",
         "Outcome: the upgrade succeeded",
+        "Setup: exit code 0",
         "Message box 0x1040: Orvanta Installation completed.",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta 2002\"",
-        "Welcome page: opened by the desktop's shell",
-        "Network settings: copied to C:\\Orvanta 2002\\orvanta7.net",
+        "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell",
+        "Network settings: C:\\Setup\\orvanta7.net copied to C:\\Orvanta 2002\\orvanta7.net",
         "Ending the launcher",
     };
     auto from = LogLines.begin();

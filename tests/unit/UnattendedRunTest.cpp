@@ -251,6 +251,31 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }
 
+// Every file the run acts on by its whole name, each child's program and how
+// it ended, in the order of the run.
+TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
+    Answers.ExitCodes["setup.exe"] = 3010;
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    const Lines expected = {
+        "Response file: C:\\Setup\\setup.iss copied to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss",
+        "Component C:\\Orvanta 2001\\drevik.exe: found",
+        "Component C:\\Orvanta 2001\\lumarc.exe: not found",
+        "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
+        "Uninstaller: exit code 0",
+        "Setup: started C:\\Setup\\setup.exe, process id 1002",
+        "Setup: exit code 3010",
+        "Deleted C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss",
+        "Removed C:\\Temp\\OrvantaSetup-4242-1234567",
+    };
+    auto from = LogLines.begin();
+    for (const std::string& line : expected) {
+        const auto found = std::find(from, LogLines.end(), line);
+        EXPECT_NE(found, LogLines.end()) << line << "\nin order in\n" << Joined(LogLines);
+        if (found != LogLines.end()) from = found + 1;
+    }
+    EXPECT_FALSE(Logged("Deleted C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log")) << "the setup wrote none";
+}
+
 TEST_F(UnattendedWorkerRun, AFreshMachineGetsTheRecordedAnswersUnchanged) {
     Answers.Registrations.erase(Engine::PreviousEditionKey);
     Answers.ProcessRunsFor["setup.exe"] = 5000;
@@ -366,7 +391,8 @@ TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasI
         }
         ASSERT_EQ(made.size(), 1u) << row.Situation;
         EXPECT_EQ(made[0], "CreateDirectoryA " + Quote(row.Folder) + " D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << row.Situation;
-        EXPECT_TRUE(Logged(std::string("Response file copied to ") + row.Folder + "\\setup.iss")) << row.Situation;
+        EXPECT_TRUE(Logged(std::string("Response file: C:\\Setup\\setup.iss copied to ") + row.Folder + "\\setup.iss"))
+            << row.Situation;
         EXPECT_EQ(RunExitCode, 0) << row.Situation;
         // GetTempPathA is asked only where GetTempPath2A gave nothing.
         EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 1u : 0u) << row.Situation;

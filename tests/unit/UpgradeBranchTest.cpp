@@ -64,6 +64,7 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1",
         "WaitForSingleObject thread#1 0xffffffff",
         "CloseHandle thread#1",
+        "WaitForSingleObject process#1 0x0",
         "CloseHandle process#1",
         "SetCurrentDir \"C:\\Setup\"",
         "FileExists \"C:\\Setup\\setup.iss\"",

@@ -28,10 +28,12 @@ const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
                               "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
 const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
 const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
-                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1",
-                           "CloseHandle process#1"};
+                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1"};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
+// The setup's process is let go, and its end logged, once the waits are over.
 const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
+                      "WaitForSingleObject process#1 0x0",
+                      "CloseHandle process#1",
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
                       PlanDeletion,
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
@@ -126,6 +128,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "WaitForSingleObject process#2 0x0",
         "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        "WaitForSingleObject process#2 0x0",
         "CloseHandle process#2",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
@@ -148,8 +151,8 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
         Lines Expected;
     };
     const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
-    const Lines unregistered = {"FindWindowA \"InstallSHIELD Delete\"",
-                                "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+    const Lines unregistered = {"FindWindowA \"InstallSHIELD Delete\"", "WaitForSingleObject process#1 0x0",
+                                "CloseHandle process#1", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
     const Lines lookup = unregistered + Lines{PlanDeletion};
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
@@ -186,10 +189,12 @@ TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInThe
     const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const Case cases[] = {
-        {true, true, {desktop}, "Welcome page: opened by the desktop's shell"},
-        {false, true, {desktop, own}, "Welcome page: opened by the launcher, no desktop shell"},
-        {false, false, {desktop, own},
-         "Welcome page: not opened, no desktop shell"},
+        {true, true, {desktop}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell"},
+        {false,
+         true,
+         {desktop, own},
+         "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
+        {false, false, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell"},
     };
     for (const Case& row : cases) {
         SetUp();

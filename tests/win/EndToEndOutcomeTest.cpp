@@ -129,11 +129,22 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
     for (const std::string& event :
          {std::string("OrvantaSetup 7.0.0.0, elevated"), "Start folder: " + run.folder,
           std::string("Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder"),
-          std::string("Message box answered: 6"), std::string("Components: Quorvel found, network tools not found"),
-          std::string("Uninstaller: its primary thread ended"), std::string("Response file: [moi] moi="),
-          std::string("Setup: setup.exe -s -SMS"), std::string("Waiting 15 s"), std::string("Clean-up window: "),
-          "Setup log " + run.folder + "\\setup.log: ResultCode=0", std::string("Outcome: the upgrade succeeded"),
-          std::string("Message box 0x1040: Orvanta Installation completed."), std::string("Welcome page: opened by"),
+          std::string("Message box answered: 6"),
+          "Component " + PreviousFolder + "\\drevik.exe: found\r\n",
+          "Component " + PreviousFolder + "\\lumarc.exe: not found\r\n",
+          "Uninstaller: started " + run.folder + "\\uninst.exe, process id ",
+          std::string("Uninstaller: its primary thread ended"),
+          std::string("Uninstaller: exit code 0\r\n"),
+          std::string("Response file: [moi] moi="),
+          std::string("Setup: setup.exe -s -SMS"),
+          "Setup: started " + run.folder + "\\setup.exe, process id ",
+          std::string("Waiting 15 s"),
+          std::string("Clean-up window: "),
+          "Setup log " + run.folder + "\\setup.log: ResultCode=0",
+          std::string("Outcome: the upgrade succeeded"),
+          std::string("Setup: exit code 0\r\n"),
+          std::string("Message box 0x1040: Orvanta Installation completed."),
+          "Welcome page " + NewFolder + "\\welcome.htm: opened by",
           std::string("End: exit code 0")}) {
         EXPECT_TRUE(Logged(run, event)) << event << "\nin\n" << run.log;
     }
@@ -151,7 +162,7 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
         start = end + 2;
     }
     EXPECT_GT(lines, 20u);
-    const size_t page = run.log.find("Welcome page: ");
+    const size_t page = run.log.find("Welcome page ");
     std::cout << "the welcome page, as Wine took it: " << run.log.substr(page, run.log.find("\r\n", page) - page)
               << "\n";
     RunLog catcher = WaitForOnlyRun("catcher", "exit_code");

@@ -224,8 +224,9 @@ std::vector<std::string> AtEachTick(HWND label, int ticks, const std::function<s
 // The usual-mode fallback after the removal, for it writes no response file: each
 // step the launcher takes once is then a removal or a setup start. While the
 // uninstaller runs the launcher holds its process and thread handles; before the
-// removal, between the removal and the setup start, and after the setup start the
-// count is the same.
+// removal and between the removal and the setup start the count is the same, and
+// after the setup start one more: the setup's process, held until the launcher's
+// waits are over to log how it ended.
 TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupStart) {
     CountedUpgrade run;
     ASSERT_NO_FATAL_FAILURE(StartCountedUpgrade(4, 22, false, run));
@@ -255,7 +256,8 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
               << ", after the setup start " << Describe(afterTheSetupStart) << std::endl;
     ExpectTheUninstallersTwoHandles(run);
     EXPECT_EQ(afterTheRemoval, run.beforeTheRemoval);
-    EXPECT_EQ(afterTheSetupStart, run.beforeTheRemoval);
+    ASSERT_TRUE(run.beforeTheRemoval.has_value());
+    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*run.beforeTheRemoval + 1));
 }
 
 // A silent upgrade: the progress text grows by a dot at each tick while the

@@ -36,6 +36,7 @@ std::map<std::string, Platform::WindowProcedure> Classes;
 std::set<std::size_t> Anchored;  // scripted windows whose process has started
 std::map<std::string, std::uint64_t> KernelHandleEnds;  // handle name: the clock time its object ends
 std::map<Platform::RegistryKey, std::string> OpenKeys;  // handle: key name
+std::map<std::string, std::string> ProgramOf;           // process handle name: the first word of its command line
 int ProcessCount = 0;
 int StartupCount = 0;
 
@@ -140,6 +141,7 @@ void Reset() {
     Anchored.clear();
     KernelHandleEnds.clear();
     OpenKeys.clear();
+    ProgramOf.clear();
     LogLines.clear();
     LogName.clear();
     ProcessCount = 0;
@@ -306,6 +308,8 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
     const std::string threadName = "thread#" + std::to_string(ProcessCount);
     process.Process = HandleOf(processName);
     process.Thread = HandleOf(threadName);
+    process.ProcessId = static_cast<std::uint32_t>(1000 + ProcessCount);
+    ProgramOf[processName] = program;
     auto threadRuns = Answers.ThreadRunsFor.find(program);
     KernelHandleEnds[threadName] = Clock + (threadRuns != Answers.ThreadRunsFor.end() ? threadRuns->second : 0);
     auto processRuns = Answers.ProcessRunsFor.find(program);
@@ -331,6 +335,15 @@ std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t millisecond
     }
     Clock += milliseconds;
     return Clock >= end->second ? WaitObject0 : WaitTimeout;
+}
+
+std::uint32_t GetExitCodeProcess(KernelHandle process) {
+    auto code = Answers.ExitCodes.find(ProgramOf[Name(process)]);
+    return code != Answers.ExitCodes.end() ? code->second : 0;
+}
+
+AnsiText QueryFullProcessImageNameA(KernelHandle process) {
+    return (Answers.CurrentDirectory + "\\" + ProgramOf[Name(process)]).c_str();
 }
 
 void CloseHandle(KernelHandle handle) { Record("CloseHandle " + Name(handle)); }
@@ -615,6 +628,8 @@ void WriteRunLog(const char* first, const char* second, const char* third, const
     for (const char* piece : {first, second, third, fourth, fifth}) line += piece != nullptr ? piece : "";
     LogLines.push_back(line);
 }
+
+void DeleteOlderRunLogs() { Record("DeleteOlderRunLogs"); }
 
 void FlushIniFile(const AnsiText& fileName) { Record("FlushIniFile " + Quote(fileName)); }
 

@@ -58,6 +58,7 @@ struct Script {
     std::set<std::string> MissingPrograms;  // first words whose processes cannot start
     std::map<std::string, std::uint64_t> ThreadRunsFor;   // first word: how long its primary thread lives
     std::map<std::string, std::uint64_t> ProcessRunsFor;  // first word: how long its process lives (else it ends at once)
+    std::map<std::string, std::uint32_t> ExitCodes;       // first word: the code its process ends with (else 0)
     std::uint64_t FileTimeAtZero = 0x01DD000000000000;    // the system time, as a file time, at clock 0
     std::map<std::string, std::uint64_t> FileTimes;       // last-write times, as file times
     std::map<std::string, std::string> IniEntries;        // "file [section] key": value

@@ -1,0 +1,278 @@
+// The run's log: its lines, the names of the logs that a folder keeps, and the
+// start of a run that opens one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/RunLog.h"
+#include "tests/common/TextSupport.h"
+#include "tests/unit/support/LauncherRun.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr char Time[] = "2026-12-18 10:15:00.042";
+
+std::vector<std::string> Parts;
+void KeepPart(const char* bytes, std::size_t length) { Parts.emplace_back(bytes, length); }
+
+std::string Compose(const std::vector<const char*>& pieces) {
+    Parts.clear();
+    ComposeRunLogLine(Time, pieces.data(), static_cast<int>(pieces.size()), KeepPart);
+    std::string line;
+    for (const std::string& part : Parts) line += part;
+    return line;
+}
+
+TEST(ComposeRunLogLine, WritesTheTimeThePiecesAndOneLineEnd) {
+    struct Case {
+        std::vector<const char*> Pieces;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {{"Start folder: ", "C:\\Setup"}, "2026-12-18 10:15:00.042 Start folder: C:\\Setup\r\n"},
+        {{"a", nullptr, "b", nullptr, nullptr}, "2026-12-18 10:15:00.042 ab\r\n"},
+        {{}, "2026-12-18 10:15:00.042 \r\n"},
+        {{"Message box: ", "one\rtwo\r\nthree\n"}, "2026-12-18 10:15:00.042 Message box: one\\rtwo\\r\\nthree\\n\r\n"},
+        {{"\\r stays"}, "2026-12-18 10:15:00.042 \\r stays\r\n"},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(Compose(row.Pieces), row.Line) << row.Line;
+        EXPECT_EQ(Parts.size(), 1u) << row.Line;
+    }
+}
+
+// The parts are handed over in order and each fills its room, so that the
+// caller writes them one after the other while the other thread waits.
+TEST(ComposeRunLogLine, HandsALongLineOverInPartsOfItsRoom) {
+    struct Case {
+        std::size_t Length;  // of the one piece
+        char Character;      // it repeats
+        std::size_t PartCount;
+    };
+    const std::size_t room = RunLogPart;
+    const std::size_t lead = sizeof Time + sizeof "Registration: " - 1;  // with the time's space
+    const Case cases[] = {
+        {room - lead - 2, 'x', 1},   // just fits with its CRLF
+        {room - lead - 1, 'x', 2},   // the CRLF goes into a part of its own
+        {room - lead, 'x', 2},       //
+        {5000, 'x', 5},              //
+        {room - lead - 1, '\n', 2},  // each escaped in two bytes
+        {70000, '\r', 137},          // a hostile registry value's length, all breaks
+    };
+    for (const Case& row : cases) {
+        const std::string piece(row.Length, row.Character);
+        std::string escaped;
+        for (char character : piece)
+            escaped += character == '\r' ? "\\r" : character == '\n' ? "\\n" : std::string(1, character);
+        const std::string line = Compose({"Registration: ", piece.c_str()});
+        EXPECT_EQ(line, std::string(Time) + " Registration: " + escaped + "\r\n") << row.Length;
+        EXPECT_EQ(Parts.size(), row.PartCount) << row.Length;
+        for (std::size_t index = 0; index < Parts.size(); ++index) {
+            EXPECT_LE(Parts[index].size(), room) << row.Length << " part " << index;
+            EXPECT_FALSE(Parts[index].empty()) << row.Length << " part " << index;
+            // An escape is never split between two parts.
+            if (index + 1 < Parts.size()) {
+                EXPECT_NE(Parts[index].back(), '\\') << row.Length << " part " << index;
+            }
+        }
+    }
+}
+
+TEST(ReadRunLogName, TakesOnlyNamesOfTheLaunchersOwnMaking) {
+    struct Case {
+        const char* Name;
+        bool Taken;
+        std::uint32_t Date;
+        std::uint32_t Time;
+        std::int32_t Attempt;
+    };
+    const Case cases[] = {
+        {"OrvantaSetup-20261218-101500.log", true, 20261218u, 101500u, 1},
+        {"OrvantaSetup-20261218-101500-2.log", true, 20261218u, 101500u, 2},
+        {"OrvantaSetup-20261218-101500-100.log", true, 20261218u, 101500u, 100},
+        {"OrvantaSetup-20261218-101500-999999999.log", true, 20261218u, 101500u, 999999999},
+        {"OrvantaSetup-00010101-000000.log", true, 10101u, 0u, 1},
+        {"OrvantaSetup-99991231-235959.log", true, 99991231u, 235959u, 1},
+        {"OrvantaSetup-20261218-101500-1000000000.log", false, 0, 0, 0},  // ten digits
+        {"OrvantaSetup-20261218-101500-1.log", false, 0, 0, 0},           // the first attempt has no number
+        {"OrvantaSetup-20261218-101500-0.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500-02.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500-.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500--2.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500-2x.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500.log.txt", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500.LOG", false, 0, 0, 0},
+        {"orvantasetup-20261218-101500.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500.lo", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500", false, 0, 0, 0},
+        {"OrvantaSetup-20261218101500.log", false, 0, 0, 0},
+        {"OrvantaSetup-2026121-1015000.log", false, 0, 0, 0},
+        {"OrvantaSetup-2026121a-101500.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-1015.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101500 .log", false, 0, 0, 0},
+        {" OrvantaSetup-20261218-101500.log", false, 0, 0, 0},
+        {"XOrvantaSetup-20261218-101500.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261318-101500.log", false, 0, 0, 0},  // month 13
+        {"OrvantaSetup-20261200-101500.log", false, 0, 0, 0},  // day 0
+        {"OrvantaSetup-20261232-101500.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-241500.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-106000.log", false, 0, 0, 0},
+        {"OrvantaSetup-20261218-101560.log", false, 0, 0, 0},
+        {"OrvantaSetup-4242", false, 0, 0, 0},  // a run's folder
+        {"OrvantaSetup-.log", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& row : cases) {
+        RunLogStamp stamp;
+        ASSERT_EQ(ReadRunLogName(row.Name, stamp), row.Taken) << row.Name;
+        if (!row.Taken) continue;
+        EXPECT_EQ(stamp.Date, row.Date) << row.Name;
+        EXPECT_EQ(stamp.Time, row.Time) << row.Name;
+        EXPECT_EQ(stamp.Attempt, row.Attempt) << row.Name;
+    }
+}
+
+std::string LogOf(int day, int second, int attempt = 1) {
+    LocalTime time;
+    time.Year = 2026;
+    time.Month = 12;
+    time.Day = day;
+    time.Hour = 10;
+    time.Minute = 15;
+    time.Second = second;
+    return Std(FormatRunLogName(AnsiText(), time, attempt));
+}
+
+// The names deleted from a folder of these names: the first look notes the
+// latest, the second finds those earlier than each of them.
+std::vector<std::string> Dropped(const std::vector<std::string>& names) {
+    LatestRunLogs latest;
+    for (const std::string& name : names) {
+        RunLogStamp stamp;
+        if (ReadRunLogName(name.c_str(), stamp)) NoteRunLog(latest, stamp);
+    }
+    std::vector<std::string> dropped;
+    for (const std::string& name : names) {
+        RunLogStamp stamp;
+        if (ReadRunLogName(name.c_str(), stamp) && IsBeyondLatest(latest, stamp)) dropped.push_back(name);
+    }
+    std::sort(dropped.begin(), dropped.end());
+    return dropped;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(LatestRunLogs, DropsAllButTheLatestNineteenByTheTimeInTheirNames) {
+    std::vector<std::string> folder;
+    for (int day = 1; day <= 25; ++day) folder.push_back(LogOf(day, 0));
+    std::vector<std::string> earliest(folder.begin(), folder.begin() + 6);
+    const std::vector<std::string> orders[] = {
+        folder,
+        std::vector<std::string>(folder.rbegin(), folder.rend()),
+        {folder[12], folder[3],  folder[24], folder[0],  folder[18], folder[7],  folder[5], folder[21], folder[1],
+         folder[15], folder[9],  folder[23], folder[2],  folder[11], folder[20], folder[4], folder[17], folder[13],
+         folder[6],  folder[22], folder[10], folder[19], folder[8],  folder[16], folder[14]},
+    };
+    for (const std::vector<std::string>& order : orders) {
+        EXPECT_EQ(Dropped(order), Sorted(earliest)) << order[0];
+    }
+    EXPECT_TRUE(Dropped(std::vector<std::string>(folder.begin(), folder.begin() + 19)).empty());
+    EXPECT_EQ(Dropped(std::vector<std::string>(folder.begin(), folder.begin() + 20)),
+              std::vector<std::string>{folder[0]});
+}
+
+TEST(LatestRunLogs, WithinOneSecondANameWithoutNumberIsTheEarliestThenByTheNumber) {
+    // Seventeen later logs, then four of one second: -10 comes after -9, not
+    // before -2 as the text would sort it.
+    std::vector<std::string> folder;
+    for (int day = 2; day <= 18; ++day) folder.push_back(LogOf(day, 30));
+    const std::vector<std::string> sameSecond = {LogOf(1, 5, 10), LogOf(1, 5), LogOf(1, 5, 9), LogOf(1, 5, 2)};
+    std::vector<std::string> offered = folder;
+    offered.insert(offered.end(), sameSecond.begin(), sameSecond.end());
+    EXPECT_EQ(Dropped(offered), Sorted({LogOf(1, 5), LogOf(1, 5, 2)}));
+    // A later second beats every number of an earlier one.
+    offered = folder;
+    offered.insert(offered.end(), {LogOf(1, 5, 999), LogOf(1, 6), LogOf(1, 4, 3)});
+    EXPECT_EQ(Dropped(offered), std::vector<std::string>{LogOf(1, 4, 3)});
+}
+
+TEST(LatestRunLogs, NeverDropsANameOfNoLogOfOurs) {
+    std::vector<std::string> folder;
+    for (int day = 1; day <= 19; ++day) folder.push_back(LogOf(day, 0));
+    const std::vector<std::string> foreign = {"OrvantaSetup-20001218-101500.log.bak",
+                                              "OrvantaSetup-20001218-101500-01.log",
+                                              "orvantasetup-20001218-101500.log",
+                                              "OrvantaSetup-4242",
+                                              "OrvantaSetup-20001318-101500.log",
+                                              "setup.log"};
+    std::vector<std::string> offered = foreign;
+    offered.insert(offered.end(), folder.begin(), folder.end());
+    offered.insert(offered.end(), foreign.begin(), foreign.end());
+    EXPECT_TRUE(Dropped(offered).empty());
+    offered.push_back(LogOf(20, 0));
+    EXPECT_EQ(Dropped(offered), std::vector<std::string>{folder[0]});
+}
+
+// ---- The start of a run that opens a log -------------------------------------
+
+using namespace Scripted;
+
+class RunLogStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        Answers.Messages.push_back(QuitMessage(0));
+    }
+
+    // The calls before the mutex.
+    std::vector<std::string> Opening() {
+        const auto mutex = std::find_if(Transcript.begin(), Transcript.end(),
+                                        [](const std::string& line) { return line.rfind("CreatePrivateNamespaceW", 0) == 0; });
+        return std::vector<std::string>(Transcript.begin(), mutex);
+    }
+};
+
+TEST_F(RunLogStart, ALogInTheTemporaryFolderDeletesTheOlderOnesOnceItIsOpen) {
+    EXPECT_EQ(RunLauncherMain(), 0);
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "OpenRunLog \"\"", "DeleteOlderRunLogs"}));
+    ASSERT_GE(LogLines.size(), 2u);
+    EXPECT_EQ(LogLines[0].rfind("OrvantaSetup ", 0), 0u) << LogLines[0];
+    EXPECT_EQ(LogLines[1], "Log: " + Answers.RunLogName);
+}
+
+// The file of that name may be a standard user's: it is deleted first, and
+// the log made anew says so.
+TEST_F(RunLogStart, AGivenLogIsMadeAnewWhetherOrNotAFileOfThatNameWasThere) {
+    const std::string given = "C:\\Windows\\Logs\\Software\\Orvanta.log";
+    for (const bool isThere : {true, false}) {
+        Reset();
+        Answers.Messages.push_back(QuitMessage(0));
+        Answers.Arguments = {"/log", given};
+        if (isThere) Answers.Files.insert(given);
+        EXPECT_EQ(RunLauncherMain(), 0);
+        EXPECT_EQ(Joined(Opening()),
+                  Joined({"GetProcessWindowStationFlags", "DeleteFileA " + Quote(given), "OpenRunLog " + Quote(given),
+                          "DeleteOlderRunLogs"}));
+        EXPECT_EQ(Answers.Files.count(given), 0u);
+        ASSERT_GE(LogLines.size(), 2u);
+        EXPECT_EQ(LogLines[1], "Log: " + given + (isThere ? ", made anew" : "")) << isThere;
+    }
+}
+
+TEST_F(RunLogStart, WithoutALogTheRunGoesOnAsItWould) {
+    Answers.RunLogFails = true;
+    EXPECT_EQ(RunLauncherMain(), 0);
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "OpenRunLog \"\"", "DeleteOlderRunLogs"}));
+    EXPECT_TRUE(LogLines.empty());
+    EXPECT_FALSE(LinesStartingWith("RegisterClassExA").empty());
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The run's log on the real launcher, run after run: the temporary folder
+// keeps the 20 latest logs and nothing else is touched there; a log file given
+// on the command line is made anew, never written through, and nobody else
+// writes a log while its run goes on.
+#include "tests/win/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace harness;
+using namespace endtoend;
+
+namespace {
+
+constexpr char GivenLogFolder[] = "C:\\Logs";
+constexpr char GivenLog[] = "C:\\Logs\\Orvanta.log";
+constexpr char EarlierContent[] = "an earlier file\r\n";
+
+// The names (without the folder) in the temporary folder that match the
+// pattern: its files, or its folders.
+std::set<std::string> TempNames(const std::string& pattern, bool areFolders = false) {
+    std::set<std::string> names;
+    const size_t folder = TempFolder().size();
+    for (const std::string& entry : TempEntries(pattern, areFolders)) names.insert(entry.substr(folder));
+    return names;
+}
+
+std::set<std::string> LogNames() { return TempNames("OrvantaSetup-*.log"); }
+
+// A run that opens its log and ends at once: the command line is invalid.
+std::optional<DWORD> RunBriefly(const std::string& folder, const std::string& arguments = "") {
+    Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", "/quiet /bogus " + arguments, folder);
+    EXPECT_TRUE(launcher.IsStarted()) << GetLastError();
+    return launcher.WaitForExit(Timeout);
+}
+
+bool Logged(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+std::string ReadLog(const std::string& name) { return ReadTextFile(name).value_or("(no such file)"); }
+
+}  // namespace
+
+// Logs of earlier runs and one dated in the future (the time in the name
+// counts, not the file's), among names that merely look alike and a folder
+// with a log's name.
+TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
+    const std::string folder = PrepareStartFolder(false, false);
+    const std::string temp = TempFolder();
+    const std::vector<std::string> earlier = {"OrvantaSetup-20200101-000000-10.log", "OrvantaSetup-20200101-000000.log",
+                                              "OrvantaSetup-20200101-000000-2.log"};
+    const std::string future = "OrvantaSetup-20991231-235959.log";
+    const std::vector<std::string> alike = {
+        "OrvantaSetup-20200101-000000.log.bak",
+        "OrvantaSetup-20200101-000000-01.log",
+        "OrvantaSetup-20200101-000000-1.log",
+        "OrvantaSetup-20200101-000000.txt",
+        "OrvantaSetup-2020-01-01.log",
+        "OrvantaSetup-20201301-000000.log",
+        "OrvantaSetup-20200101-000000 (2).log",
+        "xOrvantaSetup-20200101-000000.log",
+        "OrvantaSetup.log",
+        "setup.log",
+    };
+    const std::string folderLikeALog = "OrvantaSetup-20190101-000000.log";
+    for (const std::string& name : earlier) ASSERT_TRUE(WriteTextFile(temp + name, EarlierContent));
+    for (const std::string& name : alike) ASSERT_TRUE(WriteTextFile(temp + name, EarlierContent));
+    ASSERT_TRUE(WriteTextFile(temp + future, EarlierContent));
+    ASSERT_TRUE(CreateDirectoryA((temp + folderLikeALog).c_str(), nullptr));
+
+    std::vector<std::string> own;  // each run's log, in the order of the runs
+    for (int run = 1; run <= 25; ++run) {
+        const std::set<std::string> before = LogNames();
+        EXPECT_EQ(RunBriefly(folder), std::optional<DWORD>(1639)) << "run " << run;
+        const std::set<std::string> after = LogNames();
+        std::vector<std::string> added;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        ASSERT_EQ(added.size(), 1u) << "run " << run;
+        own.push_back(added[0]);
+        const auto logs = std::count_if(after.begin(), after.end(), [&](const std::string& name) {
+            return std::find(alike.begin(), alike.end(), name) == alike.end();
+        });
+        EXPECT_LE(logs, 20) << "run " << run;
+    }
+
+    std::set<std::string> expected(own.end() - 19, own.end());
+    expected.insert(future);
+    for (const std::string& name : alike) {
+        // Those the pattern of the look below matches.
+        if (name.rfind("OrvantaSetup-", 0) == 0 && name.compare(name.size() - 4, 4, ".log") == 0) expected.insert(name);
+    }
+    EXPECT_EQ(LogNames(), expected);
+    for (const std::string& name : alike)
+        EXPECT_EQ(ReadTextFile(temp + name), std::optional<std::string>(EarlierContent)) << name;
+    EXPECT_EQ(TempNames("OrvantaSetup-*", true), std::set<std::string>{folderLikeALog});
+
+    // Each deletion is named in the log of the run that made it: the earlier
+    // logs by the time and number in their names, then the runs' own.
+    const auto deleted = [&](const std::string& name) { return "Older log " + temp + name + " deleted\r\n"; };
+    EXPECT_TRUE(Logged(ReadLog(temp + own[16]), deleted(earlier[1]))) << ReadLog(temp + own[16]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[17]), deleted(earlier[2]))) << ReadLog(temp + own[17]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[18]), deleted(earlier[0]))) << ReadLog(temp + own[18]);
+    const std::string last = ReadLog(temp + own[24]);
+    EXPECT_TRUE(Logged(last, deleted(own[5]))) << last;
+    EXPECT_TRUE(Logged(last, "Log: " + temp + own[24] + "\r\n")) << last;
+}
+
+// The file of the given name may be anyone's; the temporary folder's logs are
+// no business of a run that logs elsewhere.
+TEST(EndToEndRunLog, AGivenLogIsMadeAnewAndTheTemporaryFolderKeepsItsLogs) {
+    const std::string folder = PrepareStartFolder(false, false);
+    const std::string temp = TempFolder();
+    for (int second = 10; second < 35; ++second) {
+        ASSERT_TRUE(
+            WriteTextFile(temp + "OrvantaSetup-20200101-0000" + std::to_string(second) + ".log", EarlierContent));
+    }
+    const std::set<std::string> logs = LogNames();
+    ASSERT_TRUE(CreateDirectoryA(GivenLogFolder, nullptr));
+    ASSERT_TRUE(WriteTextFile(GivenLog, EarlierContent));
+
+    EXPECT_EQ(RunBriefly(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(1639));
+    const std::string log = ReadLog(GivenLog);
+    EXPECT_FALSE(Logged(log, EarlierContent)) << log;
+    EXPECT_EQ(log.find("OrvantaSetup "), 24u) << log;
+    EXPECT_TRUE(Logged(log, std::string("Log: ") + GivenLog + ", made anew\r\n")) << log;
+    EXPECT_EQ(LogNames(), logs);
+
+    // Given again as a name relative to the start folder, it is named in full.
+    EXPECT_EQ(RunBriefly(folder, "/log run.log"), std::optional<DWORD>(1639));
+    EXPECT_TRUE(Logged(ReadLog(folder + "\\run.log"), "Log: " + folder + "\\run.log\r\n"))
+        << ReadLog(folder + "\\run.log");
+}
+
+// Held open by another program (as a standard user could), the file cannot
+// be deleted: the run goes on without a log rather than write into it.
+TEST(EndToEndRunLog, AGivenLogThatCannotBeDeletedIsNeverWrittenThrough) {
+    const std::string folder = PrepareStartFolder(false, false);
+    ASSERT_TRUE(CreateDirectoryA(GivenLogFolder, nullptr));
+    ASSERT_TRUE(WriteTextFile(GivenLog, EarlierContent));
+    HANDLE held = CreateFileA(GivenLog, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunBriefly(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(1639));
+    CloseHandle(held);
+    EXPECT_EQ(ReadTextFile(GivenLog), std::optional<std::string>(EarlierContent));
+    EXPECT_TRUE(LogNames().empty());
+}
+
+// While the usage box waits, the log can be read but not written by anyone
+// else, wherever it lies.
+TEST(EndToEndRunLog, NobodyElseWritesTheLogWhileTheRunGoesOn) {
+    const std::string folder = PrepareStartFolder(false, false);
+    ASSERT_TRUE(CreateDirectoryA(GivenLogFolder, nullptr));
+    for (const std::string& arguments : {std::string("/?"), std::string("/? /log ") + GivenLog}) {
+        Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", arguments, folder);
+        ASSERT_TRUE(launcher.IsStarted()) << GetLastError();
+        const Box box = WaitForBox();
+        ASSERT_NE(box.handle, nullptr) << arguments;
+        const std::set<std::string> inTemp = LogNames();
+        const std::string log = arguments == "/?" ? TempFolder() + (inTemp.empty() ? "" : *inTemp.begin()) : GivenLog;
+        HANDLE reader = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << log;
+        if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+        HANDLE writer =
+            CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << log;
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << log;
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_TRUE(Answer(box, IDOK)) << arguments;
+        EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0)) << arguments;
+        EXPECT_TRUE(Logged(ReadLog(log), "End: exit code 0\r\n")) << ReadLog(log);
+    }
+}
