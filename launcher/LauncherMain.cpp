@@ -54,6 +54,7 @@ const char* ModeName(RunMode mode) {
 void LauncherMain() {
     const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
     LaunchMode = line.Mode;
+    SetupTimeoutMinutes = line.TimeoutMinutes;
     if (LaunchMode != RunMode::Default) HideErrorReportBox();
     // Without a log the run goes on as it would with one.
     OpenRunLog(line.LogFile);

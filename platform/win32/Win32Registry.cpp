@@ -1,4 +1,4 @@
-// Reading an uninstall registration from the real registry.
+// Reading an uninstall registration, and a value's bytes, from the real registry.
 #include "platform/Engine.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Internal.h"
@@ -25,6 +25,7 @@ UninstallReading ReadUninstallString(const char* keyName) {
     LONG result = ::RegQueryValueExA(key, Engine::UninstallValueName, nullptr, &type, nullptr, &size);
     if (result == ERROR_FILE_NOT_FOUND) {
         reading.State = RegistrationState::Registered;
+        reading.IsValueMissing = true;
         return reading;
     }
     // The value may grow between the size query and the read: ask again with
@@ -40,6 +41,23 @@ UninstallReading ReadUninstallString(const char* keyName) {
     }
     reading.State = RegistrationState::Unreadable;
     return reading;
+}
+
+// Asked again with the size the system reports while the value grows.
+AnsiText ReadRegistryValueBytes(const char* key, const char* name) {
+    AnsiText bytes;
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const LONG result =
+            ::RegGetValueA(HKEY_LOCAL_MACHINE, key, name, RRF_RT_ANY | RRF_NOEXPAND, nullptr, bytes.data(size), &size);
+        if (result == ERROR_SUCCESS) {
+            bytes.resize(size);
+            return bytes;
+        }
+        if (result != ERROR_MORE_DATA) break;
+    }
+    bytes.clear();
+    return bytes;
 }
 
 }  // namespace Platform

@@ -24,7 +24,7 @@ const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.
 const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
                         "GetCurrentDirectoryA"};
 const Lines PreviousLookup = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
-const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
+const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
                            "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1",
                            "CloseHandle process#1"};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
@@ -68,7 +68,7 @@ TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
     Answers.MissingPrograms = {"setup.exe"};
     EXPECT_EQ(UpgradeWorker(nullptr), 0u);
     const Lines failure = {
-        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
+        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
         "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1",
         "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010"};
     EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + failure));
@@ -110,7 +110,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines setupOnwards = {
         "GetStartupInfoA",
-        "GetSystemTimeAsFileTime",
+        "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
         "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2",
         "CloseHandle thread#2",
         "Sleep 15000",
