@@ -25,7 +25,9 @@ int CountProgramsInFolder(const AnsiText& folder, bool logsEach) {
         const AnsiText image = QueryFullProcessImageNameA(processId);
         if (!IsInsideFolder(image, folder)) continue;
         ++count;
-        if (logsEach) WriteRunLog("In use: ", image.c_str(), ", process ", DecimalText(static_cast<std::int32_t>(processId)).c_str());
+        if (logsEach)
+            WriteRunLog("In use: ", image.c_str(), ", process ",
+                        DecimalText(static_cast<std::int32_t>(processId)).c_str());
     }
     CloseHandle(snapshot);
     return count;

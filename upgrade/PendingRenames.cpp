@@ -52,7 +52,8 @@ int CountRenames(const AnsiText& value, std::size_t end, const Rename& rename) {
 
 AnsiText ReadPendingRenames() { return ReadRegistryValueBytes(SessionManagerKey, PendingRenamesValue); }
 
-int ReportNewRenames(const AnsiText& before, const AnsiText& after, void (*report)(const char* source, const char* target)) {
+int ReportNewRenames(const AnsiText& before, const AnsiText& after,
+                     void (*report)(const char* source, const char* target)) {
     int added = 0;
     std::size_t position = 0;
     Rename rename;

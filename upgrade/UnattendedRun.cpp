@@ -40,9 +40,7 @@ int Fail(const char* reason, const char* detail = nullptr) {
 }
 
 // An empty target is a deletion.
-void LogNewRename(const char* source, const char* target) {
-    WriteRunLog("Pending rename: ", source, " to ", target);
-}
+void LogNewRename(const char* source, const char* target) { WriteRunLog("Pending rename: ", source, " to ", target); }
 
 // The setup gets the time-out's minutes from its start, the pause included; a
 // setup that runs past them is ended, so that it cannot hold the machine's
@@ -86,8 +84,8 @@ int Install(const AnsiText& runFolder) {
     SetupCommand += " -f1\"" + copy + "\" -f2\"" + run.LogName + "\"";
     SilentUpgrade = true;
     if (!StartSetup(run)) return Fail("setup.exe could not be started");
-    // The setup has ended: it is judged, and the new folder read, here. The
-    // launcher named its log, so a run without one has not succeeded.
+    // Once the setup has ended it is judged, and the new folder read, here.
+    // The launcher named its log, so a run without one has not succeeded.
     AnsiText reason;
     if (!WaitForSetupProcess(run.Process)) {
         reason = "time-out";

@@ -16,7 +16,9 @@ namespace {
 
 // The words, split at NUL bytes, as the C run time hands them over.
 std::vector<std::string> Words;
-const char* WordAt(int index) { return index == 0 ? "OrvantaSetup.exe" : Words[static_cast<std::size_t>(index - 1)].c_str(); }
+const char* WordAt(int index) {
+    return index == 0 ? "OrvantaSetup.exe" : Words[static_cast<std::size_t>(index - 1)].c_str();
+}
 
 bool IsSwitch(const std::string& word, const std::string& name) {
     if (word.empty() || (word[0] != '/' && word[0] != '-') || word.size() != name.size() + 1) return false;
@@ -70,9 +72,8 @@ Reading Read(const std::vector<std::string>& words) {
                 reading.Problem = "/timeout needs 1 to 1440";
             }
         } else if (reading.Problem.empty()) {
-            reading.Problem = (!word.empty() && (word[0] == '/' || word[0] == '-') ? "unknown switch "
-                                                                                  : "unexpected word ") +
-                              word;
+            reading.Problem =
+                (!word.empty() && (word[0] == '/' || word[0] == '-') ? "unknown switch " : "unexpected word ") + word;
         }
     }
     return reading;

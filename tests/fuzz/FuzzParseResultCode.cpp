@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::size_t signs = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     const std::string digits = text.substr(signs);
-    const bool isNumber = !digits.empty() && digits.size() <= 9 &&
-                          digits.find_first_not_of("0123456789") == std::string::npos;
+    const bool isNumber =
+        !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
     constexpr int Untouched = 0x5EED;
     int code = Untouched;
     const bool parsed = ParseResultCode(Ansi(text), code);

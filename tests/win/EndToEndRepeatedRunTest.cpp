@@ -22,7 +22,8 @@ bool HasLine(const std::string& log, const std::string& text) { return log.find(
 
 // The pending renames' value as the system holds it, "" when there is none.
 std::string PendingRenames() {
-    const std::optional<RegistryValue> value = ReadRegistryValue(HKEY_LOCAL_MACHINE, PendingRenamesKey, PendingRenamesValue);
+    const std::optional<RegistryValue> value =
+        ReadRegistryValue(HKEY_LOCAL_MACHINE, PendingRenamesKey, PendingRenamesValue);
     return value ? value->bytes : "";
 }
 
@@ -101,8 +102,7 @@ TEST(EndToEndRepeatedRun, AnOrvantaTwoThousandOneProgramThatStaysOpen_EndsAQuiet
 
 TEST(EndToEndRepeatedRun, ASetupRunningPastTheTimeOut_IsEndedAndTheRunEndsWith1603) {
     // It has registered the new edition and logged success, but it does not end.
-    const Desk desk =
-        PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"LingerSeconds", "600"}});
+    const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"LingerSeconds", "600"}});
     // The shortest time-out there is, and the hang guard beyond it.
     const UnattendedRun run = RunLauncher(desk, "/quiet /timeout 1" + LogOption(desk), 60000 + Timeout);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603));
@@ -127,8 +127,7 @@ TEST(EndToEndRepeatedRun, ASetupRunningPastTheTimeOut_IsEndedAndTheRunEndsWith16
 
 TEST(EndToEndRepeatedRun, ASetupThatLeavesAFileForTheNextStart_EndsWith3010) {
     const std::string file = NewFolder + "\\lesson.dll";
-    const Desk desk =
-        PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"DeleteAtRestart", file}});
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"DeleteAtRestart", file}});
     const UnattendedRun run = RunLauncher(desk, "/quiet" + LogOption(desk));
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(3010));
     ASSERT_EQ(run.setups.size(), 1u);
@@ -166,10 +165,18 @@ TEST(EndToEndRepeatedRun, OnlyARealSuccessEndsWithZero) {
         const char* failure;
     };
     const std::vector<Case> cases = {
-        {"the setup registers the new edition but writes no log", {{"WriteRegistration", "1"}}, {}, 1, false,
+        {"the setup registers the new edition but writes no log",
+         {{"WriteRegistration", "1"}},
+         {},
+         1,
+         false,
          "Failed: no result code in "},
-        {"the uninstaller leaves the registration", {{"WriteRegistration", "1"}, {"ResultCode", "0"}},
-         {{"Remove", "0"}}, 0, true, "Failed: Orvanta 2001 is still registered"},
+        {"the uninstaller leaves the registration",
+         {{"WriteRegistration", "1"}, {"ResultCode", "0"}},
+         {{"Remove", "0"}},
+         0,
+         true,
+         "Failed: Orvanta 2001 is still registered"},
     };
     for (const Case& row : cases) {
         RestoreTemplateMachine();
