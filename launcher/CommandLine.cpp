@@ -1,4 +1,5 @@
-// The command line: the unattended modes, the log's place, the usage.
+// The command line: the unattended modes, the log's place, the setup's
+// time-out, the usage.
 #include "launcher/Launcher.h"
 
 using namespace Platform;
@@ -36,6 +37,18 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
                 continue;
             }
             line.LogFile = argument(++index);
+        } else if (IsSwitch(word, "timeout")) {
+            // Digits only, counted no further than they can stay in range.
+            const char* digit = index + 1 < count ? argument(++index) : "";
+            std::uint32_t minutes = 0;
+            for (; *digit >= '0' && *digit <= '9' && minutes <= LongestSetupTimeoutMinutes; ++digit) {
+                minutes = minutes * 10 + static_cast<std::uint32_t>(*digit - '0');
+            }
+            if (*digit == '\0' && minutes >= 1 && minutes <= LongestSetupTimeoutMinutes) {
+                line.TimeoutMinutes = minutes;
+            } else if (line.Problem.empty()) {
+                line.Problem = "/timeout needs 1 to 1440";
+            }
         } else if (line.Problem.empty()) {
             line.Problem = AnsiText(word[0] == '/' || word[0] == '-' ? "unknown switch " : "unexpected word ") + word;
         }

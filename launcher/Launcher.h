@@ -29,25 +29,29 @@ constexpr char SystemSid[] = "S-1-5-18";
 constexpr char AdministratorsSid[] = "S-1-5-32-544";
 constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
 constexpr char UsageText[] =
-    "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]\r\r"
+    "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE] [/timeout MINUTES]\r\r"
     "/quiet\tno window, no question, no message\r"
     "/passive\tthe progress window only, no question, no message\r"
     "/log FILE\tthe run's log into FILE instead of %TEMP%\r"
+    "/timeout MINUTES\tlongest wait for the setup (1-1440, 45)\r"
     "/? or /help\tthis message\r\r"
     "Exit codes:\r"
     "0\tinstalled or upgraded\r"
     "1602\tthe launcher's window was closed before the end\r"
     "1603\tthe installation failed (the log says why)\r"
-    "1618\tanother Orvanta 2002 Setup is running\r"
+    "1618\tanother Orvanta 2002 Setup is running, or Orvanta 2001 in use\r"
     "1639\tinvalid command line\r"
+    "3010\tinstalled, restart needed\r"
     "1\tan unexpected error (the log holds its report)";
 
 struct CommandLine {
     RunMode Mode = RunMode::Default;
     bool ShowsHelp = false;
     Platform::AnsiText LogFile;  // empty: the temporary folder's
+    std::uint32_t TimeoutMinutes = DefaultSetupTimeoutMinutes;
     Platform::AnsiText Problem;  // what makes the command line invalid; empty when it is not
 };
+constexpr std::uint32_t LongestSetupTimeoutMinutes = 1440;
 // Switches start with '/' or '-', in any case; the first argument is the
 // program's name.
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index));

@@ -6,4 +6,5 @@ Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
 Platform::AnsiText ProgressText;
 RunMode LaunchMode = RunMode::Default;
+std::uint32_t SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
 std::atomic<int> RunExitCode{0};

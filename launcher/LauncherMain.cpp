@@ -60,6 +60,7 @@ void LauncherMain() {
     HasDesktop = (GetProcessWindowStationFlags() & WsfVisible) != 0;
     const bool isMadeQuiet = !HasDesktop && LaunchMode == RunMode::Default;
     if (isMadeQuiet) LaunchMode = RunMode::Quiet;
+    SetupTimeoutMinutes = line.TimeoutMinutes;
     if (LaunchMode != RunMode::Default) HideErrorReportBox();
     // A file of the log's name may be anyone's: it is made anew, never
     // written through. Without a log the run goes on as it would with one.

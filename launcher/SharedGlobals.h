@@ -27,6 +27,11 @@ extern Platform::AnsiText ProgressText;
 enum class RunMode : std::uint8_t { Default, Quiet, Passive };
 // Set by the UI thread from the command line before the worker starts.
 extern RunMode LaunchMode;
+// How long an unattended run waits for setup.exe, counted from its start; set
+// by the UI thread from the command line before the worker starts. The
+// default ends the run before a deployment system's own limit of an hour.
+constexpr std::uint32_t DefaultSetupTimeoutMinutes = 45;
+extern std::uint32_t SetupTimeoutMinutes;
 
 // The exit codes of the unattended modes, which deployment systems know from
 // Windows Installer; the default mode ends with 0 as it always has.
@@ -34,7 +39,12 @@ constexpr int ExitSucceeded = 0;
 constexpr int ExitWindowClosed = 1602;
 constexpr int ExitFailed = 1603;
 constexpr int ExitAlreadyRunning = 1618;
+// The same code, as deployment systems retry it: a program of the previous
+// edition still runs from its folder.
+constexpr int ExitEditionInUse = 1618;
 constexpr int ExitInvalidCommandLine = 1639;
+// Installed, and files wait to be replaced at the next start of the machine.
+constexpr int ExitRestartNeeded = 3010;
 // The code the process ends with when the window is destroyed: written by the
 // worker before it sends the destroy notice, read by the UI thread. Until
 // then an unattended run that is ended by closing the window ends with 1602.

@@ -192,6 +192,21 @@ AnsiText GetTokenOwner();
 int GetArgumentCount();
 const char* GetArgument(int index);
 
+// --- kernel32: the machine's processes ------------------------------------
+// A snapshot of every process of the machine, in every session; null when it
+// cannot be taken. Walked with Process32First, then Process32Next, each giving
+// a process's id; closed with CloseHandle.
+KernelHandle CreateToolhelp32Snapshot();
+bool Process32First(KernelHandle snapshot, std::uint32_t& processId);
+bool Process32Next(KernelHandle snapshot, std::uint32_t& processId);
+// The full DOS path of the process's image file, opened with the least rights
+// that tell it; empty when it cannot be had.
+AnsiText QueryFullProcessImageNameA(std::uint32_t processId);
+bool TerminateProcess(KernelHandle process, std::uint32_t exitCode);
+// Whether the first characters of both texts, so many bytes long, are the
+// same ignoring case, as the system compares them.
+bool CompareStringA(const char* left, const char* right, std::size_t length);
+
 // --- the shell: opening a document ----------------------------------------
 // Asks the desktop's shell, which runs as the signed-in user, to open the file
 // with its default verb (the shell windows automation); false when there is no

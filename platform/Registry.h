@@ -18,6 +18,7 @@ enum class RegistrationState {
 struct UninstallReading {
     RegistrationState State = RegistrationState::NotRegistered;
     AnsiText Text;
+    bool IsValueMissing = false;  // the key is there without a value UninstallString
 };
 
 constexpr std::uint32_t RegNone = 0;
@@ -30,6 +31,10 @@ constexpr std::uint32_t RegMultiSz = 7;
 // Reads UninstallString of the key under HKEY_LOCAL_MACHINE, opened without
 // creating it and with KEY_ALL_ACCESS.
 UninstallReading ReadUninstallString(const char* key);
+
+// The bytes of a value under HKEY_LOCAL_MACHINE as stored, a multi-string's
+// NULs and all, the key opened for reading only; empty when there is none.
+AnsiText ReadRegistryValueBytes(const char* key, const char* name);
 
 // The reading rules for a fetched value: zero length is an empty text; a text
 // type gives its bytes up to the first NUL, stored terminator or not, with

@@ -35,9 +35,8 @@ namespace {
 
 // Empties the folder, then fills it from the registration when the marker is
 // there; true when it was cut (it may still be empty).
-bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
+bool CutEditionFolder(const char* key, const UninstallReading& reading, AnsiText& editionFolder) {
     editionFolder.clear();
-    const UninstallReading reading = ReadUninstallString(key);
     if (reading.State == RegistrationState::NotRegistered) {
         WriteRunLog("Registration ", key, ": none");
         return false;
@@ -57,6 +56,10 @@ bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
     return true;
 }
 
+bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
+    return CutEditionFolder(key, ReadUninstallString(key), editionFolder);
+}
+
 }  // namespace
 
 bool FindPreviousEdition(AnsiText& editionFolder) { return CutEditionFolder(Engine::PreviousEditionKey, editionFolder); }
@@ -69,3 +72,11 @@ bool QueryPreviousEdition(AnsiText& editionFolder) {
 }
 
 bool QueryCurrentEdition(AnsiText& editionFolder) { return CutEditionFolder(Engine::CurrentEditionKey, editionFolder); }
+
+// The rule that deployment systems detect an installation by: a value
+// UninstallString of any type, whatever it holds.
+bool IsEditionRegistered(const char* key, AnsiText& editionFolder) {
+    const UninstallReading reading = ReadUninstallString(key);
+    CutEditionFolder(key, reading, editionFolder);
+    return reading.State != RegistrationState::NotRegistered && !reading.IsValueMissing;
+}

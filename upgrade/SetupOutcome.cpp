@@ -8,14 +8,6 @@
 
 using namespace Platform;
 
-namespace {
-
-// FAT keeps file times in 2-second steps: a log written just after the start
-// may carry a time just before it.
-constexpr std::uint64_t FileTimeGrain = 2 * FileTimeTicksPerSecond;
-
-}  // namespace
-
 const char* SetupResultMeaning(int code) {
     for (const Engine::SetupResult& result : Engine::SetupResults) {
         if (result.Code == code) return result.Meaning;
@@ -41,38 +33,43 @@ bool ParseResultCode(const AnsiText& text, int& code) {
     return true;
 }
 
-bool ReadSetupResult(const AnsiText& logName, std::uint64_t startTime, int& code) {
+// The log's time is only compared with its own time before the start: a log
+// on a share carries the file server's clock, which may be far from ours.
+bool ReadSetupResult(const SetupRun& run, int& code) {
+    const char* logName = run.LogName.c_str();
     std::uint64_t written = 0;
-    if (!GetFileLastWriteTime(logName, written)) {
-        WriteRunLog("Setup log ", logName.c_str(), ": none");
+    if (!GetFileLastWriteTime(run.LogName, written)) {
+        WriteRunLog("Setup log ", logName, ": none");
         return false;
     }
-    if (written + FileTimeGrain < startTime) {
-        WriteRunLog("Setup log ", logName.c_str(), ": older than this run, not read");
+    if (run.HadLog && written == run.LogTimeBefore) {
+        WriteRunLog("Setup log ", logName, ": not written by this run");
         return false;
     }
     AnsiText value;
-    if (!ReadIniString(logName, Engine::SetupLogResultSection, Engine::SetupLogResultKey, value) ||
+    if (!ReadIniString(run.LogName, Engine::SetupLogResultSection, Engine::SetupLogResultKey, value) ||
         !ParseResultCode(value, code)) {
-        WriteRunLog("Setup log ", logName.c_str(), ": no result code");
+        WriteRunLog("Setup log ", logName, ": no result code");
         return false;
     }
-    WriteRunLog("Setup log ", logName.c_str(), ": ResultCode=", DecimalText(code).c_str());
+    WriteRunLog("Setup log ", logName, ": ResultCode=", DecimalText(code).c_str());
     return true;
 }
 
-bool HasSilentSetupFailed(const SetupRun& run, const AnsiText& logName, AnsiText& newFolder, AnsiText& reason) {
+bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
     if (WaitForSingleObject(run.Process, 0) == WaitTimeout) {
         WriteRunLog("Outcome: setup.exe still runs, not judged");
         return false;
     }
     int code = 0;
-    const bool hasCode = ReadSetupResult(logName, run.StartTime, code);
+    const bool hasCode = ReadSetupResult(run, code);
     const bool registered = QueryCurrentEdition(newFolder);
     if (hasCode && code != 0) {
         reason = DescribeSetupResult(code);
     } else if (!registered) {
         reason = "Orvanta 2002 is not registered after the setup";
+    } else if (!hasCode && needsResultCode) {
+        reason = "no result code in " + run.LogName;
     } else {
         WriteRunLog("Outcome: the upgrade succeeded");
         return false;

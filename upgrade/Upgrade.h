@@ -45,6 +45,9 @@ Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
 bool FindPreviousEdition(Platform::AnsiText& editionFolder);
 bool QueryPreviousEdition(Platform::AnsiText& editionFolder);
 bool QueryCurrentEdition(Platform::AnsiText& editionFolder);
+// Whether the key is there with a value UninstallString; the folder is cut
+// from it when it can be (else empty).
+bool IsEditionRegistered(const char* key, Platform::AnsiText& editionFolder);
 
 // --- running-edition shutdown ---------------------------------------------
 void CloseRunningEditions();
@@ -77,11 +80,14 @@ bool WriteResponseFile(const Platform::AnsiText& startFolder, const Platform::An
                        bool quorvelInstalled, bool networkToolsInstalled);
 
 // --- setup outcome --------------------------------------------------------
-// A started setup: its process, kept during a silent upgrade only, and the
-// time just before its start.
+// A started setup: its process, kept during a silent upgrade only, and its
+// log as it was just before the start (absent, or its time then), which tells
+// a log of this run from an earlier one whatever the clocks of the machines.
 struct SetupRun {
     void* Process = nullptr;
-    std::uint64_t StartTime = 0;
+    Platform::AnsiText LogName;  // empty: none looked at
+    bool HadLog = false;
+    std::uint64_t LogTimeBefore = 0;
 };
 // The engine's meaning of a result code, or "unknown code".
 const char* SetupResultMeaning(int code);
@@ -89,17 +95,33 @@ const char* SetupResultMeaning(int code);
 Platform::AnsiText DescribeSetupResult(int code);
 // A whole decimal number with an optional sign; false for anything else.
 bool ParseResultCode(const Platform::AnsiText& text, int& code);
-// The ResultCode of a setup log written by this run (at or after the start,
-// less the 2 s of FAT's time steps); false when there is none to go by.
-bool ReadSetupResult(const Platform::AnsiText& logName, std::uint64_t startTime, int& code);
+// The ResultCode of the run's setup log when this run wrote it (absent before
+// the start, or written since); false when there is none to go by.
+bool ReadSetupResult(const SetupRun& run, int& code);
 // True when the ended setup failed: its log says so, or the new edition is
-// not registered; the reason then says which. The new edition's folder is
-// read on the way (empty when none). A setup still running is not judged,
-// and nothing is read.
-bool HasSilentSetupFailed(const SetupRun& run, const Platform::AnsiText& logName, Platform::AnsiText& newFolder,
+// not registered, or (when a code is needed) its log gives none; the reason
+// then says which. The new edition's folder is read on the way (empty when
+// none). A setup still running is not judged, and nothing is read.
+bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder,
                           Platform::AnsiText& reason);
 // The failure box's text, naming the run's log when there is one.
 Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const Platform::AnsiText& logName);
+
+// --- editions in use ------------------------------------------------------
+// Whether the path names something inside the folder: the folder's name,
+// in any case, followed by a backslash and more.
+bool IsInsideFolder(const Platform::AnsiText& path, const Platform::AnsiText& folder);
+// Looks for programs running from the folder, again once a second for up to
+// 10 s while any is left; true when one still runs then, each logged.
+bool IsEditionInUse(const Platform::AnsiText& editionFolder);
+
+// --- pending renames ------------------------------------------------------
+// The system's PendingFileRenameOperations value as stored; empty when none.
+Platform::AnsiText ReadPendingRenames();
+// Reports each entry (a source and its target, empty for a deletion) that
+// the later value holds more often than the earlier one; gives their number.
+int ReportNewRenames(const Platform::AnsiText& before, const Platform::AnsiText& after,
+                     void (*report)(const char* source, const char* target));
 
 // --- upgrade branch -------------------------------------------------------
 // Notes the old components, runs the old edition's uninstaller and returns to
@@ -138,7 +160,8 @@ void DeleteUpgradePlan();
 void LogStartedChild(const char* child, const Platform::ProcessRecord& process);
 // Logs how the child ended, or that it still runs, and closes its handle.
 void CloseChild(const char* child, void* process);
-// Starts setup.exe with SetupCommand; a failure is told, and false.
+// Starts setup.exe with SetupCommand, the run's log (when named) noted as it
+// was just before; a failure is told, and false.
 bool StartSetup(SetupRun& run);
 // Looks for the setup's clean-up window once a second while it exists.
 void WaitForCleanUpWindow();

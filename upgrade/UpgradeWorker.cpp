@@ -49,7 +49,7 @@ bool StartSetup(SetupRun& run) {
     StartupRecord startup;
     GetStartupInfoA(startup);
     ProcessRecord process;
-    run.StartTime = GetSystemTimeAsFileTime();
+    if (!run.LogName.empty()) run.HadLog = GetFileLastWriteTime(run.LogName, run.LogTimeBefore);
     WriteRunLog("Setup: ", SetupCommand.c_str());
     if (!CreateProcessA(SetupCommand, CreateNewProcessGroup, startup, process)) {
         WriteRunLog("Setup: could not be started");
@@ -166,6 +166,7 @@ std::uint32_t UpgradeWorker(void*) {
         ChooseNormalSetup();
     }
     SetupRun run;
+    if (SilentUpgrade) run.LogName = StartFolder + Engine::SetupLogName;
     if (!StartSetup(run)) return 0;
     WaitForSetup();
     if (!SilentUpgrade) {
@@ -174,7 +175,7 @@ std::uint32_t UpgradeWorker(void*) {
         // The new folder is read again at the end, after the box, as ever.
         AnsiText newFolder;
         AnsiText reason;
-        const bool failed = HasSilentSetupFailed(run, StartFolder + Engine::SetupLogName, newFolder, reason);
+        const bool failed = HasSilentSetupFailed(run, false, newFolder, reason);
         CloseChild("Setup", run.Process);
         if (!failed) {
             ReportCompletion();

@@ -1,6 +1,8 @@
 // The seam's user32, kernel32 and advapi32 operations over the real API.
 #include "platform/win32/Win32Internal.h"
 
+#include <tlhelp32.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +195,55 @@ AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
 
 bool DeleteFileA(const AnsiText& name) { return ::DeleteFileA(name.c_str()) != FALSE; }
 bool RemoveDirectoryA(const AnsiText& folder) { return ::RemoveDirectoryA(folder.c_str()) != FALSE; }
+
+KernelHandle CreateToolhelp32Snapshot() {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    return snapshot != INVALID_HANDLE_VALUE ? snapshot : nullptr;
+}
+
+namespace {
+
+using ProcessStep = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
+
+bool TakeProcessId(ProcessStep step, KernelHandle snapshot, std::uint32_t& processId) {
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    if (!step(snapshot, &entry)) return false;
+    processId = entry.th32ProcessID;
+    return true;
+}
+
+}  // namespace
+
+bool Process32First(KernelHandle snapshot, std::uint32_t& processId) {
+    return TakeProcessId(::Process32First, snapshot, processId);
+}
+
+bool Process32Next(KernelHandle snapshot, std::uint32_t& processId) {
+    return TakeProcessId(::Process32Next, snapshot, processId);
+}
+
+// The limited right is given for other users' and services' processes too,
+// where an administrator may not read their memory.
+AnsiText QueryFullProcessImageNameA(std::uint32_t processId) {
+    AnsiText image;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return image;
+    DWORD length = MAX_PATH * 4;
+    const BOOL named = ::QueryFullProcessImageNameA(process, 0, image.data(length), &length);
+    image.resize(named ? length : 0);
+    ::CloseHandle(process);
+    return image;
+}
+
+bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
+    return ::TerminateProcess(process, exitCode) != FALSE;
+}
+
+bool CompareStringA(const char* left, const char* right, std::size_t length) {
+    const int count = static_cast<int>(length);
+    return ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, left, count, right, count) == CSTR_EQUAL;
+}
 
 int GetArgumentCount() { return __argc; }
 const char* GetArgument(int index) { return index >= 0 && index < __argc ? __argv[index] : ""; }

@@ -1,4 +1,5 @@
-// Reading an uninstall registration, and the launcher's own key, in the real registry.
+// Reading an uninstall registration, a value's bytes, and the launcher's own key,
+// in the real registry.
 #include "platform/Engine.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32Internal.h"
@@ -48,6 +49,7 @@ UninstallReading ReadUninstallString(const char* keyName) {
         return DecodeUninstallValue(type, reinterpret_cast<const unsigned char*>(buffer.c_str()), buffer.size());
     }
     reading.State = result == ERROR_FILE_NOT_FOUND ? RegistrationState::Registered : RegistrationState::Unreadable;
+    reading.IsValueMissing = result == ERROR_FILE_NOT_FOUND;
     return reading;
 }
 
@@ -82,6 +84,17 @@ bool RegFlushKey(RegistryKey key) { return ::RegFlushKey(static_cast<HKEY>(key))
 
 bool RegDeleteKeyExA(const char* keyName) {
     return ::RegDeleteKeyExA(HKEY_LOCAL_MACHINE, keyName, KEY_WOW64_32KEY, 0) == ERROR_SUCCESS;
+}
+
+// Asked again with the size the system reports while the value grows.
+AnsiText ReadRegistryValueBytes(const char* keyName, const char* name) {
+    AnsiText bytes;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return bytes;
+    const KeyCloser closer{key};
+    DWORD type = 0;
+    if (QueryValue(key, name, type, bytes) != ERROR_SUCCESS) bytes.clear();
+    return bytes;
 }
 
 }  // namespace Platform

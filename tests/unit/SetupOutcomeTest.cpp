@@ -93,6 +93,16 @@ protected:
     // (the uninstaller ends at once, so nothing has passed by then).
     std::uint64_t SetupStart() const { return Answers.FileTimeAtZero; }
 
+    // The silent setup writes its log as it starts: the time it gets and its
+    // result code.
+    static void SetupWritesLog(std::uint64_t time, const char* code) {
+        Answers.Observer = [time, code](const std::string& line) {
+            if (line.rfind("CreateProcessA \"setup.exe -s -SMS\"", 0) != 0) return;
+            Answers.FileTimes[SetupLog] = time;
+            Answers.IniEntries[ResultEntry] = code;
+        };
+    }
+
     // The lines from the silent setup's start on.
     static Lines FromSilentStart() {
         auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
@@ -109,64 +119,49 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
     const Case cases[] = {
         {"ended, registered, no log", [](std::uint64_t) {}, nullptr},
         {"ended, registered, log of this run with code 0",
-         [](std::uint64_t start) {
-             Answers.FileTimes[SetupLog] = start + 20 * Second;
-             Answers.IniEntries[ResultEntry] = "0";
-         },
-         nullptr},
+         [](std::uint64_t start) { SetupWritesLog(start + 20 * Second, "0"); }, nullptr},
         {"ended, log of this run with code -3",
-         [](std::uint64_t start) {
-             Answers.FileTimes[SetupLog] = start + 20 * Second;
-             Answers.IniEntries[ResultEntry] = "-3";
-         },
+         [](std::uint64_t start) { SetupWritesLog(start + 20 * Second, "-3"); },
          "setup result -3: required data not found in setup.iss"},
         {"ended, a code the engine does not document",
+         [](std::uint64_t start) { SetupWritesLog(start + 20 * Second, "-99"); }, "setup result -99: unknown code"},
+        {"a log absent before is this run's, whatever its time (a file server's clock)",
+         [](std::uint64_t start) { SetupWritesLog(start - 3600 * Second, "-5"); },
+         "setup result -5: file does not exist"},
+        {"a log there before and written again is this run's, whatever its time",
          [](std::uint64_t start) {
-             Answers.FileTimes[SetupLog] = start + 20 * Second;
-             Answers.IniEntries[ResultEntry] = "-99";
-         },
-         "setup result -99: unknown code"},
-        {"a log dated 2 s before the start is this run's (FAT's steps)",
-         [](std::uint64_t start) {
-             Answers.FileTimes[SetupLog] = start - 2 * Second;
-             Answers.IniEntries[ResultEntry] = "-5";
+             Answers.FileTimes[SetupLog] = start - 7200 * Second;
+             SetupWritesLog(start - 3600 * Second, "-5");
          },
          "setup result -5: file does not exist"},
-        {"a log from before that is an earlier run's",
+        {"a log there before and left as it was is an earlier run's, however new its time",
          [](std::uint64_t start) {
-             Answers.FileTimes[SetupLog] = start - 2 * Second - 1;
+             Answers.FileTimes[SetupLog] = start + 3600 * Second;
              Answers.IniEntries[ResultEntry] = "-5";
          },
          nullptr},
         {"a log without a readable code is no verdict",
-         [](std::uint64_t start) {
-             Answers.FileTimes[SetupLog] = start + Second;
-             Answers.IniEntries[ResultEntry] = "failed";
-         },
-         nullptr},
+         [](std::uint64_t start) { SetupWritesLog(start + Second, "failed"); }, nullptr},
         {"ended without registering the new edition",
          [](std::uint64_t) { Answers.Registrations.erase(Engine::CurrentEditionKey); },
          "Orvanta 2002 is not registered after the setup"},
         {"code 0 but not registered",
          [](std::uint64_t start) {
              Answers.Registrations.erase(Engine::CurrentEditionKey);
-             Answers.FileTimes[SetupLog] = start + Second;
-             Answers.IniEntries[ResultEntry] = "0";
+             SetupWritesLog(start + Second, "0");
          },
          "Orvanta 2002 is not registered after the setup"},
         {"the log's code wins over the registration",
          [](std::uint64_t start) {
              Answers.Registrations.erase(Engine::CurrentEditionKey);
-             Answers.FileTimes[SetupLog] = start + Second;
-             Answers.IniEntries[ResultEntry] = "-51";
+             SetupWritesLog(start + Second, "-51");
          },
          "setup result -51: cannot create the specified folder"},
         {"still running: nothing to judge, even with a failing log",
          [](std::uint64_t start) {
              Answers.ProcessRunsFor["setup.exe"] = 60000;
              Answers.Registrations.erase(Engine::CurrentEditionKey);
-             Answers.FileTimes[SetupLog] = start + Second;
-             Answers.IniEntries[ResultEntry] = "-3";
+             SetupWritesLog(start + Second, "-3");
          },
          nullptr},
     };
@@ -200,7 +195,8 @@ TEST_F(SilentUpgradeOutcome, AStillRunningSetupIsAskedWithoutWaitingAndItsLogIsN
     EXPECT_EQ(Joined(Lines(judged + 1, judged + 3)),
               Joined({"WaitForSingleObject process#2 0x0", "CloseHandle process#2"}));
     EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: still running"), LogLines.end()) << Joined(LogLines);
-    EXPECT_TRUE(LinesStartingWith("GetFileLastWriteTime").empty());
+    EXPECT_TRUE(LinesStartingWith("ReadIniString").empty());
+    EXPECT_EQ(LinesStartingWith("GetFileLastWriteTime").size(), 1u) << "only the look before the start";
     EXPECT_EQ(Clock, 15000u) << "the judgement waits for nothing";
 }
 
@@ -221,7 +217,6 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
     const Lines expected = {
         "SetWindowTextA [STATIC] \"Starting Setup..\"",
         "GetStartupInfoA",
-        "GetSystemTimeAsFileTime",
         "CreateProcessA \"setup.exe -sms\" 0x200 startup#3",
         "CloseHandle thread#3",
         "Sleep 3000",
@@ -262,8 +257,7 @@ TEST_F(SilentUpgradeOutcome, WithoutALogTheFailureBoxNamesNone) {
 }
 
 TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
-    Answers.FileTimes[SetupLog] = SetupStart() + Second;
-    Answers.IniEntries[ResultEntry] = "0";
+    SetupWritesLog(SetupStart() + Second, "0");
     UpgradeWorker(nullptr);
     const std::string log = Joined(LogLines);
     for (const char* expected : {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
@@ -288,8 +282,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.Windows = {{"Orvanta 2001"}};
     Answers.Files.insert("C:\\Orvanta 2001\\lumarc.exe");
     Answers.Files.insert("C:\\Setup\\orvanta7.next");
-    Answers.FileTimes[SetupLog] = SetupStart() + Second;
-    Answers.IniEntries[ResultEntry] = "0";
+    SetupWritesLog(SetupStart() + Second, "0");
     Answers.ExitCodes["uninst.exe"] = 1;
     UpgradeWorker(nullptr);
     const Lines expected = {

@@ -190,39 +190,74 @@ const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.
 const char Medium[] = "C:\\Setup\\setup.iss";
 const char Copy[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss";
 const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242-1234567";
+const char SetupLog[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 const char SilentCommand[] =
     "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
     "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x200";
+const char PendingRenames[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\PendingFileRenameOperations";
+const char DestroyNotice[] = "SendMessageA [launcher] 0x2 0 0";
+
+bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
 class UnattendedWorkerRun : public ::testing::Test {
 protected:
+    // What the engine's programs do as they start, unless a test says otherwise.
+    struct EngineActs {
+        bool UninstallerRemoves = true;  // the old registration
+        bool SetupRegisters = true;      // the new one
+        const char* SetupResult = "0";   // into the log the launcher named; null: no log
+        std::string RenameAdded;         // appended to the pending renames by the setup
+    };
+
     void SetUp() override {
         Reset();
         LaunchMode = RunMode::Quiet;
+        SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
         RunExitCode = 1602;
         StatusLabel = HandleOf("[STATIC]");
         LauncherWindow = HandleOf("[launcher]");
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
         Answers.Files = {Medium, "C:\\Orvanta 2001\\drevik.exe"};
-        // The setup registers the new edition as it ends.
-        Answers.Observer = [](const std::string& line) {
-            if (line.rfind("CreateProcessA \"setup.exe", 0) == 0) {
-                Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
-            }
-        };
+        Acts = EngineActs();
+        Answers.Observer = [this](const std::string& line) { ActAsTheEngine(line); };
         Answers.ProcessRunsFor["setup.exe"] = 40000;
         LogName = Answers.RunLogName;
     }
-    void TearDown() override { LaunchMode = RunMode::Default; }
+    void TearDown() override {
+        LaunchMode = RunMode::Default;
+        SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
+    }
+
+    void ActAsTheEngine(const std::string& line) {
+        if (StartsWith(line, "CreateProcessA \"uninst.exe") && Acts.UninstallerRemoves) {
+            Answers.Registrations.erase(Engine::PreviousEditionKey);
+        }
+        if (!StartsWith(line, "CreateProcessA \"setup.exe")) return;
+        if (Acts.SetupRegisters) {
+            Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+        }
+        if (Acts.SetupResult != nullptr) {
+            Answers.FileTimes[SetupLog] = Answers.FileTimeAtZero + Clock;
+            Answers.IniEntries[std::string(SetupLog) + " [ResponseResult] ResultCode"] = Acts.SetupResult;
+        }
+        Answers.RegistryBytes[PendingRenames] += Acts.RenameAdded;
+    }
 
     static bool Logged(const std::string& line) {
         return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end();
     }
+    // Runs the worker; gives the exit code it leaves for the process.
+    static int RunWorker() {
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+        EXPECT_EQ(Transcript.back(), DestroyNotice);
+        return RunExitCode;
+    }
+
+    EngineActs Acts;
 };
 
 TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
-    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(RunWorker(), 0);
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
     EXPECT_TRUE(LinesStartingWith("OpenWithDesktopShell").empty());
     EXPECT_TRUE(LinesStartingWith("ShellExecuteExA").empty());
@@ -241,13 +276,13 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].rfind(SilentCommand, 0), 0u) << setups[0];
-    EXPECT_EQ(LinesStartingWith("WaitForSingleObject process#2 0xffffffff").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("WaitForSingleObject process#2 ").size(), 2u) << "the wait, then the judgement";
     EXPECT_EQ(Clock, 40000u) << "until the setup's end, and at least 15 s";
     // The run's folder is gone at the end, the destroy notice last.
     const Lines tail(Transcript.end() - 4, Transcript.end());
     EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
                                     "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
-                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"", "SendMessageA [launcher] 0x2 0 0"}));
+                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242\"", DestroyNotice}));
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }
 
@@ -279,8 +314,7 @@ TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
 TEST_F(UnattendedWorkerRun, AFreshMachineGetsTheRecordedAnswersUnchanged) {
     Answers.Registrations.erase(Engine::PreviousEditionKey);
     Answers.ProcessRunsFor["setup.exe"] = 5000;
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
-    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(RunWorker(), 0);
     EXPECT_TRUE(LinesStartingWith("WriteIniString").empty());
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
     EXPECT_EQ(LinesStartingWith(SilentCommand).size(), 1u);
@@ -290,40 +324,41 @@ TEST_F(UnattendedWorkerRun, AFreshMachineGetsTheRecordedAnswersUnchanged) {
 TEST_F(UnattendedWorkerRun, EveryFailureEndsWith1603AndStartsNothingFurther) {
     struct Case {
         const char* Situation;
-        std::function<void()> Arrange;
+        std::function<void(EngineActs& acts)> Arrange;
         bool UninstallerTried;  // its start asked for
         int SetupStartsTried;
         const char* Logged;
     };
     const Case cases[] = {
-        {"no setup.iss on the medium", [] { Answers.Files.erase(Medium); }, false, 0,
+        {"no setup.iss on the medium", [](EngineActs&) { Answers.Files.erase(Medium); }, false, 0,
          "Failed: no response file C:\\Setup\\setup.iss"},
-        {"no temporary folder", [] { Answers.TempFolder.clear(); }, false, 0,
+        {"no temporary folder", [](EngineActs&) { Answers.TempFolder.clear(); }, false, 0,
          "Failed: no folder of the run's own could be made under %TEMP%"},
-        {"the temporary folder cannot be written", [] { Answers.UnwritableFolders = {"C:\\Temp\\"}; }, false, 0,
-         "Failed: no folder of the run's own could be made under %TEMP%"},
-        {"the copy cannot be made", [] { Answers.CopiesFail = true; }, false, 0,
+        {"the temporary folder cannot be written", [](EngineActs&) { Answers.UnwritableFolders = {"C:\\Temp\\"}; }, false,
+         0, "Failed: no folder of the run's own could be made under %TEMP%"},
+        {"the copy cannot be made", [](EngineActs&) { Answers.CopiesFail = true; }, false, 0,
          "Failed: could not copy the response file to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"},
-        {"the removal fails", [] { Answers.MissingPrograms = {"uninst.exe"}; }, true, 0,
+        {"the removal fails", [](EngineActs&) { Answers.MissingPrograms = {"uninst.exe"}; }, true, 0,
          "Failed: the previous edition could not be removed"},
-        {"the copy cannot be written", [] { Answers.RefusedIniFiles = {Copy}; }, true, 0,
+        {"the uninstaller leaves the registration", [](EngineActs& acts) { acts.UninstallerRemoves = false; }, true, 0,
+         "Failed: Orvanta 2001 is still registered"},
+        {"the copy cannot be written", [](EngineActs&) { Answers.RefusedIniFiles = {Copy}; }, true, 0,
          "Failed: could not write C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"},
-        {"the setup cannot start", [] { Answers.MissingPrograms = {"setup.exe"}; }, true, 1,
+        {"the setup cannot start", [](EngineActs&) { Answers.MissingPrograms = {"setup.exe"}; }, true, 1,
          "Failed: setup.exe could not be started"},
-        {"the setup's log says -3",
-         [] {
-             Answers.FileTimes["C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log"] = Answers.FileTimeAtZero + 30 * 10000000ull;
-             Answers.IniEntries["C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log [ResponseResult] ResultCode"] = "-3";
-         },
-         true, 1, "Failed: setup result -3: required data not found in setup.iss"},
-        {"the new edition is not registered", [] { Answers.Observer = nullptr; }, true, 1,
+        {"the setup's log says -3", [](EngineActs& acts) { acts.SetupResult = "-3"; }, true, 1,
+         "Failed: setup result -3: required data not found in setup.iss"},
+        {"the new edition is not registered", [](EngineActs& acts) { acts.SetupRegisters = false; }, true, 1,
          "Failed: Orvanta 2002 is not registered after the setup"},
+        {"registered, but the setup wrote no log", [](EngineActs& acts) { acts.SetupResult = nullptr; }, true, 1,
+         "Failed: no result code in C:\\Temp\\OrvantaSetup-4242\\setup.log"},
+        {"registered, but the log holds no code", [](EngineActs& acts) { acts.SetupResult = "done"; }, true, 1,
+         "Failed: no result code in C:\\Temp\\OrvantaSetup-4242\\setup.log"},
     };
     for (const Case& row : cases) {
         SetUp();
-        row.Arrange();
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
-        EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+        row.Arrange(Acts);
+        EXPECT_EQ(RunWorker(), 1603) << row.Situation;
         EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty()) << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), row.UninstallerTried ? 1u : 0u)
             << row.Situation;
@@ -331,7 +366,6 @@ TEST_F(UnattendedWorkerRun, EveryFailureEndsWith1603AndStartsNothingFurther) {
             << row.Situation;
         EXPECT_TRUE(LinesStartingWith("WriteIniString \"C:\\Setup").empty()) << row.Situation;
         EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
-        EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0") << row.Situation;
         EXPECT_EQ(Answers.Folders.count(RunFolder), 0u) << row.Situation << ": the run's folder is left";
     }
 }
@@ -349,15 +383,12 @@ TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
     LaunchMode = RunMode::Passive;
     bool silentAtStart = false;
     Answers.Observer = [&](const std::string& line) {
-        if (line.rfind("CreateProcessA \"setup.exe", 0) == 0) {
-            silentAtStart = SilentUpgrade;
-            Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
-        }
+        if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = SilentUpgrade;
+        ActAsTheEngine(line);
     };
-    UpgradeWorker(nullptr);
+    EXPECT_EQ(RunWorker(), 0);
     EXPECT_TRUE(silentAtStart);
     EXPECT_FALSE(SilentUpgrade);
-    EXPECT_EQ(RunExitCode, 0);
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
 }
 
@@ -448,6 +479,322 @@ TEST_F(UnattendedWorkerRun, TheCopyOfAReadOnlyResponseFileIsMadeAnOrdinaryFileBe
     EXPECT_LT(copied, ordinary);
     EXPECT_LT(ordinary, written);
     EXPECT_TRUE(LinesStartingWith("SetFileAttributesA \"C:\\Setup").empty()) << "the medium is never touched";
+}
+
+// ---- A re-run on a machine that has the new edition ------------------------------
+
+TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAndTouchesNothing) {
+    struct Case {
+        const char* Situation;
+        Platform::UninstallReading Reading;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"its usual value", {RegistrationState::Registered, NewValue},
+         "Orvanta 2002 is already installed in C:\\Orvanta 2002"},
+        {"a value without the folder's marker", {RegistrationState::Registered, "IsUninst.exe"},
+         "Orvanta 2002 is already installed in "},
+        {"an empty value", {RegistrationState::Registered, ""},
+         "Orvanta 2002 is already installed in "},
+        {"a value of another type", {RegistrationState::Unreadable, ""},
+         "Orvanta 2002 is already installed in "},
+    };
+    for (const Case& row : cases) {
+        for (const RunMode mode : {RunMode::Quiet, RunMode::Passive}) {
+            SetUp();
+            LaunchMode = mode;
+            Answers.Registrations[Engine::CurrentEditionKey] = row.Reading;
+            Answers.Windows = {{"Orvanta 2002"}, {"Orvanta 2001"}};
+            Answers.Files.insert("C:\\Setup\\orvanta7.next");
+            Answers.Files.insert("C:\\Setup\\orvanta7.net");
+            EXPECT_EQ(RunWorker(), 0) << row.Situation;
+            EXPECT_EQ(Joined(Transcript),
+                      Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey), DestroyNotice}))
+                << row.Situation;
+            EXPECT_EQ(Clock, 0u) << row.Situation;
+            EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
+        }
+    }
+}
+
+TEST_F(UnattendedWorkerRun, AKeyWithoutItsValueIsNoInstallation) {
+    Platform::UninstallReading keyOnly{RegistrationState::Registered, ""};
+    keyOnly.IsValueMissing = true;
+    Answers.Registrations[Engine::CurrentEditionKey] = keyOnly;
+    EXPECT_EQ(RunWorker(), 0);
+    EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), 1u);
+}
+
+// ---- Programs of the previous edition still running -----------------------------
+
+TEST(IsInsideFolder, NeedsTheFolderInAnyCaseThenABackslashThenMore) {
+    struct Case {
+        const char* Path;
+        const char* Folder;
+        bool Inside;
+    };
+    const Case cases[] = {
+        {"C:\\ORVANTA 2001\\ORVANTA.EXE", "C:\\ORVANTA 2001", true},
+        {"C:\\ORVANTA 2001\\TOOLS\\X.EXE", "C:\\ORVANTA 2001", true},
+        {"C:\\ORVANTA 2001 TOOLS\\X.EXE", "C:\\ORVANTA 2001", false},
+        {"C:\\ORVANTA 20011\\X.EXE", "C:\\ORVANTA 2001", false},
+        {"C:\\ORVANTA 2001\\", "C:\\ORVANTA 2001", false},
+        {"C:\\ORVANTA 2001", "C:\\ORVANTA 2001", false},
+        {"C:\\ORVANTA", "C:\\ORVANTA 2001", false},
+        {"D:\\ORVANTA 2001\\X.EXE", "C:\\ORVANTA 2001", false},
+        {"c:\\orvanta 2001\\x.exe", "C:\\ORVANTA 2001", true},
+        {"\\X.EXE", "", false},
+        {"", "", false},
+    };
+    for (const Case& row : cases) EXPECT_EQ(IsInsideFolder(row.Path, row.Folder), row.Inside) << row.Path;
+}
+
+TEST_F(UnattendedWorkerRun, ProgramsRunningFromTheOldFolderAreWaitedForUpToTenSeconds) {
+    struct Case {
+        const char* Situation;
+        std::vector<RunningProcess> Processes;
+        int ExitCode;
+        int Snapshots;
+    };
+    const std::uint64_t StartOfLooks = 0;  // nothing before them takes time on this machine
+    const Case cases[] = {
+        {"nothing runs from it", {{77, "C:\\Windows\\explorer.exe"}, {78, ""}}, 0, 1},
+        {"one ignores every request", {{77, "C:\\Orvanta 2001\\orvanta.exe"}}, 1618, 11},
+        {"the name in another case", {{77, "c:\\ORVANTA 2001\\Orvanta.EXE"}}, 1618, 11},
+        {"from a folder below it", {{77, "C:\\Orvanta 2001\\Tools\\helper.exe"}}, 1618, 11},
+        {"a folder that only begins with its name", {{77, "C:\\Orvanta 2001 Tools\\helper.exe"}}, 0, 1},
+        {"the launcher's own process", {{4242, "C:\\Orvanta 2001\\OrvantaSetup.exe"}}, 0, 1},
+        {"one that ends after 3.5 s", {{77, "C:\\Orvanta 2001\\orvanta.exe", StartOfLooks + 3500}}, 0, 5},
+        {"one that ends just after the last look",
+         {{77, "C:\\Orvanta 2001\\orvanta.exe", StartOfLooks + 10001}}, 1618, 11},
+        {"one that ends at the last look", {{77, "C:\\Orvanta 2001\\orvanta.exe", StartOfLooks + 10000}}, 0, 11},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.Processes = row.Processes;
+        EXPECT_EQ(RunWorker(), row.ExitCode) << row.Situation;
+        EXPECT_EQ(LinesStartingWith("CreateToolhelp32Snapshot").size(), static_cast<std::size_t>(row.Snapshots))
+            << row.Situation;
+        if (row.ExitCode == 0) continue;
+        EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << row.Situation << ": nothing removed or started";
+        EXPECT_EQ(Answers.Registrations.count(Engine::PreviousEditionKey), 1u) << row.Situation;
+        EXPECT_EQ(Answers.Folders.count(RunFolder), 0u) << row.Situation;
+        EXPECT_EQ(Clock, 10000u) << row.Situation;
+        const std::string inUse = "In use: " + row.Processes[0].Image + ", process 77";
+        EXPECT_EQ(std::count(LogLines.begin(), LogLines.end(), inUse), 1) << row.Situation << ": at the last look\n"
+                                                                        << Joined(LogLines);
+        EXPECT_TRUE(Logged("Still in use")) << row.Situation;
+    }
+}
+
+TEST_F(UnattendedWorkerRun, TheLooksComeAfterTheCloseRequestsAndOnlyForAnUpgrade) {
+    Answers.Windows = {{"Orvanta 2001"}};
+    Answers.Processes = {{77, "C:\\Orvanta 2001\\orvanta.exe", 2000}};
+    EXPECT_EQ(RunWorker(), 0);
+    const auto request = std::find(Transcript.begin(), Transcript.end(), "PostMessageA [Orvanta 2001] 0x10 0 0");
+    const auto look = std::find(Transcript.begin(), Transcript.end(), "CreateToolhelp32Snapshot");
+    const auto removal = std::find_if(Transcript.begin(), Transcript.end(),
+                                      [](const std::string& line) { return StartsWith(line, "CreateProcessA \"uninst.exe"); });
+    ASSERT_NE(request, Transcript.end());
+    ASSERT_NE(look, Transcript.end());
+    ASSERT_NE(removal, Transcript.end());
+    EXPECT_LT(request, look);
+    EXPECT_LT(look, removal);
+    EXPECT_EQ(LinesStartingWith("CreateToolhelp32Snapshot").size(), 3u) << "at 0, 1 and 2 s";
+
+    SetUp();
+    Answers.Registrations.erase(Engine::PreviousEditionKey);
+    Answers.Processes = {{77, "C:\\Orvanta 2001\\orvanta.exe"}};
+    EXPECT_EQ(RunWorker(), 0);
+    EXPECT_TRUE(LinesStartingWith("CreateToolhelp32Snapshot").empty()) << "a fresh install has no old folder";
+}
+
+// ---- The setup's time-out ----------------------------------------------------------
+
+TEST(ParseCommandLine, TakesATimeOutOfOneTo1440Minutes) {
+    struct Case {
+        std::vector<std::string> Words;
+        std::uint32_t Minutes;
+        const char* Problem;
+    };
+    const Case cases[] = {
+        {{"/quiet"}, 45, ""},
+        {{"/timeout", "1"}, 1, ""},
+        {{"/quiet", "-TIMEOUT", "1440"}, 1440, ""},
+        {{"/timeout", "030", "/passive"}, 30, ""},
+        {{"/timeout", "5", "/timeout", "7"}, 7, ""},
+        {{"/timeout", "0"}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", "1441"}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", "-5"}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", "10m"}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", "99999999999"}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", ""}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", "/quiet"}, 45, "/timeout needs 1 to 1440"},
+        {{"/quiet", "/timeout"}, 45, "/timeout needs 1 to 1440"},
+    };
+    for (const Case& row : cases) {
+        const CommandLine line = Parse(row.Words);
+        EXPECT_EQ(line.TimeoutMinutes, row.Minutes) << row.Words.back();
+        EXPECT_EQ(line.Problem, row.Problem) << row.Words.back();
+    }
+}
+
+TEST_F(LauncherStart, TheTimeOutReachesTheWorkerAndABadOneEndsWith1639) {
+    Answers.Arguments = {"/quiet", "/timeout", "5"};
+    Answers.Messages.push_back(QuitMessage(0));
+    RunLauncherMain();
+    EXPECT_EQ(SetupTimeoutMinutes, 5u);
+    SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
+    Reset();
+    Answers.Arguments = {"/quiet", "/timeout", "0"};
+    EXPECT_EQ(RunLauncherMain(), 1639);
+    EXPECT_TRUE(LinesStartingWith("CreateOwnMutex").empty());
+    LaunchMode = RunMode::Default;
+}
+
+TEST_F(UnattendedWorkerRun, ASetupRunningPastTheTimeOutIsEndedAndTheRunFails) {
+    struct Case {
+        std::uint32_t Minutes;
+        std::uint64_t SetupRunsFor;
+        bool TerminationFails;
+        int ExitCode;
+        const char* Logged;  // or null
+    };
+    const Case cases[] = {
+        {1, 59999, false, 0, nullptr},
+        {1, 60000, false, 0, nullptr},
+        {1, 60001, false, 1603, "Time-out: setup.exe ended"},
+        {45, 45 * 60000 - 1, false, 0, nullptr},
+        {45, 45 * 60000 + 1, false, 1603, "Time-out: setup.exe ended"},
+        {1440, 1440ull * 60000 + 1, false, 1603, "Time-out: setup.exe ended"},
+        {1, 10 * 60000, true, 1603, "Time-out: setup.exe not ended"},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        SetupTimeoutMinutes = row.Minutes;
+        Answers.ProcessRunsFor["setup.exe"] = row.SetupRunsFor;
+        Answers.TerminationFails = row.TerminationFails;
+        const std::string situation = std::to_string(row.Minutes) + " min, " + std::to_string(row.SetupRunsFor) + " ms";
+        EXPECT_EQ(RunWorker(), row.ExitCode) << situation;
+        const Lines ends = LinesStartingWith("TerminateProcess");
+        if (row.Logged == nullptr) {
+            EXPECT_TRUE(ends.empty()) << situation;
+            EXPECT_EQ(Clock, std::max<std::uint64_t>(row.SetupRunsFor, 15000)) << situation;
+            continue;
+        }
+        ASSERT_EQ(ends.size(), 1u) << situation;
+        EXPECT_EQ(ends[0], "TerminateProcess process#2 1603") << situation;
+        EXPECT_TRUE(Logged(row.Logged)) << situation << "\n" << Joined(LogLines);
+        EXPECT_TRUE(Logged("Failed: time-out")) << situation;
+        EXPECT_TRUE(Logged("Waiting for setup.exe, at most " + std::to_string(row.Minutes) + " minutes")) << situation;
+        EXPECT_TRUE(LinesStartingWith("ReadIniString").empty()) << situation << ": an ended setup is not judged";
+        EXPECT_TRUE(LinesStartingWith("FindWindowA \"InstallSHIELD Delete\"").empty()) << situation;
+        EXPECT_GE(Clock, row.Minutes * 60000ull) << situation;
+        EXPECT_LT(Clock, row.Minutes * 60000ull + 15000) << situation << ": counted from the setup's start";
+        EXPECT_EQ(LinesStartingWith("CloseHandle process#2").size(), 1u) << situation;
+    }
+}
+
+// ---- A restart that is due ---------------------------------------------------------
+
+std::string Entries(const std::vector<std::string>& names) {
+    std::string value;
+    for (const std::string& name : names) value += name + '\0';
+    return value + '\0';
+}
+
+TEST(ReportNewRenames, ReportsTheEntriesAddedSinceTheFirstValue) {
+    struct Case {
+        const char* Situation;
+        std::string Before;
+        std::string After;
+        std::vector<std::string> Added;  // "source > target"
+    };
+    const std::string a = Entries({"\\??\\C:\\a.tmp", "!\\??\\C:\\a.dll"});
+    const Case cases[] = {
+        {"none before or after", "", "", {}},
+        {"the same entries", a, a, {}},
+        {"one added to none", "", Entries({"\\??\\C:\\x.dll", ""}), {"\\??\\C:\\x.dll > "}},
+        {"one added after others",
+         a,
+         Entries({"\\??\\C:\\a.tmp", "!\\??\\C:\\a.dll", "\\??\\C:\\b.tmp", "!\\??\\C:\\b.dll"}),
+         {"\\??\\C:\\b.tmp > !\\??\\C:\\b.dll"}},
+        {"one carried out and one added",
+         a,
+         Entries({"\\??\\C:\\c.tmp", ""}),
+         {"\\??\\C:\\c.tmp > "}},
+        {"some gone, none added", a, "", {}},
+        {"the same entry once more", a,
+         Entries({"\\??\\C:\\a.tmp", "!\\??\\C:\\a.dll", "\\??\\C:\\a.tmp", "!\\??\\C:\\a.dll"}),
+         {"\\??\\C:\\a.tmp > !\\??\\C:\\a.dll"}},
+        {"the same source to another target", a, Entries({"\\??\\C:\\a.tmp", "!\\??\\C:\\z.dll"}),
+         {"\\??\\C:\\a.tmp > !\\??\\C:\\z.dll"}},
+        {"no terminators at the end", "", std::string("\\??\\C:\\d.dll\0\\??\\C:\\e.dll", 25),
+         {"\\??\\C:\\d.dll > \\??\\C:\\e.dll"}},
+        {"a source without a target at the end", "", "\\??\\C:\\f.dll", {"\\??\\C:\\f.dll > "}},
+        {"an empty source ends the list", "", Entries({"\\??\\C:\\g.dll", "", "", "\\??\\C:\\h.dll", ""}),
+         {"\\??\\C:\\g.dll > "}},
+    };
+    static std::vector<std::string> reported;
+    for (const Case& row : cases) {
+        reported.clear();
+        const int count = ReportNewRenames(Platform::Ansi(row.Before), Platform::Ansi(row.After),
+                                           [](const char* source, const char* target) {
+                                               reported.push_back(std::string(source) + " > " + target);
+                                           });
+        EXPECT_EQ(count, static_cast<int>(row.Added.size())) << row.Situation;
+        EXPECT_EQ(reported, row.Added) << row.Situation;
+    }
+}
+
+TEST_F(UnattendedWorkerRun, RenamesAddedDuringTheRunTurnSuccessInto3010) {
+    struct Case {
+        const char* Situation;
+        std::string Before;
+        std::string AddedBySetup;
+        const char* SetupResult;
+        int ExitCode;
+    };
+    const std::string old = Entries({"\\??\\C:\\Windows\\old.tmp", ""});
+    const std::string added = Entries({"\\??\\C:\\Orvanta 2002\\lesson.dll", ""});
+    const Case cases[] = {
+        {"none before, none added", "", "", "0", 0},
+        {"some before, none added", old, "", "0", 0},
+        {"one added", "", added, "0", 3010},
+        {"one added beside earlier ones", old, added, "0", 3010},
+        {"one added, but the setup failed", old, added, "-3", 1603},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.RegistryBytes[PendingRenames] = row.Before;
+        // The value holds no final terminator once more entries are appended.
+        if (!row.Before.empty() && !row.AddedBySetup.empty()) Answers.RegistryBytes[PendingRenames].pop_back();
+        Acts.RenameAdded = row.AddedBySetup;
+        Acts.SetupResult = row.SetupResult;
+        EXPECT_EQ(RunWorker(), row.ExitCode) << row.Situation;
+        const bool restartTold = Logged("Restart needed");
+        EXPECT_EQ(restartTold, row.ExitCode == 3010) << row.Situation;
+        if (row.ExitCode == 3010) {
+            EXPECT_TRUE(Logged("Pending rename: \\??\\C:\\Orvanta 2002\\lesson.dll to "))
+                << row.Situation << "\n" << Joined(LogLines);
+            EXPECT_FALSE(Logged("Pending rename: \\??\\C:\\Windows\\old.tmp to "));
+        }
+    }
+}
+
+TEST_F(UnattendedWorkerRun, ThePendingRenamesAreReadBeforeTheRemovalAndAtTheEnd) {
+    EXPECT_EQ(RunWorker(), 0);
+    const std::string read = "ReadRegistryValueBytes \"SYSTEM\\CurrentControlSet\\Control\\Session Manager\" "
+                             "\"PendingFileRenameOperations\"";
+    const auto first = std::find(Transcript.begin(), Transcript.end(), read);
+    const auto removal = std::find_if(Transcript.begin(), Transcript.end(),
+                                      [](const std::string& line) { return StartsWith(line, "CreateProcessA \"uninst.exe"); });
+    ASSERT_NE(first, Transcript.end()) << Joined(Transcript);
+    EXPECT_LT(first, removal);
+    const auto second = std::find(first + 1, Transcript.end(), read);
+    ASSERT_NE(second, Transcript.end());
+    EXPECT_GT(second, std::find(Transcript.begin(), Transcript.end(), "WaitForSingleObject process#2 0x0"));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
 const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
                               "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
 const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
-const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
+const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
                            "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1"};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
 // The setup's process is let go, and its end logged, once the waits are over.
@@ -74,7 +74,7 @@ TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
     Answers.MissingPrograms = {"setup.exe"};
     EXPECT_EQ(UpgradeWorker(nullptr), 0u);
     const Lines failure = {
-        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "GetSystemTimeAsFileTime",
+        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
         "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1",
         "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010"};
     EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + failure));
@@ -116,7 +116,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines setupOnwards = {
         "GetStartupInfoA",
-        "GetSystemTimeAsFileTime",
+        "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
         "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2",
         "CloseHandle thread#2",
         "Sleep 15000",

@@ -1,8 +1,9 @@
 // The outcome of a silent upgrade on the real launcher: a setup that ends with
 // a failing result code in its log, or without registering the new edition,
 // is told as a failure, and the setup then runs in its usual mode; a log left
-// by an earlier run, or a setup still running when its waits are over, change
-// nothing; the run's own log in %TEMP% tells what happened.
+// by an earlier run (whatever its date), or a setup still running when its
+// waits are over, change nothing; the run's own log in %TEMP% tells what
+// happened.
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
@@ -104,15 +105,20 @@ TEST(EndToEndOutcome, ASetupThatRegistersNothingIsToldAndTheSetupRunsInTheUsualM
     ExpectFallback(run, NotRegisteredReason);
 }
 
+// Whatever its date: one in the future stands for a file server whose clock is
+// ahead of the desk's.
 TEST(EndToEndOutcome, ALogLeftByAnEarlierRunChangesNothing) {
-    const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}}, [](const std::string& folder) {
-        const std::string stale = folder + "\\setup.log";
-        ASSERT_TRUE(WriteTextFile(stale, "[InstallShield Silent]\r\nVersion=v5.00.000\r\nFile=Log File\r\n"
-                                         "[ResponseResult]\r\nResultCode=-3\r\n"));
-        ASSERT_TRUE(SetFileTimes(stale, 2000));
-    });
-    ExpectCompletion(run);
-    EXPECT_TRUE(Logged(run, "older than this run, not read")) << run.log;
+    for (const WORD year : {2000, 2040}) {
+        RestoreTemplateMachine();
+        const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}}, [year](const std::string& folder) {
+            const std::string stale = folder + "\\setup.log";
+            ASSERT_TRUE(WriteTextFile(stale, "[InstallShield Silent]\r\nVersion=v5.00.000\r\nFile=Log File\r\n"
+                                             "[ResponseResult]\r\nResultCode=-3\r\n"));
+            ASSERT_TRUE(SetFileTimes(stale, year));
+        });
+        ExpectCompletion(run);
+        EXPECT_TRUE(Logged(run, "not written by this run")) << year << "\n" << run.log;
+    }
 }
 
 TEST(EndToEndOutcome, ASetupStillRunningAtTheJudgementGetsTheCompletionBox) {

@@ -255,4 +255,43 @@ std::vector<std::string> TempEntries(const std::string& pattern, bool areFolders
     return entries;
 }
 
+// ---- Unattended runs --------------------------------------------------------------
+
+Desk PrepareDesk(bool withPrevious, const StandInOptions& setupOptions, bool withUninstaller, bool withResponseFile) {
+    Desk desk;
+    desk.folder = PrepareStartFolder(true, withUninstaller);
+    StandInOptions options = {{"CleanupSeconds", "2"}};
+    options.insert(options.end(), setupOptions.begin(), setupOptions.end());
+    EXPECT_TRUE(WriteStandInOptions(desk.folder, "setup", options));
+    EXPECT_TRUE(WriteStandInOptions(desk.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    if (withPrevious) InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
+    if (withResponseFile) {
+        desk.recorded = RecordedResponseFile;
+        EXPECT_TRUE(WriteTextFile(desk.folder + "\\setup.iss", desk.recorded));
+    }
+    return desk;
+}
+
+std::optional<std::string> WhatIsVisible() {
+    HWND window = FindTopLevelWindow(LauncherClass, LauncherTitle);
+    HWND box = FindTopLevelWindow("#32770", Caption);
+    std::string seen;
+    if (window != nullptr && IsWindowVisible(window)) seen += "window ";
+    if (box != nullptr && IsWindowVisible(box)) seen += "box";
+    return seen.empty() ? "nothing" : seen;
+}
+
+UnattendedRun RunLauncher(const Desk& desk, const std::string& arguments, DWORD timeoutMilliseconds) {
+    UnattendedRun run;
+    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", arguments, desk.folder);
+    EXPECT_TRUE(launcher.IsStarted()) << GetLastError();
+    Sampler visible(WhatIsVisible, 20);
+    run.exitCode = launcher.WaitForExit(timeoutMilliseconds);
+    for (const TextSample& sample : visible.Stop()) run.seen.push_back(sample.text);
+    run.setups = ReadRunLogs("setup");
+    return run;
+}
+
+std::vector<std::string> RunFoldersLeft() { return TempEntries("OrvantaSetup-*", true); }
+
 }  // namespace endtoend

@@ -143,4 +143,34 @@ extern const std::string RecordedResponseFile;
 harness::Profile UpgradedResponseFile(const std::string& folder,
                                       const std::vector<std::pair<std::string, std::string>>& componentEntries);
 
+// ---- Unattended runs --------------------------------------------------------------
+
+// A desk's start folder and its medium's setup.iss, byte for byte (empty when none).
+struct Desk {
+    std::string folder;
+    std::string recorded;
+};
+using StandInOptions = std::vector<std::pair<std::string, std::string>>;
+
+// A start folder with the launcher, the stand-ins and the recorded setup.iss: the
+// setup shows its clean-up window for 2 s and does what the options add, the
+// uninstaller works for 1 s and removes the previous edition. Orvanta 2001 installed
+// when asked, with both optional parts.
+Desk PrepareDesk(bool withPrevious, const StandInOptions& setupOptions, bool withUninstaller = true,
+                 bool withResponseFile = true);
+
+struct UnattendedRun {
+    std::optional<DWORD> exitCode;
+    std::vector<std::string> seen;  // what was visible of the launcher, each change
+    std::vector<harness::RunLog> setups;
+};
+
+// Runs the desk's launcher with the arguments to its end (waited for no longer
+// than the timeout, against hangs).
+UnattendedRun RunLauncher(const Desk& desk, const std::string& arguments, DWORD timeoutMilliseconds = Timeout);
+// What can be seen of the launcher at a moment: "window ", "box", both, or "nothing".
+std::optional<std::string> WhatIsVisible();
+// The folders the launcher's runs made under %TEMP% and left there.
+std::vector<std::string> RunFoldersLeft();
+
 }  // namespace endtoend

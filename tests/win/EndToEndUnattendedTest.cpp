@@ -16,59 +16,6 @@ namespace {
 
 constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
 
-// The folders the launcher's runs made under %TEMP% and left there.
-std::vector<std::string> RunFoldersLeft() { return TempEntries("OrvantaSetup-*", true); }
-
-// What can be seen of the launcher at a moment: its window, a box of its own.
-std::optional<std::string> WhatIsVisible() {
-    HWND window = FindTopLevelWindow(LauncherClass, LauncherTitle);
-    HWND box = FindTopLevelWindow("#32770", Caption);
-    std::string seen;
-    if (window != nullptr && IsWindowVisible(window)) seen += "window ";
-    if (box != nullptr && IsWindowVisible(box)) seen += "box";
-    return seen.empty() ? "nothing" : seen;
-}
-
-struct Desk {
-    std::string folder;
-    std::string recorded;  // the medium's setup.iss, byte for byte
-};
-
-// A start folder with the launcher, the stand-ins and a recorded setup.iss;
-// Orvanta 2001 installed when asked.
-Desk PrepareDesk(bool withPrevious, const std::vector<std::pair<std::string, std::string>>& setupOptions,
-                 bool withUninstaller = true, bool withResponseFile = true) {
-    Desk desk;
-    desk.folder = PrepareStartFolder(true, withUninstaller);
-    std::vector<std::pair<std::string, std::string>> options = {{"CleanupSeconds", "2"}};
-    options.insert(options.end(), setupOptions.begin(), setupOptions.end());
-    EXPECT_TRUE(WriteStandInOptions(desk.folder, "setup", options));
-    EXPECT_TRUE(WriteStandInOptions(desk.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
-    if (withPrevious) InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
-    if (withResponseFile) {
-        desk.recorded = RecordedResponseFile;
-        EXPECT_TRUE(WriteTextFile(desk.folder + "\\setup.iss", desk.recorded));
-    }
-    return desk;
-}
-
-struct LauncherRun {
-    std::optional<DWORD> exitCode;
-    std::vector<std::string> seen;  // what was visible, each change
-    std::vector<RunLog> setups;
-};
-
-LauncherRun RunLauncher(const Desk& desk, const std::string& arguments) {
-    LauncherRun run;
-    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", arguments, desk.folder);
-    EXPECT_TRUE(launcher.IsStarted()) << GetLastError();
-    Sampler visible(WhatIsVisible, 20);
-    run.exitCode = launcher.WaitForExit(Timeout);
-    for (const TextSample& sample : visible.Stop()) run.seen.push_back(sample.text);
-    run.setups = ReadRunLogs("setup");
-    return run;
-}
-
 std::string SilentCommand() {
     const std::string folder = TempFolder() + "OrvantaSetup-";
     return "setup.exe -s -SMS -f1\"" + folder;
@@ -92,7 +39,7 @@ std::string ResponseFileSeenBy(const RunLog& setup) {
 
 TEST(EndToEndUnattended, QuietUpgrade_NoWindowNoBoxTheCopyWrittenExitZero) {
     const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
-    const LauncherRun run = RunLauncher(desk, "/quiet");
+    const UnattendedRun run = RunLauncher(desk, "/quiet");
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_EQ(run.seen, std::vector<std::string>{"nothing"});
     ASSERT_EQ(run.setups.size(), 1u);
@@ -111,7 +58,7 @@ TEST(EndToEndUnattended, QuietUpgrade_NoWindowNoBoxTheCopyWrittenExitZero) {
 
 TEST(EndToEndUnattended, QuietFreshInstall_TheRecordedAnswersUnchangedExitZero) {
     const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
-    const LauncherRun run = RunLauncher(desk, "/QUIET");
+    const UnattendedRun run = RunLauncher(desk, "/QUIET");
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_EQ(run.seen, std::vector<std::string>{"nothing"});
     ASSERT_EQ(run.setups.size(), 1u);
@@ -121,7 +68,7 @@ TEST(EndToEndUnattended, QuietFreshInstall_TheRecordedAnswersUnchangedExitZero) 
 }
 
 TEST(EndToEndUnattended, PassiveUpgrade_TheWindowWithItsDotsAndNoBox) {
-    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ProgressSeconds", "8"}});
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"ProgressSeconds", "8"}});
     Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", "-passive", desk.folder);
     ASSERT_TRUE(launcher.IsStarted());
     HWND window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
@@ -160,7 +107,7 @@ TEST(EndToEndUnattended, QuietFailures_EndWith1603AndStartNothingFurther) {
             for (const RunLog& log : ReadRunLogs(program)) DeleteFileA((LogFolder() + "\\" + program + "-" + log.Value("pid") + ".log").c_str());
         }
         const Desk desk = PrepareDesk(true, row.setupOptions, row.withUninstaller, row.withResponseFile);
-        const LauncherRun run = RunLauncher(desk, "/quiet");
+        const UnattendedRun run = RunLauncher(desk, "/quiet");
         EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603)) << row.name;
         EXPECT_EQ(run.seen, std::vector<std::string>{"nothing"}) << row.name;
         EXPECT_EQ(run.setups.size(), row.setupRuns) << row.name;
@@ -170,7 +117,7 @@ TEST(EndToEndUnattended, QuietFailures_EndWith1603AndStartNothingFurther) {
 }
 
 TEST(EndToEndUnattended, ASecondLauncher_QuietEndsWith1618AndTheDefaultModeStartsNoSetup) {
-    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ProgressSeconds", "10"}});
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"ProgressSeconds", "10"}});
     Process first = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/quiet", desk.folder);
     ASSERT_TRUE(first.IsStarted());
     ASSERT_TRUE(WaitForRunLog("setup", "response_file_present", Timeout).has_value());

@@ -39,6 +39,8 @@ std::map<Platform::RegistryKey, std::string> OpenKeys;  // handle: key name
 std::map<std::string, std::string> ProgramOf;           // process handle name: the first word of its command line
 int ProcessCount = 0;
 int StartupCount = 0;
+// Each snapshot's process ids, and how far each walk has come.
+std::map<Platform::KernelHandle, std::pair<std::vector<std::uint32_t>, std::size_t>> Snapshots;
 
 std::string Hex(std::uint64_t value) {
     char text[32];
@@ -146,6 +148,7 @@ void Reset() {
     LogName.clear();
     ProcessCount = 0;
     StartupCount = 0;
+    Snapshots.clear();
     LauncherWindow = nullptr;
     StatusLabel = nullptr;
     SilentUpgrade = false;
@@ -329,12 +332,13 @@ std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t millisecond
     Record("WaitForSingleObject " + Name(handle) + " " + Hex(milliseconds));
     auto end = KernelHandleEnds.find(Name(handle));
     if (end == KernelHandleEnds.end() || Clock >= end->second) return WaitObject0;
-    if (milliseconds == Infinite) {
+    // The wait ends with the object, or when its time is up.
+    if (milliseconds == Infinite || Clock + milliseconds >= end->second) {
         Clock = end->second;
         return WaitObject0;
     }
     Clock += milliseconds;
-    return Clock >= end->second ? WaitObject0 : WaitTimeout;
+    return WaitTimeout;
 }
 
 std::uint32_t GetExitCodeProcess(KernelHandle process) {
@@ -453,6 +457,54 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
 AnsiText GetTokenOwner() {
     Record("GetTokenOwner");
     return Answers.TokenOwner.c_str();
+}
+
+KernelHandle CreateToolhelp32Snapshot() {
+    Record("CreateToolhelp32Snapshot");
+    KernelHandle snapshot = HandleOf("snapshot#" + std::to_string(Snapshots.size() + 1));
+    std::vector<std::uint32_t> ids;
+    for (const RunningProcess& process : Answers.Processes) {
+        if (Clock < process.Until) ids.push_back(process.Id);
+    }
+    Snapshots[snapshot] = {ids, 0};
+    return snapshot;
+}
+
+bool Process32First(KernelHandle snapshot, std::uint32_t& processId) {
+    Snapshots.at(snapshot).second = 0;
+    return Process32Next(snapshot, processId);
+}
+
+bool Process32Next(KernelHandle snapshot, std::uint32_t& processId) {
+    auto& [ids, next] = Snapshots.at(snapshot);
+    if (next == ids.size()) return false;
+    processId = ids[next++];
+    return true;
+}
+
+AnsiText QueryFullProcessImageNameA(std::uint32_t processId) {
+    Record("QueryFullProcessImageNameA " + std::to_string(processId));
+    for (const RunningProcess& process : Answers.Processes) {
+        if (process.Id == processId && Clock < process.Until) return process.Image.c_str();
+    }
+    return AnsiText();
+}
+
+bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
+    Record("TerminateProcess " + Name(process) + " " + std::to_string(exitCode));
+    if (Answers.TerminationFails) return false;
+    KernelHandleEnds[Name(process)] = Clock;
+    return true;
+}
+
+bool CompareStringA(const char* left, const char* right, std::size_t length) {
+    for (std::size_t index = 0; index < length; ++index) {
+        const auto upper = [](char character) {
+            return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+        };
+        if (upper(left[index]) != upper(right[index])) return false;
+    }
+    return true;
 }
 
 int GetArgumentCount() { return static_cast<int>(Answers.Arguments.size()) + 1; }
@@ -593,6 +645,12 @@ bool RegDeleteKeyExA(const char* key) {
     Record("RegDeleteKeyExA " + Quote(key));
     if (Answers.RefusedKeys.count(key) != 0) return false;
     return Answers.Keys.erase(key) != 0;
+}
+
+AnsiText ReadRegistryValueBytes(const char* key, const char* name) {
+    Record("ReadRegistryValueBytes " + Quote(key) + " " + Quote(name));
+    auto found = Answers.RegistryBytes.find(std::string(key) + "\\" + name);
+    return found != Answers.RegistryBytes.end() ? Ansi(found->second) : AnsiText();
 }
 
 bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value) {

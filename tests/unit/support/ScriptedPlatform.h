@@ -42,6 +42,13 @@ struct RegistryValue {
     std::string Data;  // the bytes, terminators included
 };
 
+// A process of the machine that the launcher did not start, as a snapshot sees it.
+struct RunningProcess {
+    std::uint32_t Id = 0;
+    std::string Image;              // its image file's full name; empty: it cannot be had
+    std::uint64_t Until = Forever;  // clock time it ends
+};
+
 struct Script {
     std::map<std::string, Platform::UninstallReading> Registrations;  // absent: not registered
     // The launcher's own keys and their values, by key and value name; the
@@ -86,6 +93,9 @@ struct Script {
     bool ClassRegistrationFails = false;
     bool WindowCreationFails = false;
     std::deque<Platform::Message> Messages;  // what GetMessageA hands out
+    std::vector<RunningProcess> Processes;            // what process snapshots list
+    bool TerminationFails = false;                    // TerminateProcess refuses
+    std::map<std::string, std::string> RegistryBytes;  // "key\\name": a value's bytes, NULs and all
     // Called with each transcript line as it is recorded.
     std::function<void(const std::string&)> Observer;
 };

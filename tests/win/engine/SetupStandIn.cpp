@@ -1,8 +1,8 @@
 // The setup.exe stand-in: records how it was started, then does what its
 // standin.ini section [setup] asks, in this order: a progress window, the new
-// edition's registration, the clean-up window, the silent mode's log, a while
-// more of running, the exit code. Without options it does nothing and exits
-// with 0.
+// edition's registration, a file left to be deleted at the next start of the
+// machine, the clean-up window, the silent mode's log, a while more of
+// running, the exit code. Without options it does nothing and exits with 0.
 #include "tests/win/common/ProgramSupport.h"
 
 #include <string>
@@ -91,6 +91,15 @@ int main() {
         program::ShowWindowFor(log, "progress_window", title, progressSeconds, left, top);
     }
     if (program::ConfigNumber(Section, "WriteRegistration", 0) != 0) WriteRegistration(log);
+    // As a setup does with a file in use: it is replaced or deleted when the
+    // machine starts again, through the system's pending renames.
+    const std::string deletedAtRestart = program::ConfigText(Section, "DeleteAtRestart", "");
+    if (!deletedAtRestart.empty()) {
+        const bool isScheduled = program::WriteTextFile(deletedAtRestart, "in use\r\n") &&
+                                 MoveFileExA(deletedAtRestart.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        log.Write(isScheduled ? "deletion_scheduled" : "deletion_error",
+                  isScheduled ? deletedAtRestart : std::to_string(GetLastError()));
+    }
     long cleanUpSeconds = program::ConfigNumber(Section, "CleanupSeconds", 0);
     if (cleanUpSeconds != 0) program::ShowWindowFor(log, "cleanup_window", CleanUpTitle, cleanUpSeconds, left, top);
 

@@ -1,0 +1,53 @@
+// Editions in use: programs running from the previous edition's folder in any
+// session, where a close request from this one may never reach them.
+#include "platform/Platform.h"
+#include "platform/RunLog.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr int LooksAfterTheFirst = 10;
+constexpr std::uint32_t LookPause = 1000;
+
+// The processes whose image lies inside the folder, the launcher's own never
+// among them; each is logged when asked.
+int CountProgramsInFolder(const AnsiText& folder, bool logsEach) {
+    // Without a snapshot the upgrade goes on, as it did before there were looks.
+    KernelHandle snapshot = CreateToolhelp32Snapshot();
+    if (snapshot == nullptr) return 0;
+    const std::uint32_t ownId = GetCurrentProcessId();
+    int count = 0;
+    std::uint32_t processId = 0;
+    for (bool more = Process32First(snapshot, processId); more; more = Process32Next(snapshot, processId)) {
+        if (processId == ownId) continue;
+        const AnsiText image = QueryFullProcessImageNameA(processId);
+        if (!IsInsideFolder(image, folder)) continue;
+        ++count;
+        if (logsEach)
+            WriteRunLog("In use: ", image.c_str(), ", process ",
+                        DecimalText(static_cast<std::int32_t>(processId)).c_str());
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+}  // namespace
+
+bool IsInsideFolder(const AnsiText& path, const AnsiText& folder) {
+    const std::size_t length = folder.size();
+    if (length == 0 || path.size() <= length + 1 || path[length] != '\\') return false;
+    return CompareStringA(path.c_str(), folder.c_str(), length);
+}
+
+bool IsEditionInUse(const AnsiText& editionFolder) {
+    for (int look = 0; CountProgramsInFolder(editionFolder, look == LooksAfterTheFirst) != 0; ++look) {
+        if (look == LooksAfterTheFirst) {
+            WriteRunLog("Still in use");
+            return true;
+        }
+        Sleep(LookPause);
+    }
+    return false;
+}
