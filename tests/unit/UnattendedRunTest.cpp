@@ -190,7 +190,6 @@ const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.
 const char Medium[] = "C:\\Setup\\setup.iss";
 const char Copy[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss";
 const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242-1234567";
-const char SetupLog[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 const char SilentCommand[] =
     "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
     "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x200";
@@ -236,10 +235,7 @@ protected:
         if (Acts.SetupRegisters) {
             Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
         }
-        if (Acts.SetupResult != nullptr) {
-            Answers.FileTimes[SetupLog] = Answers.FileTimeAtZero + Clock;
-            Answers.IniEntries[std::string(SetupLog) + " [ResponseResult] ResultCode"] = Acts.SetupResult;
-        }
+        if (Acts.SetupResult != nullptr) WriteNamedSetupLog(line, Acts.SetupResult);
         Answers.RegistryBytes[PendingRenames] += Acts.RenameAdded;
     }
 
@@ -276,13 +272,14 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].rfind(SilentCommand, 0), 0u) << setups[0];
-    EXPECT_EQ(LinesStartingWith("WaitForSingleObject process#2 ").size(), 2u) << "the wait, then the judgement";
+    EXPECT_EQ(LinesStartingWith("WaitForSingleObject process#2 ").size(), 3u)
+        << "the wait, the judgement, then the exit code's look";
     EXPECT_EQ(Clock, 40000u) << "until the setup's end, and at least 15 s";
     // The run's folder is gone at the end, the destroy notice last.
     const Lines tail(Transcript.end() - 4, Transcript.end());
     EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
                                     "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
-                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242\"", DestroyNotice}));
+                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"", DestroyNotice}));
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }
 
@@ -351,9 +348,9 @@ TEST_F(UnattendedWorkerRun, EveryFailureEndsWith1603AndStartsNothingFurther) {
         {"the new edition is not registered", [](EngineActs& acts) { acts.SetupRegisters = false; }, true, 1,
          "Failed: Orvanta 2002 is not registered after the setup"},
         {"registered, but the setup wrote no log", [](EngineActs& acts) { acts.SetupResult = nullptr; }, true, 1,
-         "Failed: no result code in C:\\Temp\\OrvantaSetup-4242\\setup.log"},
+         "Failed: no result code in C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log"},
         {"registered, but the log holds no code", [](EngineActs& acts) { acts.SetupResult = "done"; }, true, 1,
-         "Failed: no result code in C:\\Temp\\OrvantaSetup-4242\\setup.log"},
+         "Failed: no result code in C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log"},
     };
     for (const Case& row : cases) {
         SetUp();
@@ -483,7 +480,7 @@ TEST_F(UnattendedWorkerRun, TheCopyOfAReadOnlyResponseFileIsMadeAnOrdinaryFileBe
 
 // ---- A re-run on a machine that has the new edition ------------------------------
 
-TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAndTouchesNothing) {
+TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAndTouchesNothingButAPlanDoneWith) {
     struct Case {
         const char* Situation;
         Platform::UninstallReading Reading;
@@ -508,8 +505,10 @@ TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAnd
             Answers.Files.insert("C:\\Setup\\orvanta7.next");
             Answers.Files.insert("C:\\Setup\\orvanta7.net");
             EXPECT_EQ(RunWorker(), 0) << row.Situation;
+            // Nothing of the installation; a plan of an upgrade is done with.
             EXPECT_EQ(Joined(Transcript),
-                      Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey), DestroyNotice}))
+                      Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+                              "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"", DestroyNotice}))
                 << row.Situation;
             EXPECT_EQ(Clock, 0u) << row.Situation;
             EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);

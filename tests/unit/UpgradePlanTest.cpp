@@ -23,7 +23,6 @@ const char PlanKey[] = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 const char Medium[] = "C:\\Setup\\setup.iss";
-const char RunLog[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 
 RegistryValue Text(const std::string& text) { return {Platform::RegSz, text + '\0'}; }
 
@@ -107,11 +106,15 @@ protected:
         Answers.Observer = [](const std::string& line) {
             if (line.rfind("CreateProcessA \"uninst.exe", 0) == 0) {
                 Answers.Registrations.erase(Engine::PreviousEditionKey);
-            } else if (line.rfind("CreateProcessA \"setup.exe", 0) == 0 && SetupRegisters) {
-                Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+            } else if (line.rfind("CreateProcessA \"setup.exe", 0) == 0) {
+                if (SetupRegisters) {
+                    Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+                }
+                WriteNamedSetupLog(line, SetupResult);
             }
         };
         SetupRegisters = true;
+        SetupResult = "0";
     }
     // The machine as an interrupted upgrade leaves it: no edition, a plan.
     static void ArrangeInterrupted(RunMode mode, const Values& plan) {
@@ -121,8 +124,7 @@ protected:
     }
     static void FailTheSetupWithCode(const char* code) {
         SetupRegisters = false;
-        Answers.FileTimes[RunLog] = Answers.FileTimeAtZero + 30 * 10000000ull;
-        Answers.IniEntries[std::string(RunLog) + " [ResponseResult] ResultCode"] = code;
+        SetupResult = code;
     }
     static bool HasPlan() { return Answers.Keys.count(PlanKey) != 0; }
     static std::size_t Position(const std::string& prefix) {
@@ -132,9 +134,11 @@ protected:
     }
 
     static bool SetupRegisters;
+    static const char* SetupResult;  // into the log the launcher named
 };
 
 bool UpgradePlanRun::SetupRegisters = true;
+const char* UpgradePlanRun::SetupResult = "0";
 
 TEST_F(UpgradePlanRun, IsWrittenAndFlushedBeforeTheUninstallerStartsInBothModes) {
     for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
@@ -232,34 +236,41 @@ TEST_F(UpgradePlanRun, AFailedFinishKeepsThePlanForTheNextTry) {
 TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
     struct Case {
         const char* Situation;
+        RunMode Mode;
         const char* Key;
         const char* Value;
         const char* Logged;
         bool Removal;
     };
     const Case cases[] = {
-        {"the old edition is back", Engine::PreviousEditionKey, OldValue,
+        {"the old edition is back", RunMode::Quiet, Engine::PreviousEditionKey, OldValue,
          "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
          true},
-        {"the old edition's registration unreadable", Engine::PreviousEditionKey, nullptr,
+        {"the old edition's registration unreadable", RunMode::Quiet, Engine::PreviousEditionKey, nullptr,
          "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
          false},
-        {"the new edition is there", Engine::CurrentEditionKey, NewValue,
+        // An unattended run ends at once on the new edition, before any plan is read.
+        {"the new edition is there, unattended", RunMode::Quiet, Engine::CurrentEditionKey, NewValue,
+         "Orvanta 2002 is already installed in C:\\Orvanta 2002", false},
+        {"the new edition is there, asked", RunMode::Default, Engine::CurrentEditionKey, NewValue,
          "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002",
          false},
     };
     for (const Case& row : cases) {
-        ArrangeInterrupted(RunMode::Quiet, Plan("C:\\Elsewhere", true, true));
+        ArrangeInterrupted(row.Mode, Plan("C:\\Elsewhere", true, true));
         Answers.Registrations[row.Key] = row.Value != nullptr
                                              ? Platform::UninstallReading{RegistrationState::Registered, row.Value}
                                              : Platform::UninstallReading{RegistrationState::Unreadable, ""};
-        UpgradeWorker(nullptr);
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
         EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
         EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), row.Removal ? 1u : 0u) << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("MessageBoxA null \"An upgrade").empty()) << row.Situation;
         for (const std::string& entry : ResponseEntries()) {
             EXPECT_EQ(entry.find("Elsewhere"), std::string::npos) << row.Situation << ": " << entry;
         }
-        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        if (row.Mode == RunMode::Quiet) {
+            EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        }
         EXPECT_FALSE(HasPlan()) << row.Situation << ": the run ended with the new edition";
     }
 }

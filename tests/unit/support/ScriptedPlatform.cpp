@@ -125,6 +125,15 @@ std::vector<std::string> LinesStartingWith(const std::string& prefix) {
     return lines;
 }
 
+void WriteNamedSetupLog(const std::string& commandLine, const std::string& resultCode) {
+    const std::size_t option = commandLine.find("-f2\"");
+    if (option == std::string::npos) return;
+    const std::size_t start = option + 4;
+    const std::string name = commandLine.substr(start, commandLine.find('"', start) - start);
+    Answers.FileTimes[name] = Answers.FileTimeAtZero + Clock * (Platform::FileTimeTicksPerSecond / 1000);
+    Answers.IniEntries[name + " [ResponseResult] ResultCode"] = resultCode;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";

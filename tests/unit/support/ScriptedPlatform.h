@@ -122,6 +122,9 @@ Platform::WindowHandle HandleOf(const std::string& name);
 Platform::Message QuitMessage(int exitCode);
 // Transcript lines that begin with the given text.
 std::vector<std::string> LinesStartingWith(const std::string& prefix);
+// What a silent setup does with the log its command line names after -f2:
+// writes it now, with the result code given. Nothing where none is named.
+void WriteNamedSetupLog(const std::string& commandLine, const std::string& resultCode);
 // The transcript as one text, a line each, for failure messages.
 std::string Joined(const std::vector<std::string>& lines);
 // A text as the transcript shows it: quoted, with \r and \n spelled out.
