@@ -25,9 +25,10 @@ std::string ResumeQuestion(const std::string& folder) {
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 // A start folder with the launcher, the stand-ins and a recorded setup.iss,
-// Orvanta 2001 installed with the component files given.
-std::string PrepareDesk(const Options& setupOptions, const Options& uninstallerOptions,
-                        const std::vector<std::string>& componentFiles) {
+// Orvanta 2001 installed with the component files given; the uninstaller does
+// only what its options say.
+std::string PrepareUpgradeDesk(const Options& setupOptions, const Options& uninstallerOptions,
+                               const std::vector<std::string>& componentFiles) {
     const std::string folder = PrepareStartFolder(true, true);
     Options options = {{"CleanupSeconds", "2"}};
     options.insert(options.end(), setupOptions.begin(), setupOptions.end());
@@ -59,8 +60,8 @@ bool HasPlan() { return RegistryKeyExists(HKEY_LOCAL_MACHINE, PlanKey, KEY_WOW64
 }  // namespace
 
 TEST(EndToEndUnfinishedUpgrade, Quiet_TheRetryOfAFailedUpgradeFinishesItInTheOldFolder) {
-    const std::string folder =
-        PrepareDesk({{"ResultCode", "-3"}}, {{"Remove", "1"}, {"RunSeconds", "1"}}, {"drevik.exe", "lumarc.exe"});
+    const std::string folder = PrepareUpgradeDesk({{"ResultCode", "-3"}}, {{"Remove", "1"}, {"RunSeconds", "1"}},
+                                                  {"drevik.exe", "lumarc.exe"});
     EXPECT_EQ(RunQuiet(folder), std::optional<DWORD>(1603));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     EXPECT_TRUE(HasPlan());
@@ -87,7 +88,7 @@ TEST(EndToEndUnfinishedUpgrade, Quiet_TheRetryOfAFailedUpgradeFinishesItInTheOld
 
 TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunAsksAndYesFinishesIt) {
     const std::string folder =
-        PrepareDesk({{"ResultCode", "-3"}}, {{"Remove", "1"}, {"RunSeconds", "1"}}, {"drevik.exe"});
+        PrepareUpgradeDesk({{"ResultCode", "-3"}}, {{"Remove", "1"}, {"RunSeconds", "1"}}, {"drevik.exe"});
     {
         Launcher launcher = StartLauncher(folder);
         ASSERT_NE(launcher.label, nullptr);
@@ -138,7 +139,7 @@ TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunA
 }
 
 TEST(EndToEndUnfinishedUpgrade, DefaultMode_NoToTheQuestionGivesTheUsualSetup) {
-    const std::string folder = PrepareDesk({}, {}, {});
+    const std::string folder = PrepareUpgradeDesk({}, {}, {});
     // As a quiet upgrade whose setup failed leaves the machine.
     DeleteRegistryKey(HKEY_LOCAL_MACHINE, PreviousEditionKey);
     ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PlanKey, "Folder", PreviousFolder), ERROR_SUCCESS);
@@ -161,8 +162,8 @@ TEST(EndToEndUnfinishedUpgrade, DefaultMode_NoToTheQuestionGivesTheUsualSetup) {
 }
 
 TEST(EndToEndUnfinishedUpgrade, APowerCutAfterTheRemoval_TheNextRunFinishesTheUpgrade) {
-    const std::string folder = PrepareDesk({{"WriteRegistration", "1"}, {"ResultCode", "0"}},
-                                           {{"Remove", "1"}, {"LingerSeconds", "120"}}, {"lumarc.exe"});
+    const std::string folder = PrepareUpgradeDesk({{"WriteRegistration", "1"}, {"ResultCode", "0"}},
+                                                  {{"Remove", "1"}, {"LingerSeconds", "120"}}, {"lumarc.exe"});
     {
         Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", "/quiet", folder);
         ASSERT_TRUE(launcher.IsStarted());
