@@ -13,7 +13,8 @@ else()
     set(WARNINGS -Wall -Wextra -Werror)
     set(PROGRAM_OPTIONS -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
                         -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
-    set(PROGRAM_LINK_OPTIONS -static -static-libgcc -s -Wl,--gc-sections)
+    set(PROGRAM_LINK_OPTIONS -static -static-libgcc -s -Wl,--gc-sections
+                             -Wl,-T,${PROJECT_SOURCE_DIR}/cmake/discard-unwind-tables.ld)
     option(ORVANTA_LTO "Link-time optimization of the program (GCC)" ON)
     if(ORVANTA_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # Fat objects: the test programs link these libraries without LTO.

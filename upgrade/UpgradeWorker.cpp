@@ -13,68 +13,16 @@ AnsiText EditionFolder;
 
 namespace {
 
-constexpr char SetupStartFailed[] = "Setup was not able to start SETUP.EXE. Please run it manually.";
 constexpr char InstallationCompleted[] = "Orvanta Installation completed.";
 constexpr char StartingSetup[] = "Starting Setup..";
 constexpr std::uint32_t SilentSetupPause = 15000;
 constexpr std::uint32_t PauseBeforeHiding = 3000;
 constexpr std::uint32_t PauseAfterHiding = 12000;
-constexpr std::uint32_t CleanUpLookPause = 1000;
 
 void ChooseNormalSetup() {
     SetupCommand = Engine::SetupCommandPlainInstall;
     SetWindowTextA(StatusLabel, StartingSetup);
 }
-
-}  // namespace
-
-void LogStartedChild(const char* child, const ProcessRecord& process) {
-    WriteRunLog(child, ": started ", QueryFullProcessImageNameA(process.Process).c_str(), ", process id ",
-                DecimalText(static_cast<std::int32_t>(process.ProcessId)).c_str());
-}
-
-void CloseChild(const char* child, KernelHandle process) {
-    if (WaitForSingleObject(process, 0) == WaitTimeout) {
-        WriteRunLog(child, ": still running");
-    } else {
-        WriteRunLog(child, ": exit code ", DecimalText(static_cast<std::int32_t>(GetExitCodeProcess(process))).c_str());
-    }
-    CloseHandle(process);
-}
-
-// The thread's handle is of no use; the process's is kept, to see at the end
-// whether it is over and how it ended. The setup is waited for through the
-// pauses and its clean-up window, and in an unattended run its process.
-bool StartSetup(SetupRun& run) {
-    StartupRecord startup;
-    GetStartupInfoA(startup);
-    ProcessRecord process;
-    if (!run.LogName.empty()) run.HadLog = GetFileLastWriteTime(run.LogName, run.LogTimeBefore);
-    WriteRunLog("Setup: ", SetupCommand.c_str());
-    if (!CreateProcessA(SetupCommand, CreateNewProcessGroup, startup, process)) {
-        WriteRunLog("Setup: could not be started");
-        ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
-        return false;
-    }
-    LogStartedChild("Setup", process);
-    CloseHandle(process.Thread);
-    run.Process = process.Process;
-    return true;
-}
-
-void WaitForCleanUpWindow() {
-    if (FindWindowA(Engine::CleanUpWindowTitle) == nullptr) {
-        WriteRunLog("Clean-up window: not there");
-        return;
-    }
-    WriteRunLog("Clean-up window: seen");
-    do {
-        Sleep(CleanUpLookPause);
-    } while (FindWindowA(Engine::CleanUpWindowTitle) != nullptr);
-    WriteRunLog("Clean-up window: gone");
-}
-
-namespace {
 
 // The setup shows its clean-up window while it finishes; both modes wait
 // 15 s before the first look, the normal mode hiding the launcher on the way.
@@ -126,30 +74,6 @@ const char* OpenWelcomePage(const AnsiText& page) {
 }
 
 }  // namespace
-
-void CopyNetworkSettings() {
-    const AnsiText marker = StartFolder + Engine::NetworkSettingsMarker;
-    if (!FileExists(marker)) {
-        WriteRunLog("Network settings: no marker ", marker.c_str());
-        return;
-    }
-    const AnsiText source = StartFolder + Engine::NetworkSettingsFile;
-    const AnsiText target = EditionFolder + Engine::NetworkSettingsFile;
-    const bool copied = CopyFileA(source, target, false);
-    WriteRunLog("Network settings: ", source.c_str(), copied ? " copied to " : " could not be copied to ",
-                target.c_str());
-}
-
-int ShowWorkerBox(const char* text, std::uint32_t flags) {
-    if (LaunchMode != RunMode::Default) {
-        WriteRunLog("Message box not shown (unattended): ", text);
-        return IdOk;
-    }
-    WriteRunLog("Message box ", HexText(flags).c_str(), ": ", text);
-    const int answer = MessageBoxA(GetFocus(), text, WorkerCaption, flags);
-    WriteRunLog("Message box answered: ", DecimalText(answer).c_str());
-    return answer;
-}
 
 std::uint32_t UpgradeWorker(void*) {
     if (LaunchMode != RunMode::Default) return UnattendedWorker();

@@ -1,0 +1,24 @@
+// The wait for the setup's clean-up window, which it shows while it finishes.
+#include "platform/Engine.h"
+#include "platform/RunLog.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr std::uint32_t CleanUpLookPause = 1000;
+
+}  // namespace
+
+void WaitForCleanUpWindow() {
+    if (FindWindowA(Engine::CleanUpWindowTitle) == nullptr) {
+        WriteRunLog("Clean-up window: not there");
+        return;
+    }
+    WriteRunLog("Clean-up window: seen");
+    do {
+        Sleep(CleanUpLookPause);
+    } while (FindWindowA(Engine::CleanUpWindowTitle) != nullptr);
+    WriteRunLog("Clean-up window: gone");
+}

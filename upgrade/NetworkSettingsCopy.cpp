@@ -1,0 +1,20 @@
+// The network settings of the start folder, copied into the new installation
+// when the start folder holds the marker.
+#include "platform/Engine.h"
+#include "platform/RunLog.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+void CopyNetworkSettings() {
+    const AnsiText marker = StartFolder + Engine::NetworkSettingsMarker;
+    if (!FileExists(marker)) {
+        WriteRunLog("Network settings: no marker ", marker.c_str());
+        return;
+    }
+    const AnsiText source = StartFolder + Engine::NetworkSettingsFile;
+    const AnsiText target = EditionFolder + Engine::NetworkSettingsFile;
+    const bool copied = CopyFileA(source, target, false);
+    WriteRunLog("Network settings: ", source.c_str(), copied ? " copied to " : " could not be copied to ",
+                target.c_str());
+}
