@@ -146,8 +146,6 @@ void Sleep(std::uint32_t milliseconds);
 // The whole current directory, whatever its length.
 AnsiText GetCurrentDirectoryA();
 bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists);
-// The current time as a file time (UTC).
-std::uint64_t GetSystemTimeAsFileTime();
 // The last-write time of an existing file or folder; false when there is none.
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite);
 // Whether the process runs with an administrator's full rights.

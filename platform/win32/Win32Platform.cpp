@@ -170,12 +170,6 @@ bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists
     return ::CopyFileA(source.c_str(), target.c_str(), failIfExists) != FALSE;
 }
 
-std::uint64_t GetSystemTimeAsFileTime() {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return Ticks(now);
-}
-
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return false;

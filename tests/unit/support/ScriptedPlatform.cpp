@@ -378,11 +378,6 @@ bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists
     return true;
 }
 
-std::uint64_t GetSystemTimeAsFileTime() {
-    Record("GetSystemTimeAsFileTime");
-    return Answers.FileTimeAtZero + Clock * (FileTimeTicksPerSecond / 1000);
-}
-
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
     Record("GetFileLastWriteTime " + Quote(name));
     auto found = Answers.FileTimes.find(name.c_str());
