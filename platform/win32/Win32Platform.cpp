@@ -147,9 +147,11 @@ std::uint32_t GetExitCodeProcess(KernelHandle process) {
 }
 
 AnsiText QueryFullProcessImageNameA(KernelHandle process) {
-    char name[MAX_PATH];
-    DWORD length = sizeof name;
-    return ::QueryFullProcessImageNameA(process, 0, name, &length) ? AnsiText(name, length) : AnsiText();
+    AnsiText image;
+    DWORD length = MAX_PATH * 4;
+    const BOOL named = ::QueryFullProcessImageNameA(process, 0, image.data(length), &length);
+    image.resize(named ? length : 0);
+    return image;
 }
 
 AnsiText GetCurrentDirectoryA() {
@@ -220,12 +222,9 @@ bool Process32Next(KernelHandle snapshot, std::uint32_t& processId) {
 // The limited right is given for other users' and services' processes too,
 // where an administrator may not read their memory.
 AnsiText QueryFullProcessImageNameA(std::uint32_t processId) {
-    AnsiText image;
     HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr) return image;
-    DWORD length = MAX_PATH * 4;
-    const BOOL named = ::QueryFullProcessImageNameA(process, 0, image.data(length), &length);
-    image.resize(named ? length : 0);
+    if (process == nullptr) return AnsiText();
+    AnsiText image = QueryFullProcessImageNameA(static_cast<KernelHandle>(process));
     ::CloseHandle(process);
     return image;
 }
