@@ -127,6 +127,7 @@ TEST_F(EditionLookups, CurrentEditionAsksNothingAndEmptiesTheFolderFirst) {
         const char* Folder;
     };
     UninstallReading keyAlone;
+    keyAlone.State = RegistrationState::Registered;  // as the system reads a key without the value
     keyAlone.IsValueMissing = true;
     const Case cases[] = {
         {"not registered", false, {}, false, ""},
