@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "tests/unit/support/UnattendedDesk.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Scripted;
@@ -21,13 +22,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
-const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
-const char Medium[] = "C:\\Setup\\setup.iss";
+const char* const OldValue = DeskOldValue;
+const char* const NewValue = DeskNewValue;
 const char PlanKey[] = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
 constexpr std::uint64_t Minute = 60000;
 
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 bool Logged(const std::string& line) { return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end(); }
 
 // ---- The deadline's arithmetic ------------------------------------------------
@@ -81,45 +80,16 @@ TEST(FolderOfFile, IsTheFileNameWithoutItsLastPart_ADrivesRootKeepsItsBackslash)
 
 class BoundedRun : public ::testing::Test {
 protected:
-    // What the engine's programs do as they start, unless a test says otherwise.
-    struct EngineActs {
-        bool UninstallerRemoves = true;
-        bool SetupRegisters = true;
-        const char* SetupResult = "0";
-    };
-
     void SetUp() override { Arrange(RunMode::Quiet); }
     void TearDown() override {
         LaunchMode = RunMode::Default;
         RunDeadline = 0;
     }
 
-    // An Orvanta 2001 with its components, a medium at C:\Setup, 45 minutes
-    // from a start at clock 0.
     void Arrange(RunMode mode) {
-        Reset();
-        LaunchMode = mode;
-        RunDeadline = mode == RunMode::Default ? 0 : ComputeRunDeadline(0, DefaultRunTimeoutMinutes);
-        RunExitCode = mode == RunMode::Default ? 0 : 1603;
-        StatusLabel = HandleOf("[STATIC]");
-        LauncherWindow = HandleOf("[launcher]");
-        LogName = Answers.RunLogName;
-        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
-        Answers.Files = {Medium, "C:\\Orvanta 2001\\drevik.exe"};
-        Answers.ProcessRunsFor["setup.exe"] = 20000;
         Acts = EngineActs();
-        Answers.Observer = [this](const std::string& line) { ActAsTheEngine(line); };
-    }
-
-    void ActAsTheEngine(const std::string& line) {
-        if (StartsWith(line, "CreateProcessA \"uninst.exe") && Acts.UninstallerRemoves) {
-            Answers.Registrations.erase(Engine::PreviousEditionKey);
-        }
-        if (!StartsWith(line, "CreateProcessA \"setup.exe")) return;
-        if (Acts.SetupRegisters) {
-            Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
-        }
-        if (Acts.SetupResult != nullptr) WriteNamedSetupLog(line, Acts.SetupResult);
+        ArrangeDesk(mode, Acts);
+        Answers.ProcessRunsFor["setup.exe"] = 20000;
     }
 
     static int RunWorker() {

@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "tests/unit/support/UnattendedDesk.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Scripted;
@@ -197,48 +198,16 @@ const char SilentCommand[] =
 const char PendingRenames[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\PendingFileRenameOperations";
 const char DestroyNotice[] = "SendMessageA [launcher] 0x2 0 0";
 
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
 class UnattendedWorkerRun : public ::testing::Test {
 protected:
-    // What the engine's programs do as they start, unless a test says otherwise.
-    struct EngineActs {
-        bool UninstallerRemoves = true;  // the old registration
-        bool SetupRegisters = true;      // the new one
-        const char* SetupResult = "0";   // into the log the launcher named; null: no log
-        std::string RenameAdded;         // appended to the pending renames by the setup
-    };
-
     void SetUp() override {
-        Reset();
-        LaunchMode = RunMode::Quiet;
-        // As the launcher sets it, the clock at 0 at its start.
-        RunDeadline = ComputeRunDeadline(0, DefaultRunTimeoutMinutes);
-        RunExitCode = 1602;
-        StatusLabel = HandleOf("[STATIC]");
-        LauncherWindow = HandleOf("[launcher]");
-        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
-        Answers.Files = {Medium, "C:\\Orvanta 2001\\drevik.exe"};
         Acts = EngineActs();
-        Answers.Observer = [this](const std::string& line) { ActAsTheEngine(line); };
+        ArrangeDesk(RunMode::Quiet, Acts);
         Answers.ProcessRunsFor["setup.exe"] = 40000;
-        LogName = Answers.RunLogName;
     }
     void TearDown() override {
         LaunchMode = RunMode::Default;
         RunDeadline = 0;
-    }
-
-    void ActAsTheEngine(const std::string& line) {
-        if (StartsWith(line, "CreateProcessA \"uninst.exe") && Acts.UninstallerRemoves) {
-            Answers.Registrations.erase(Engine::PreviousEditionKey);
-        }
-        if (!StartsWith(line, "CreateProcessA \"setup.exe")) return;
-        if (Acts.SetupRegisters) {
-            Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
-        }
-        if (Acts.SetupResult != nullptr) WriteNamedSetupLog(line, Acts.SetupResult);
-        Answers.RegistryBytes[PendingRenames] += Acts.RenameAdded;
     }
 
     static bool Logged(const std::string& line) {
@@ -387,7 +356,7 @@ TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
     bool silentAtStart = false;
     Answers.Observer = [&](const std::string& line) {
         if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = SilentUpgrade;
-        ActAsTheEngine(line);
+        ActAsTheEngine(Acts, line);
     };
     EXPECT_EQ(RunWorker(), 0);
     EXPECT_TRUE(silentAtStart);
