@@ -17,6 +17,14 @@ void InstallTopLevelErrorReport();
 // The temporary folder that a function shaped as GetTempPathA gives; empty
 // when it gives none or one too long.
 AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR));
+// The handles of the launcher's lock (its mutex, and the private namespace
+// that holds it), inheritable: the handles its children inherit, and the only
+// ones. Null where there is none.
+struct LockHandles {
+    HANDLE Mutex = nullptr;
+    HANDLE Namespace = nullptr;
+};
+extern LockHandles HeldLock;
 // What the process's token tells of the kind into the buffer; false when it
 // cannot be read or does not fit.
 bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size);

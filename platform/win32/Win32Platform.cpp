@@ -117,14 +117,56 @@ void GetStartupInfoA(StartupRecord& startup) {
     std::memcpy(startup.Bytes, &system, sizeof system);
 }
 
+namespace {
+
+// The list of the handles a child inherits: the lock's, and nothing else.
+class InheritedHandles {
+public:
+    InheritedHandles() {
+        if (HeldLock.Mutex != nullptr) Handles[Count++] = HeldLock.Mutex;
+        if (HeldLock.Namespace != nullptr) Handles[Count++] = HeldLock.Namespace;
+        SIZE_T size = sizeof Room;
+        if (Count == 0 || !::InitializeProcThreadAttributeList(List(), 1, 0, &size)) return;
+        IsMade = true;
+        IsReady = ::UpdateProcThreadAttribute(List(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, Handles,
+                                              Count * sizeof(HANDLE), nullptr, nullptr) != FALSE;
+    }
+    ~InheritedHandles() {
+        if (IsMade) ::DeleteProcThreadAttributeList(List());
+    }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+    // Null where there is nothing to inherit, or the system cannot list it.
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() { return IsReady ? List() : nullptr; }
+
+private:
+    LPPROC_THREAD_ATTRIBUTE_LIST List() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(Room); }
+
+    HANDLE Handles[2] = {};
+    DWORD Count = 0;
+    alignas(8) unsigned char Room[128] = {};
+    bool IsMade = false;
+    bool IsReady = false;
+};
+
+}  // namespace
+
 bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::uint32_t creationFlags,
                     const StartupRecord& startup, ProcessRecord& process) {
     AnsiText writable = commandLine;
-    STARTUPINFOA system;
-    std::memcpy(&system, startup.Bytes, sizeof system);
+    STARTUPINFOEXA system{};
+    std::memcpy(&system.StartupInfo, startup.Bytes, sizeof system.StartupInfo);
+    InheritedHandles inherited;
+    system.lpAttributeList = inherited.Get();
+    if (system.lpAttributeList != nullptr) {
+        system.StartupInfo.cb = sizeof system;
+        creationFlags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessA(program.c_str(), writable.data(writable.size()), nullptr, nullptr, FALSE, creationFlags,
-                          nullptr, nullptr, &system, &started)) {
+    if (!::CreateProcessA(program.c_str(), writable.data(writable.size()), nullptr, nullptr,
+                          system.lpAttributeList != nullptr, creationFlags, nullptr, nullptr, &system.StartupInfo,
+                          &started)) {
         return false;
     }
     process.Process = started.hProcess;

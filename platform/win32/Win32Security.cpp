@@ -15,6 +15,8 @@ extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace Platform {
 
+LockHandles HeldLock;
+
 namespace {
 
 // The system's security attributes of an SDDL text; without a descriptor when
@@ -119,17 +121,27 @@ bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
     if (space == nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
         space = reinterpret_cast<HANDLE(WINAPI*)(LPVOID, LPCWSTR)>(functions[3])(boundary, wideName);
     }
-    return space != nullptr;
+    if (space == nullptr) return false;
+    // A namespace lives as long as a handle to it: the children's keep it
+    // reachable for the next launcher once this one has ended.
+    ::SetHandleInformation(space, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    HeldLock.Namespace = space;
+    return true;
 }
 
 // The handle of a mutex created here is never closed: it is held until the
-// process ends.
+// process ends, and by the children it starts until they end, so that the
+// mutex exists while any process of the run lives.
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner) {
     SecurityAttributes security(securityDescriptor);
     if (security.Get() == nullptr) return MutexResult::Refused;
     HANDLE mutex = ::CreateMutexA(security.Get(), TRUE, name);
     if (mutex == nullptr) return MutexResult::Refused;
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) return MutexResult::Created;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        ::SetHandleInformation(mutex, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        HeldLock.Mutex = mutex;
+        return MutexResult::Created;
+    }
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (::GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
