@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "launcher/SharedGlobals.h"
+#include "platform/Ownership.h"
 #include "platform/Platform.h"
 
 constexpr char LauncherClassName[] = "Orvanta 2002 SetupLauncher";
@@ -25,8 +26,6 @@ constexpr char LauncherNamespace[] = "Orvanta2002";
 constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
 constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
 constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
-constexpr char SystemSid[] = "S-1-5-18";
-constexpr char AdministratorsSid[] = "S-1-5-32-544";
 constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
 constexpr char UsageText[] =
     "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE] [/timeout MINUTES]\r\r"

@@ -95,6 +95,8 @@ void LauncherMain() {
         EndLauncher(ExitInvalidCommandLine);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher();
+    // Holding the lock, no process of an earlier run can still use its folder.
+    RemoveEarlierRunFolders();
     if (LaunchMode != RunMode::Default) {
         WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(line.TimeoutMinutes)).c_str(),
                     " minutes from the launcher's start");

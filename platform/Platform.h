@@ -195,6 +195,23 @@ AnsiText GetTempPathA();
 bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor);
 bool DeleteFileA(const AnsiText& name);
 bool RemoveDirectoryA(const AnsiText& folder);
+constexpr std::uint32_t FileAttributeDirectory = 0x10;
+constexpr std::uint32_t FileAttributeReparsePoint = 0x400;
+// An entry of a folder: its name without the folder, its attributes.
+struct FolderEntry {
+    AnsiText Name;
+    std::uint32_t Attributes = 0;
+};
+// The first entry that matches the pattern ("<folder>\*"), never "." or
+// "..", the search's handle; null when there is none. Walked with
+// FindNextFileA, closed with FindClose.
+KernelHandle FindFirstFileA(const AnsiText& pattern, FolderEntry& entry);
+bool FindNextFileA(KernelHandle search, FolderEntry& entry);
+void FindClose(KernelHandle search);
+// The SID that owns the file or folder, as text; empty when it cannot be read.
+AnsiText GetFileOwner(const AnsiText& name);
+// The SID of the process's user, as text.
+AnsiText GetTokenUser();
 // --- kernel32 and advapi32: what keeps a run to itself ---------------------
 // The temporary folder for the process that GetTempPath2A gives (SYSTEM's own
 // on current Windows), ending with a backslash; empty where kernel32 has no

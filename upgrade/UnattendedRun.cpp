@@ -12,42 +12,6 @@ using namespace Platform;
 
 namespace {
 
-// SYSTEM and Administrators, full control, nothing inherited from the folder
-// above, which as SYSTEM is C:\Windows\Temp, where every user may write.
-constexpr char RunFolderAccess[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-constexpr int RunFolderAttempts = 3;
-
-// A new folder of the run's own, under SYSTEM's own temporary folder where
-// the system has one, with its rights from the call that makes it, and a name
-// that nobody can guess: nobody else can have made it first or reach into it.
-bool MakeRunFolder(AnsiText& folder) {
-    AnsiText temp = GetTempPath2A();
-    if (temp.empty()) temp = GetTempPathA();
-    if (temp.empty()) return false;
-    const AnsiText stem = temp + "OrvantaSetup-" + DecimalText(static_cast<std::int32_t>(GetCurrentProcessId())) + "-";
-    for (int attempt = 1; attempt <= RunFolderAttempts; ++attempt) {
-        folder = stem + DecimalText(static_cast<std::int32_t>(RtlGenRandom() & 0x7FFFFFFF));
-        if (CreateDirectoryA(folder, RunFolderAccess)) return true;
-    }
-    return false;
-}
-
-void Delete(const AnsiText& name) {
-    if (DeleteFileA(name)) WriteRunLog("Deleted ", name.c_str());
-}
-
-// The copy and the setup's log are all the run puts there; a setup left to
-// finish may still use the folder.
-void RemoveRunFolder(const AnsiText& folder) {
-    if (IsChildLeftRunning) {
-        WriteRunLog("Kept ", folder.c_str(), ": processes of the run still use it");
-        return;
-    }
-    Delete(folder + Engine::ResponseFileName);
-    Delete(folder + Engine::SetupLogName);
-    WriteRunLog(RemoveDirectoryA(folder) ? "Removed " : "Could not remove ", folder.c_str());
-}
-
 int Fail(const char* reason, const char* detail = nullptr, const char* more = nullptr) {
     WriteRunLog("Failed: ", reason, detail, more);
     return ExitFailed;

@@ -135,6 +135,22 @@ bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step);
 extern const char* TimedOutStep;
 void NoteTimeOut(const char* step);
 
+// --- run folder --------------------------------------------------------------
+// Whether a name (without its folder) is one the launcher gives its run
+// folders: "OrvantaSetup-<process id>-<random number>".
+bool IsRunFolderName(const char* name);
+// A new folder of the run's own, under SYSTEM's own temporary folder where the
+// system has one, else the user's; false when none could be made.
+bool MakeRunFolder(Platform::AnsiText& folder);
+// Removes the folder and everything in it; a link is removed, never entered.
+// False when anything is left (each thing left is logged).
+bool RemoveFolderTree(const Platform::AnsiText& folder);
+// Removes the run's folder once nothing of the run uses it; logged.
+void RemoveRunFolder(const Platform::AnsiText& folder);
+// Removes the run folders that earlier runs left under the same temporary
+// folder, of a launcher's owner only; each logged.
+void RemoveEarlierRunFolders();
+
 // --- start folder ------------------------------------------------------------
 // The folder of a file's full name: without the name and its backslash, but
 // for a drive's root, which keeps it ("D:\").

@@ -281,6 +281,38 @@ AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
 bool DeleteFileA(const AnsiText& name) { return ::DeleteFileA(name.c_str()) != FALSE; }
 bool RemoveDirectoryA(const AnsiText& folder) { return ::RemoveDirectoryA(folder.c_str()) != FALSE; }
 
+namespace {
+
+// Steps over "." and "..", which name no entry of the folder's own.
+bool TakeEntry(HANDLE search, WIN32_FIND_DATAA& data, bool isFirst, FolderEntry& entry) {
+    for (bool found = isFirst; found || ::FindNextFileA(search, &data); found = false) {
+        const char* name = data.cFileName;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        entry.Name = name;
+        entry.Attributes = data.dwFileAttributes;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+KernelHandle FindFirstFileA(const AnsiText& pattern, FolderEntry& entry) {
+    WIN32_FIND_DATAA data;
+    HANDLE search = ::FindFirstFileA(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return nullptr;
+    if (TakeEntry(search, data, true, entry)) return search;
+    ::FindClose(search);
+    return nullptr;
+}
+
+bool FindNextFileA(KernelHandle search, FolderEntry& entry) {
+    WIN32_FIND_DATAA data;
+    return TakeEntry(search, data, false, entry);
+}
+
+void FindClose(KernelHandle search) { ::FindClose(search); }
+
 KernelHandle CreateToolhelp32Snapshot() {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     return snapshot != INVALID_HANDLE_VALUE ? snapshot : nullptr;

@@ -153,6 +153,26 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
     return MutexResult::Exists;
 }
 
+AnsiText GetFileOwner(const AnsiText& name) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoA(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                nullptr, &descriptor) != ERROR_SUCCESS) {
+        return AnsiText();
+    }
+    AnsiText text = SidText(owner);
+    ::LocalFree(descriptor);
+    return text;
+}
+
+AnsiText GetTokenUser() {
+    union {
+        TOKEN_USER User;
+        BYTE Bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } buffer;
+    return QueryProcessToken(TokenUser, &buffer, sizeof buffer) ? SidText(buffer.User.User.Sid) : AnsiText();
+}
+
 AnsiText GetTokenOwner() {
     union {
         TOKEN_OWNER Owner;

@@ -28,6 +28,11 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
         "DeleteOlderRunLogs",
         "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
+        // Holding the lock: the folders that earlier runs left.
+        "GetTempPath2A",
+        "GetTempPathA",
+        "GetTokenOwner",
+        "FindFirstFileA \"C:\\Temp\\OrvantaSetup-*\"",
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "
         "cursor=[arrow] background=5 menu=null small=null",

@@ -250,11 +250,17 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
                       "WaitForJobObject job#2 0x2932e0"}))
         << "the whole deadline left: 45 minutes, the removal took no time";
     EXPECT_EQ(Clock, 40000u) << "until the setup's end, and no pause beyond it";
-    // The run's folder is gone at the end, the destroy notice last.
-    const Lines tail(Transcript.end() - 4, Transcript.end());
-    EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
+    // The run's folder is gone at the end with all in it, the destroy notice last.
+    const Lines tail(Transcript.end() - 9, Transcript.end());
+    EXPECT_EQ(Joined(tail), Joined({"RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
+                                    "FindFirstFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\*\"",
+                                    "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80",
+                                    "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
+                                    "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\" 0x80",
                                     "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
-                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"", DestroyNotice}));
+                                    "FindClose search#1",
+                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"", DestroyNotice}))
+        << Joined(Transcript);
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }
 
@@ -271,7 +277,6 @@ TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
         "Uninstaller: exit code 0",
         "Setup: started C:\\Setup\\setup.exe, process id 1002",
         "Setup: exit code 3010",
-        "Deleted C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss",
         "Removed C:\\Temp\\OrvantaSetup-4242-1234567",
     };
     auto from = LogLines.begin();
@@ -280,7 +285,6 @@ TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
         EXPECT_NE(found, LogLines.end()) << line << "\nin order in\n" << Joined(LogLines);
         if (found != LogLines.end()) from = found + 1;
     }
-    EXPECT_FALSE(Logged("Deleted C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log")) << "the setup wrote none";
 }
 
 TEST_F(UnattendedWorkerRun, AFreshMachineGetsTheRecordedAnswersUnchanged) {

@@ -47,6 +47,8 @@ int ProcessCount = 0;
 int StartupCount = 0;
 // Each snapshot's process ids, and how far each walk has come.
 std::map<Platform::KernelHandle, std::pair<std::vector<std::uint32_t>, std::size_t>> Snapshots;
+// Each folder search's entries, and how far it has come.
+std::map<Platform::KernelHandle, std::pair<std::vector<Platform::FolderEntry>, std::size_t>> Searches;
 
 std::string Hex(std::uint64_t value) {
     char text[32];
@@ -138,6 +140,7 @@ void WriteNamedSetupLog(const std::string& commandLine, const std::string& resul
     const std::string name = commandLine.substr(start, commandLine.find('"', start) - start);
     Answers.FileTimes[name] = Answers.FileTimeAtZero + Clock * (Platform::FileTimeTicksPerSecond / 1000);
     Answers.IniEntries[name + " [ResponseResult] ResultCode"] = resultCode;
+    Answers.Files.insert(name);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -169,6 +172,7 @@ void Reset() {
     ProcessCount = 0;
     StartupCount = 0;
     Snapshots.clear();
+    Searches.clear();
     LauncherWindow = nullptr;
     StatusLabel = nullptr;
     SilentUpgrade = false;
@@ -514,17 +518,87 @@ bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
 
 bool DeleteFileA(const AnsiText& name) {
     Record("DeleteFileA " + Quote(name));
+    if (Answers.UndeletableFiles.count(name.c_str()) != 0) return false;
+    Answers.Links.erase(name.c_str());
     return Answers.Files.erase(name.c_str()) != 0;
 }
 
+namespace {
+
+bool IsInside(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '\\';
+}
+
+}  // namespace
+
+// A link goes whatever is behind it; a folder only when it is empty.
 bool RemoveDirectoryA(const AnsiText& folder) {
     Record("RemoveDirectoryA " + Quote(folder));
-    const std::string inside = std::string(folder.c_str()) + "\\";
-    for (const std::string& file : Answers.Files) {
-        if (file.compare(0, inside.size(), inside) == 0) return false;
+    const std::string name = folder.c_str();
+    if (Answers.Links.count(name) == 0) {
+        for (const std::string& file : Answers.Files) {
+            if (IsInside(file, name)) return false;
+        }
+        for (const std::string& inner : Answers.Folders) {
+            if (IsInside(inner, name)) return false;
+        }
     }
-    return Answers.Folders.erase(folder.c_str()) != 0;
+    // What was seen through a link is no longer under its name.
+    if (Answers.Links.erase(name) != 0) {
+        for (auto* set : {&Answers.Files, &Answers.Folders}) {
+            for (auto entry = set->begin(); entry != set->end();) entry = IsInside(*entry, name) ? set->erase(entry) : ++entry;
+        }
+    }
+    return Answers.Folders.erase(name) != 0;
 }
+
+namespace {
+
+// "<folder>\<start>*": the entries right inside the folder whose names begin so.
+std::vector<FolderEntry> EntriesMatching(const std::string& pattern) {
+    const std::size_t cut = pattern.rfind('\\');
+    const std::string folder = pattern.substr(0, cut);
+    const std::string start = pattern.substr(cut + 1, pattern.size() - cut - 2);
+    std::vector<FolderEntry> entries;
+    const auto add = [&](const std::string& path, std::uint32_t attributes) {
+        if (!IsInside(path, folder) || path.find('\\', folder.size() + 1) != std::string::npos) return;
+        const std::string name = path.substr(folder.size() + 1);
+        if (name.compare(0, start.size(), start) != 0) return;
+        if (Answers.Links.count(path) != 0) attributes |= FileAttributeReparsePoint;
+        entries.push_back({name.c_str(), attributes});
+    };
+    for (const std::string& file : Answers.Files) add(file, 0x20);
+    for (const std::string& inner : Answers.Folders) add(inner, FileAttributeDirectory);
+    return entries;
+}
+
+}  // namespace
+
+KernelHandle FindFirstFileA(const AnsiText& pattern, FolderEntry& entry) {
+    Record("FindFirstFileA " + Quote(pattern));
+    std::vector<FolderEntry> entries = EntriesMatching(pattern.c_str());
+    if (entries.empty()) return nullptr;
+    KernelHandle search = HandleOf("search#" + std::to_string(Searches.size() + 1));
+    entry = entries[0];
+    Searches[search] = {entries, 1};
+    return search;
+}
+
+bool FindNextFileA(KernelHandle search, FolderEntry& entry) {
+    auto& [entries, next] = Searches.at(search);
+    if (next == entries.size()) return false;
+    entry = entries[next++];
+    return true;
+}
+
+void FindClose(KernelHandle search) { Record("FindClose " + Name(search)); }
+
+AnsiText GetFileOwner(const AnsiText& name) {
+    auto owner = Answers.Owners.find(name.c_str());
+    return (owner != Answers.Owners.end() ? owner->second : Answers.TokenOwner).c_str();
+}
+
+AnsiText GetTokenUser() { return Answers.TokenUser.c_str(); }
 
 AnsiText GetTempPath2A() {
     Record("GetTempPath2A");

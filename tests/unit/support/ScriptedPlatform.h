@@ -59,6 +59,10 @@ struct Script {
     bool FlushesFail = false;
     std::set<std::string> Files;
     std::set<std::string> Folders;  // folders, never files: they win over Files
+    std::set<std::string> Links;    // reparse points among Folders and Files: removed, never entered
+    std::map<std::string, std::string> Owners;  // a file's or folder's owner's SID (else the token's owner)
+    std::set<std::string> UndeletableFiles;     // DeleteFileA fails on them
+    std::string TokenUser = "S-1-5-21-1-2-3-1001";
     std::set<std::string> RefusedIniFiles;  // every write to them is refused
     std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
     std::vector<Window> Windows;

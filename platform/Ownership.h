@@ -1,0 +1,16 @@
+// Whose files, folders and objects the launcher takes for its own.
+#pragma once
+
+#include "platform/AnsiText.h"
+
+namespace Platform {
+
+constexpr char SystemSid[] = "S-1-5-18";
+constexpr char AdministratorsSid[] = "S-1-5-32-544";
+
+// Whether what that owner made can be a launcher's: SYSTEM's, the
+// Administrators group's (what an elevated administrator makes), or this
+// run's own token owner's or user's. An owner that cannot be read is nobody's.
+bool IsLaunchersOwner(const AnsiText& owner, const AnsiText& tokenOwner, const AnsiText& tokenUser);
+
+}  // namespace Platform
