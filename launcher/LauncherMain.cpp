@@ -49,6 +49,15 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
     EndLauncher(0);
 }
 
+const char* DescribeOpening(LogOpening opening) {
+    switch (opening) {
+        case LogOpening::Appended: return ", appended to";
+        case LogOpening::Moved: return ", made anew, its older part moved to .old";
+        case LogOpening::Replaced: return ", made anew";
+        default: return "";
+    }
+}
+
 const char* ModeName(RunMode mode) {
     return mode == RunMode::Quiet ? ", quiet" : mode == RunMode::Passive ? ", passive" : "";
 }
@@ -76,14 +85,13 @@ void LauncherMain() {
         RunDeadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
         HideErrorReportBox();
     }
-    // A file of the log's name may be anyone's: it is made anew, never
-    // written through. Without a log the run goes on as it would with one.
-    const bool isLogReplaced = !line.LogFile.empty() && DeleteFileA(line.LogFile);
-    OpenRunLog(line.LogFile);
+    // Without a log the run goes on as it would with one.
+    const LogOpening opening = OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode));
+    if (!RunLogProblem().empty()) WriteRunLog("Log: could not use ", RunLogProblem().c_str(), "; this one instead");
     if (isMadeQuiet) WriteRunLog(quietReason);
-    WriteRunLog("Log: ", RunLogName().c_str(), isLogReplaced ? ", made anew" : "");
+    WriteRunLog("Log: ", RunLogName().c_str(), DescribeOpening(opening));
     DeleteOlderRunLogs();
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation);

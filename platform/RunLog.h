@@ -22,13 +22,40 @@ struct LocalTime {
     int Millisecond = 0;
 };
 
-// Creates the log: in the user's temporary folder under a name of the start
-// time, or under the given name when it is not empty. Always a new file, and
-// nobody else may write it while the run goes on (readers may). False when it
-// cannot be created: the run then goes on without one.
-bool OpenRunLog(const AnsiText& requestedName);
+// How the log was opened.
+enum class LogOpening : std::uint8_t {
+    None,      // no log: the run goes on without one
+    Made,      // a new file
+    Appended,  // the named file, a log of a launcher's, goes on
+    Moved,     // the named file had grown past its room: moved to FILE.old, a new one made
+    Replaced,  // the named file was somebody else's, or no ordinary file: deleted, made anew
+};
+// Opens the log: under the given name when it is not empty (its missing
+// folders made), else in the temporary folder (SYSTEM's own where the system
+// has one) under a name of the start time. A named file is appended to, or
+// made anew, as ChooseLogFile says. Nobody else may write it while the run
+// goes on (readers may). A named file that cannot be used leaves the log in
+// the temporary folder, and RunLogProblem says why.
+LogOpening OpenRunLog(const AnsiText& requestedName);
 // The log's full name, empty when there is none.
 const AnsiText& RunLogName();
+// Why the named log could not be used ("<name>: error <n>"); empty when it was,
+// or none was named.
+const AnsiText& RunLogProblem();
+
+// What an existing file of the log's name is.
+struct LogFileFacts {
+    bool Exists = false;
+    bool IsOrdinaryFile = false;    // neither a folder nor a link
+    bool IsLaunchersOwner = false;  // see IsLaunchersOwner
+    std::uint64_t Size = 0;
+};
+// Past this size a log that would be appended to is moved aside first.
+constexpr std::uint64_t LongestAppendedLog = 1024 * 1024;
+// What to do with the named log's file: a launcher's ordinary file is
+// appended to (moved aside first once it has grown past its room), any other
+// is deleted and made anew.
+LogOpening ChooseLogFile(const LogFileFacts& facts);
 // Appends one line of the pieces given, after the time; nothing happens
 // without a log. Line
 // breaks inside it are written as \r and \n, so that an event is one line.
@@ -67,6 +94,11 @@ struct RunLogStamp {
 // them, of a real time; anything else is no log of ours.
 bool ReadRunLogName(const char* fileName, RunLogStamp& stamp);
 bool IsEarlierRunLog(const RunLogStamp& left, const RunLogStamp& right);
+
+// Whether a log of the folder counts among those it keeps, and may be
+// deleted: a launcher's own, named for a time not later than the run's own.
+// Names planted by others, or dated in the future, are never counted.
+bool IsCountedRunLog(const RunLogStamp& stamp, const RunLogStamp& own, bool isLaunchersOwner);
 
 // The logs a folder keeps: the run's own and the latest of the others by the
 // time in their names.

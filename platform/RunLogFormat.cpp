@@ -131,6 +131,16 @@ bool ReadRunLogName(const char* fileName, RunLogStamp& stamp) {
     return true;
 }
 
+LogOpening ChooseLogFile(const LogFileFacts& facts) {
+    if (!facts.Exists) return LogOpening::Made;
+    if (!facts.IsOrdinaryFile || !facts.IsLaunchersOwner) return LogOpening::Replaced;
+    return facts.Size > LongestAppendedLog ? LogOpening::Moved : LogOpening::Appended;
+}
+
+bool IsCountedRunLog(const RunLogStamp& stamp, const RunLogStamp& own, bool isLaunchersOwner) {
+    return isLaunchersOwner && !IsEarlierRunLog(own, stamp);
+}
+
 bool IsEarlierRunLog(const RunLogStamp& left, const RunLogStamp& right) {
     if (left.Date != right.Date) return left.Date < right.Date;
     if (left.Time != right.Time) return left.Time < right.Time;

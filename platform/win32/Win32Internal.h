@@ -25,6 +25,9 @@ struct LockHandles {
     HANDLE Namespace = nullptr;
 };
 extern LockHandles HeldLock;
+// The SID that owns the open file, as text; empty when it cannot be read (the
+// handle needs READ_CONTROL).
+AnsiText HandleOwner(HANDLE file);
 // What the process's token tells of the kind into the buffer; false when it
 // cannot be read or does not fit.
 bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size);

@@ -1,4 +1,5 @@
 // The run's log file over the real API.
+#include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
 #include "platform/win32/Win32Internal.h"
@@ -12,6 +13,8 @@ AnsiText LogName;
 // The temporary folder that holds the log, with its backslash; empty for a
 // log elsewhere.
 AnsiText LogFolder;
+// Why a named log could not be used.
+AnsiText Problem;
 // Keeps a line's parts together when both threads write.
 CRITICAL_SECTION LogLock;
 
@@ -34,36 +37,85 @@ void Write(const char* bytes, std::size_t length) {
     ::WriteFile(LogFile, bytes, static_cast<DWORD>(length), &written, nullptr);
 }
 
-// Always a new file, appended to only: a file that someone made first is
-// never written through, and while the run goes on others may read it but
-// not write it.
-bool Open(const AnsiText& name) {
-    const HANDLE file = ::CreateFileA(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+// Others may read the log while the run goes on, never write it.
+constexpr DWORD LogSharing = FILE_SHARE_READ;
+
+void Use(HANDLE file, const AnsiText& name) {
     ::InitializeCriticalSection(&LogLock);
     LogFile = file;
     LogName = name;
+}
+
+// Always a new file: a file that someone made first is never written
+// through.
+bool Make(const AnsiText& name) {
+    const HANDLE file =
+        ::CreateFileA(name.c_str(), FILE_APPEND_DATA, LogSharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    Use(file, name);
     return true;
 }
 
-}  // namespace
-
-bool OpenRunLog(const AnsiText& requestedName) {
-    if (!requestedName.empty()) {
-        if (!Open(requestedName)) return false;
-        // Named in full, as the log and the boxes show it.
-        char full[MAX_PATH];
-        const DWORD length = ::GetFullPathNameA(requestedName.c_str(), sizeof full, full, nullptr);
-        if (length != 0 && length < sizeof full) LogName = AnsiText(full, length);
-        return true;
+// Each missing folder of the name, with the rights it inherits.
+void MakeFolders(const AnsiText& name) {
+    for (std::size_t position = 3; position < name.size(); ++position) {
+        if (name[position] == '\\') ::CreateDirectoryA(name.substr(0, position).c_str(), nullptr);
     }
-    const AnsiText folder = GetTempPathA();
+}
+
+// What the opened file is, from its handle: what was checked is what is
+// written.
+LogFileFacts FactsOf(HANDLE file) {
+    LogFileFacts facts;
+    facts.Exists = true;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) return facts;
+    facts.IsOrdinaryFile =
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    facts.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    facts.IsLaunchersOwner = IsLaunchersOwner(HandleOwner(file), GetTokenOwner(), GetTokenUser());
+    return facts;
+}
+
+// The named log, its missing folders made: appended to, moved aside, or made
+// anew; a link is opened as itself, never followed.
+LogOpening OpenNamed(const AnsiText& name) {
+    MakeFolders(name);
+    const HANDLE file = ::CreateFileA(name.c_str(), FILE_APPEND_DATA | READ_CONTROL, LogSharing, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD error = ::GetLastError();
+    LogFileFacts facts;
+    if (file != INVALID_HANDLE_VALUE) {
+        facts = FactsOf(file);
+    } else if (error == ERROR_SHARING_VIOLATION) {
+        return LogOpening::None;  // another program writes it
+    } else {
+        facts.Exists = error != ERROR_FILE_NOT_FOUND;
+    }
+    const LogOpening choice = ChooseLogFile(facts);
+    if (choice == LogOpening::Appended) {
+        Use(file, name);
+        return choice;
+    }
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (choice == LogOpening::Moved) {
+        ::MoveFileExA(name.c_str(), (name + ".old").c_str(), MOVEFILE_REPLACE_EXISTING);
+    } else if (choice == LogOpening::Replaced) {
+        ::DeleteFileA(name.c_str());
+    }
+    return Make(name) ? choice : LogOpening::None;
+}
+
+// SYSTEM's own temporary folder where the system has one, as the run's
+// folder: nobody else may create files there.
+bool OpenInTemp() {
+    AnsiText folder = GetTempPath2A();
+    if (folder.empty()) folder = GetTempPathA();
     if (folder.empty()) return false;
     const LocalTime start = Now();
     // Another run may have started in the same second: the next free name.
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        if (Open(FormatRunLogName(folder, start, attempt))) {
+        if (Make(FormatRunLogName(folder, start, attempt))) {
             LogFolder = folder;
             return true;
         }
@@ -71,6 +123,24 @@ bool OpenRunLog(const AnsiText& requestedName) {
     }
     return false;
 }
+
+}  // namespace
+
+LogOpening OpenRunLog(const AnsiText& requestedName) {
+    if (!requestedName.empty()) {
+        // Named in full, as the log and the boxes show it.
+        AnsiText name = requestedName;
+        char full[MAX_PATH];
+        const DWORD length = ::GetFullPathNameA(requestedName.c_str(), sizeof full, full, nullptr);
+        if (length != 0 && length < sizeof full) name = AnsiText(full, length);
+        const LogOpening opening = OpenNamed(name);
+        if (opening != LogOpening::None) return opening;
+        Problem = name + ": error " + DecimalText(static_cast<std::int32_t>(::GetLastError()));
+    }
+    return OpenInTemp() ? LogOpening::Made : LogOpening::None;
+}
+
+const AnsiText& RunLogProblem() { return Problem; }
 
 const AnsiText& RunLogName() { return LogName; }
 
@@ -93,6 +163,10 @@ void DeleteOlderRunLogs() {
     // Every log of the folder: the names are read below.
     const AnsiText pattern = LogFolder + "*.log";
     const AnsiText ownName = LogName.substr(LogFolder.size());
+    RunLogStamp own;
+    if (!ReadRunLogName(ownName.c_str(), own)) return;
+    const AnsiText tokenOwner = GetTokenOwner();
+    const AnsiText tokenUser = GetTokenUser();
     LatestRunLogs latest;
     for (int look = 1; look <= 2; ++look) {
         WIN32_FIND_DATAA entry;
@@ -100,14 +174,15 @@ void DeleteOlderRunLogs() {
         if (search == INVALID_HANDLE_VALUE) return;
         do {
             RunLogStamp stamp;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ownName == entry.cFileName ||
-                !ReadRunLogName(entry.cFileName, stamp)) {
+            if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+                ownName == entry.cFileName || !ReadRunLogName(entry.cFileName, stamp)) {
                 continue;
             }
+            const AnsiText name = LogFolder + entry.cFileName;
+            if (!IsCountedRunLog(stamp, own, IsLaunchersOwner(GetFileOwner(name), tokenOwner, tokenUser))) continue;
             if (look == 1) {
                 NoteRunLog(latest, stamp);
             } else if (IsBeyondLatest(latest, stamp)) {
-                const AnsiText name = LogFolder + entry.cFileName;
                 WriteRunLog("Older log ", name.c_str(), ::DeleteFileA(name.c_str()) ? " deleted" : " not deleted");
             }
         } while (::FindNextFileA(search, &entry));

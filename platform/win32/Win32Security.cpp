@@ -48,6 +48,18 @@ AnsiText SidText(PSID sid) {
     return result;
 }
 
+AnsiText OwnerOf(HANDLE object, SE_OBJECT_TYPE type) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, type, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor) !=
+        ERROR_SUCCESS) {
+        return AnsiText();
+    }
+    AnsiText text = SidText(owner);
+    ::LocalFree(descriptor);
+    return text;
+}
+
 template <typename Function>
 Function Kernel32Function(const char* name) {
     return reinterpret_cast<Function>(
@@ -142,16 +154,12 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
         HeldLock.Mutex = mutex;
         return MutexResult::Created;
     }
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                          &descriptor) == ERROR_SUCCESS) {
-        existingOwner = SidText(owner);
-        ::LocalFree(descriptor);
-    }
+    existingOwner = OwnerOf(mutex, SE_KERNEL_OBJECT);
     ::CloseHandle(mutex);
     return MutexResult::Exists;
 }
+
+AnsiText HandleOwner(HANDLE file) { return OwnerOf(file, SE_FILE_OBJECT); }
 
 AnsiText GetFileOwner(const AnsiText& name) {
     PSID owner = nullptr;

@@ -248,22 +248,89 @@ TEST_F(RunLogStart, ALogInTheTemporaryFolderDeletesTheOlderOnesOnceItIsOpen) {
     EXPECT_EQ(LogLines[1], "Log: " + Answers.RunLogName);
 }
 
-// The file of that name may be a standard user's: it is deleted first, and
-// the log made anew says so.
-TEST_F(RunLogStart, AGivenLogIsMadeAnewWhetherOrNotAFileOfThatNameWasThere) {
+// How the named log was opened is the log's second line; a file that could
+// not be used leaves the log in the temporary folder, which says why first.
+TEST_F(RunLogStart, TheSecondLineTellsHowTheNamedLogWasOpened) {
     const std::string given = "C:\\Windows\\Logs\\Software\\Orvanta.log";
-    for (const bool isThere : {true, false}) {
+    struct Case {
+        Platform::LogOpening Opening;
+        const char* Problem;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {Platform::LogOpening::Made, "", {"Log: " + given}},
+        {Platform::LogOpening::Appended, "", {"Log: " + given + ", appended to"}},
+        {Platform::LogOpening::Moved, "", {"Log: " + given + ", made anew, its older part moved to .old"}},
+        {Platform::LogOpening::Replaced, "", {"Log: " + given + ", made anew"}},
+        {Platform::LogOpening::Made, "C:\\Windows\\Logs\\Software\\Orvanta.log: error 32",
+         {"Log: could not use C:\\Windows\\Logs\\Software\\Orvanta.log: error 32; this one instead",
+          "Log: C:\\Temp\\OrvantaSetup-20261218-101500.log"}},
+    };
+    for (const Case& row : cases) {
         Reset();
         Answers.Messages.push_back(QuitMessage(0));
         Answers.Arguments = {"/log", given};
-        if (isThere) Answers.Files.insert(given);
+        Answers.RunLogOpening = row.Opening;
+        Answers.RunLogProblem = row.Problem;
         EXPECT_EQ(RunLauncherMain(), 0);
         EXPECT_EQ(Joined(Opening()),
-                  Joined({"GetProcessWindowStationFlags", "DeleteFileA " + Quote(given), "OpenRunLog " + Quote(given),
-                          "DeleteOlderRunLogs"}));
-        EXPECT_EQ(Answers.Files.count(given), 0u);
-        ASSERT_GE(LogLines.size(), 2u);
-        EXPECT_EQ(LogLines[1], "Log: " + given + (isThere ? ", made anew" : "")) << isThere;
+                  Joined({"GetProcessWindowStationFlags", "OpenRunLog " + Quote(given), "DeleteOlderRunLogs"}));
+        ASSERT_GE(LogLines.size(), 1 + row.Expected.size());
+        EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin() + 1, LogLines.begin() + 1 + row.Expected.size())),
+                  Joined(row.Expected));
+    }
+}
+
+TEST(ChooseLogFile, AppendsToALaunchersOrdinaryFileOnly_MovingItAsideOnceItIsPastItsRoom) {
+    using Platform::LogOpening;
+    struct Case {
+        const char* Situation;
+        Platform::LogFileFacts Facts;
+        LogOpening Choice;
+    };
+    const std::uint64_t room = Platform::LongestAppendedLog;
+    const Case cases[] = {
+        {"none there", {false, false, false, 0}, LogOpening::Made},
+        {"a launcher's log", {true, true, true, 4000}, LogOpening::Appended},
+        {"a launcher's log, just at its room", {true, true, true, room}, LogOpening::Appended},
+        {"a launcher's log past its room", {true, true, true, room + 1}, LogOpening::Moved},
+        {"a standard user's file", {true, true, false, 10}, LogOpening::Replaced},
+        {"a standard user's big file", {true, true, false, room * 4}, LogOpening::Replaced},
+        {"a link, a folder, or what cannot be opened", {true, false, true, 0}, LogOpening::Replaced},
+    };
+    for (const Case& row : cases) EXPECT_EQ(Platform::ChooseLogFile(row.Facts), row.Choice) << row.Situation;
+}
+
+TEST(IsCountedRunLog, CountsALaunchersLogsOfNoLaterTimeThanTheRunsOwn) {
+    const Platform::RunLogStamp own{20261218, 101500, 2};
+    struct Case {
+        const char* Situation;
+        Platform::RunLogStamp Stamp;
+        bool IsLaunchersOwner;
+        bool IsCounted;
+    };
+    const Case cases[] = {
+        {"a day before", {20261217, 235959, 1}, true, true},
+        {"the same second, an earlier attempt", {20261218, 101500, 1}, true, true},
+        {"the same second, a later attempt", {20261218, 101500, 3}, true, false},
+        {"a second later", {20261218, 101501, 1}, true, false},
+        {"a planted future date", {20991231, 235959, 1}, true, false},
+        {"a standard user's, dated before", {20261201, 80000, 1}, false, false},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(Platform::IsCountedRunLog(row.Stamp, own, row.IsLaunchersOwner), row.IsCounted) << row.Situation;
+    }
+}
+
+TEST(IsLaunchersOwner, IsSystemTheAdministratorsOrTheRunsOwnOwnerOrUser) {
+    const char tokenOwner[] = "S-1-5-32-544";
+    const char tokenUser[] = "S-1-5-21-1-2-3-1001";
+    const std::pair<const char*, bool> cases[] = {
+        {"S-1-5-18", true},          {"S-1-5-32-544", true},         {"S-1-5-21-1-2-3-1001", true},
+        {"S-1-5-21-1-2-3-1005", false}, {"S-1-5-32-545", false}, {"", false},  // unreadable: nobody's
+    };
+    for (const auto& [owner, isOurs] : cases) {
+        EXPECT_EQ(Platform::IsLaunchersOwner(owner, tokenOwner, tokenUser), isOurs) << owner;
     }
 }
 

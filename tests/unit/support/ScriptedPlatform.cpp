@@ -854,11 +854,21 @@ bool ReadIniString(const AnsiText& fileName, const char* section, const char* ke
     return true;
 }
 
-bool OpenRunLog(const AnsiText& requestedName) {
+LogOpening OpenRunLog(const AnsiText& requestedName) {
     Record("OpenRunLog " + Quote(requestedName));
-    if (Answers.RunLogFails) return false;
-    LogName = requestedName.empty() ? Answers.RunLogName : requestedName.c_str();
-    return true;
+    if (Answers.RunLogFails) return LogOpening::None;
+    if (!Answers.RunLogProblem.empty() || requestedName.empty()) {
+        LogName = Answers.RunLogName;
+        return LogOpening::Made;
+    }
+    LogName = requestedName.c_str();
+    return Answers.RunLogOpening;
+}
+
+const AnsiText& RunLogProblem() {
+    static AnsiText problem;
+    problem = Answers.RunLogProblem.c_str();
+    return problem;
 }
 
 const AnsiText& RunLogName() {

@@ -17,6 +17,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "platform/RunLog.h"
 #include "tests/common/TextSupport.h"
 
 namespace Scripted {
@@ -90,6 +91,8 @@ struct Script {
     bool DesktopShellOpens = true;
     bool ShellExecuteSucceeds = true;
     bool RunLogFails = false;
+    Platform::LogOpening RunLogOpening = Platform::LogOpening::Made;  // how a named log is opened
+    std::string RunLogProblem;  // a named log that cannot be used: the log is the temporary folder's
     std::vector<std::string> Arguments;  // the command line after the program's name
     bool AnotherLauncherRuns = false;    // the lock's mutex exists, owned by LockOwner
     std::string LockOwner = "S-1-5-32-544";
