@@ -52,7 +52,6 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
 const char* DescribeOpening(LogOpening opening) {
     switch (opening) {
         case LogOpening::Appended: return ", appended to";
-        case LogOpening::Moved: return ", made anew, its older part moved to .old";
         case LogOpening::Replaced: return ", made anew";
         default: return "";
     }
@@ -91,7 +90,12 @@ void LauncherMain() {
                 ModeName(LaunchMode));
     if (!RunLogProblem().empty()) WriteRunLog("Log: could not use ", RunLogProblem().c_str(), "; this one instead");
     if (isMadeQuiet) WriteRunLog(quietReason);
-    WriteRunLog("Log: ", RunLogName().c_str(), DescribeOpening(opening));
+    const char* logName = RunLogName().c_str();
+    if (opening == LogOpening::Moved) {
+        WriteRunLog("Log: ", logName, ", made anew, its older part moved to ", logName, ".old");
+    } else {
+        WriteRunLog("Log: ", logName, DescribeOpening(opening));
+    }
     DeleteOlderRunLogs();
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation);

@@ -260,7 +260,7 @@ TEST_F(RunLogStart, TheSecondLineTellsHowTheNamedLogWasOpened) {
     const Case cases[] = {
         {Platform::LogOpening::Made, "", {"Log: " + given}},
         {Platform::LogOpening::Appended, "", {"Log: " + given + ", appended to"}},
-        {Platform::LogOpening::Moved, "", {"Log: " + given + ", made anew, its older part moved to .old"}},
+        {Platform::LogOpening::Moved, "", {"Log: " + given + ", made anew, its older part moved to " + given + ".old"}},
         {Platform::LogOpening::Replaced, "", {"Log: " + given + ", made anew"}},
         {Platform::LogOpening::Made, "C:\\Windows\\Logs\\Software\\Orvanta.log: error 32",
          {"Log: could not use C:\\Windows\\Logs\\Software\\Orvanta.log: error 32; this one instead",
