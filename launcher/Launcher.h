@@ -8,13 +8,13 @@
 #include "platform/Ownership.h"
 #include "platform/Platform.h"
 
-constexpr char LauncherClassName[] = "Orvanta 2002 SetupLauncher";
-constexpr char LauncherTitle[] = "Orvanta 2002 Setup";
+inline constexpr char LauncherClassName[] = "Orvanta 2002 SetupLauncher";
+inline constexpr char LauncherTitle[] = "Orvanta 2002 Setup";
 // A class-specific style bit that the window has always carried; it means
 // nothing to an overlapped window of our own class.
 constexpr std::uint32_t LauncherStyleBit = 0x2;
-constexpr char InitialStatusText[] = "Preparing Installation\rPlease wait..";
-constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
+inline constexpr char InitialStatusText[] = "Preparing Installation\rPlease wait..";
+inline constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
 constexpr std::uintptr_t ProgressTimerId = 12553;
 constexpr std::uint32_t ProgressTimerPeriod = 2000;
 
@@ -22,12 +22,12 @@ constexpr std::uint32_t ProgressTimerPeriod = 2000;
 // launchers' private namespace, which only administrators can enter, or,
 // where the system has none, in the global one, for SYSTEM and
 // Administrators alone.
-constexpr char LauncherNamespace[] = "Orvanta2002";
-constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
-constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
-constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
-constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
-constexpr char UsageText[] =
+inline constexpr char LauncherNamespace[] = "Orvanta2002";
+inline constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
+inline constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
+inline constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+inline constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
+inline constexpr char UsageText[] =
     "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE] [/timeout MINUTES]\r\r"
     "/quiet\tno window, no question, no message\r"
     "/passive\tthe progress window only, no question, no message\r"

@@ -9,7 +9,7 @@
 
 namespace Platform {
 
-constexpr char ErrorReportCaption[] = "Application Error";
+inline constexpr char ErrorReportCaption[] = "Application Error";
 constexpr std::uint32_t ErrorReportFlags = 0x2010;  // MbOk | MbIconHand | MbTaskModal
 
 // A text in fixed room; what would not fit is cut off.

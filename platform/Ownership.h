@@ -5,8 +5,8 @@
 
 namespace Platform {
 
-constexpr char SystemSid[] = "S-1-5-18";
-constexpr char AdministratorsSid[] = "S-1-5-32-544";
+inline constexpr char SystemSid[] = "S-1-5-18";
+inline constexpr char AdministratorsSid[] = "S-1-5-32-544";
 
 // Whether what that owner made can be a launcher's: SYSTEM's, the
 // Administrators group's (what an elevated administrator makes), or this

@@ -30,7 +30,7 @@ std::uint32_t UpgradeWorker(void* parameter);
 
 // The worker's message boxes: caption "Orvanta Setup", owned by the window
 // that has the keyboard focus for the worker's thread (which is none).
-constexpr char WorkerCaption[] = "Orvanta Setup";
+inline constexpr char WorkerCaption[] = "Orvanta Setup";
 // Unattended, the box is only logged, and the answer is OK.
 int ShowWorkerBox(const char* text, std::uint32_t flags);
 
