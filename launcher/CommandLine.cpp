@@ -31,9 +31,13 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
             if (line.Mode != RunMode::Quiet) line.Mode = RunMode::Passive;
         } else if (IsSwitch(word, "?") || IsSwitch(word, "help")) {
             line.ShowsHelp = true;
+        } else if (IsSwitch(word, "uninstall")) {
+            line.Uninstalls = true;
+        } else if (IsSwitch(word, "norestart")) {
+            // The launcher never restarts a machine: a switch given by habit.
         } else if (IsSwitch(word, "log")) {
             if (index + 1 == count || argument(index + 1)[0] == '\0') {
-                line.Problem = "/log without a file";
+                if (line.Problem.empty()) line.Problem = "/log needs a file";
                 continue;
             }
             line.LogFile = argument(++index);
@@ -47,10 +51,10 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
             if (*digit == '\0' && minutes >= 1 && minutes <= LongestRunTimeoutMinutes) {
                 line.TimeoutMinutes = minutes;
             } else if (line.Problem.empty()) {
-                line.Problem = "/timeout needs 1 to 1440";
+                line.Problem = "/timeout needs minutes from 1 to 1440";
             }
         } else if (line.Problem.empty()) {
-            line.Problem = AnsiText(word[0] == '/' || word[0] == '-' ? "unknown switch " : "unexpected word ") + word;
+            line.Problem = AnsiText(word[0] == '/' || word[0] == '-' ? "Unknown switch: " : "Unexpected word: ") + word;
         }
     }
     return line;

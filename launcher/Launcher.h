@@ -27,24 +27,29 @@ inline constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
 inline constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
 inline constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 inline constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
+// No tab columns and no line longer than a box at 96 DPI keeps unbroken.
 inline constexpr char UsageText[] =
-    "Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE] [/timeout MINUTES]\r\r"
-    "/quiet\tno window, no question, no message\r"
-    "/passive\tthe progress window only, no question, no message\r"
-    "/log FILE\tthe run's log into FILE instead of %TEMP%\r"
-    "/timeout MINUTES\tlongest run, from its start (1-1440, 45)\r"
-    "/? or /help\tthis message\r\r"
+    "Usage: OrvantaSetup.exe [/quiet | /passive] [/uninstall]\r"
+    "[/log FILE] [/timeout MINUTES] [/norestart]\r\r"
+    "/quiet: no window, no question, no message\r"
+    "/passive: the progress window only, no question\r"
+    "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
+    "/log FILE: the run's log into FILE (appended to)\r"
+    "/timeout MINUTES: the longest run (1-1440, 45)\r"
+    "/norestart: accepted; no restart is ever made\r"
+    "/? or /help: this message\r\r"
     "Exit codes:\r"
-    "0\tinstalled or upgraded\r"
-    "1603\tthe installation failed (the log says why)\r"
-    "1618\tanother Orvanta 2002 Setup is running, or Orvanta 2001 in use\r"
-    "1639\tinvalid command line\r"
-    "3010\tinstalled, restart needed\r"
-    "1\tan unexpected error (the log holds its report)";
+    "0: installed, upgraded or removed\r"
+    "3010: done, a restart is needed\r"
+    "1603: failed (the log says why)\r"
+    "1618: another setup runs, or Orvanta is in use\r"
+    "1639: invalid command line\r"
+    "1: an unexpected error (the log holds its report)";
 
 struct CommandLine {
     RunMode Mode = RunMode::Default;
     bool ShowsHelp = false;
+    bool Uninstalls = false;
     Platform::AnsiText LogFile;  // empty: the temporary folder's
     std::uint32_t TimeoutMinutes = DefaultRunTimeoutMinutes;
     Platform::AnsiText Problem;  // what makes the command line invalid; empty when it is not

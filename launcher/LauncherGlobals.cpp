@@ -1,4 +1,5 @@
 // The globals shared by the UI thread and the worker.
+#include "launcher/Launcher.h"
 #include "launcher/SharedGlobals.h"
 
 std::atomic<Platform::WindowHandle> LauncherWindow{nullptr};
@@ -6,5 +7,7 @@ Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
 Platform::AnsiText ProgressText;
 RunMode LaunchMode = RunMode::Default;
+bool IsUninstallRun = false;
+std::atomic<const char*> ProgressStem{InitialProgressText};
 std::uint64_t RunDeadline = 0;
 std::atomic<int> RunExitCode{0};

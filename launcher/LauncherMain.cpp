@@ -76,6 +76,9 @@ void LauncherMain() {
     const std::uint64_t startTick = GetTickCount64();
     const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
     LaunchMode = line.Mode;
+    // A removal is for deployment systems: alone it is quiet.
+    IsUninstallRun = line.Uninstalls;
+    if (IsUninstallRun && LaunchMode == RunMode::Default) LaunchMode = RunMode::Quiet;
     const char* quietReason = FindReasonForQuiet();
     HasDesktop = quietReason == nullptr;
     const bool isMadeQuiet = !HasDesktop && LaunchMode == RunMode::Default;
@@ -87,7 +90,7 @@ void LauncherMain() {
     // Without a log the run goes on as it would with one.
     const LogOpening opening = OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
-                ModeName(LaunchMode));
+                ModeName(LaunchMode), IsUninstallRun ? ", uninstall" : nullptr);
     if (!RunLogProblem().empty()) WriteRunLog("Log: could not use ", RunLogProblem().c_str(), "; this one instead");
     if (isMadeQuiet) WriteRunLog(quietReason);
     const char* logName = RunLogName().c_str();
@@ -98,12 +101,13 @@ void LauncherMain() {
     }
     DeleteOlderRunLogs();
     if (line.ShowsHelp) {
-        ShowBox(UsageText, Caption, MbOk | MbIconInformation);
+        ShowBox(UsageText, Caption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(0);
     }
     if (!line.Problem.empty()) {
         WriteRunLog("Invalid command line: ", line.Problem.c_str());
-        if (LaunchMode == RunMode::Default) ShowBox(UsageText, Caption, MbOk | MbIconInformation);
+        const AnsiText text = line.Problem + "\r\r" + UsageText;
+        if (LaunchMode == RunMode::Default) ShowBox(text.c_str(), Caption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(ExitInvalidCommandLine);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher();

@@ -7,13 +7,17 @@ using namespace Platform;
 
 namespace {
 
+// The stem that ProgressText grew from; UI thread only.
+const char* ShownStem = nullptr;
+
 // The window's handle is stored before the worker starts: an unattended run
 // may be over, and send its destroy notice, before the creation returns.
 void OnCreate(WindowHandle window) {
     LauncherWindow = window;
     StatusLabel = CreateWindowExA(0, "STATIC", InitialStatusText, WsChild | WsVisible, 10, 10, 200, 100, window,
                                   0, GetModuleInstance(), nullptr);
-    ProgressText = InitialProgressText;
+    ShownStem = ProgressStem;
+    ProgressText = ShownStem;
     BeginThread(UpgradeWorker, nullptr);
     SetTimer(window, ProgressTimerId, ProgressTimerPeriod);
 }
@@ -27,9 +31,14 @@ bool OnClose() {
     return true;
 }
 
-// Every tick counts, whatever its timer id.
+// Every tick counts, whatever its timer id. A new stem starts the text over.
 void OnTimer() {
     if (!SilentUpgrade) return;
+    const char* stem = ProgressStem;
+    if (stem != ShownStem) {
+        ShownStem = stem;
+        ProgressText = stem;
+    }
     ProgressText += '.';
     SetWindowTextA(StatusLabel, ProgressText.c_str());
 }

@@ -27,6 +27,13 @@ extern Platform::AnsiText ProgressText;
 enum class RunMode : std::uint8_t { Default, Quiet, Passive };
 // Set by the UI thread from the command line before the worker starts.
 extern RunMode LaunchMode;
+// The run removes Orvanta 2002 (unattended only); set as LaunchMode is.
+extern bool IsUninstallRun;
+// The text the progress dots grow from: set by the worker before it sets
+// SilentUpgrade, read by the timer handler, which starts over from it.
+extern std::atomic<const char*> ProgressStem;
+inline constexpr char FreshInstallProgressText[] = "Installing Orvanta 2002\rWait..";
+inline constexpr char RemovalProgressText[] = "Removing Orvanta 2002\rWait..";
 // How long an unattended run may take, counted from the launcher's start.
 // The default ends the run before a deployment system's own limit of an hour,
 // which it counts from the command's start too.

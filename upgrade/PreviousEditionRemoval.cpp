@@ -16,6 +16,8 @@ constexpr char SetupCannotUninstall[] =
 
 void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 
+}  // namespace
+
 // Runs the uninstaller from a known folder. In the default mode the removal
 // is over when its primary thread ends, whatever other threads or programs of
 // it still run; unattended, when nothing it started runs any more, and at the
@@ -40,8 +42,6 @@ bool RunUninstaller(const UninstallReading& reading) {
     CloseChild(uninstaller);
     return isOver;
 }
-
-}  // namespace
 
 // A command line is never cut short: a value without the marker, or one whose
 // tail does not fit, gives none.

@@ -12,18 +12,8 @@ using namespace Platform;
 
 namespace {
 
-int Fail(const char* reason, const char* detail = nullptr, const char* more = nullptr) {
-    WriteRunLog("Failed: ", reason, detail, more);
-    return ExitFailed;
-}
-
-int FailAtDeadline() { return Fail("time-out in ", TimedOutStep); }
-
 // Not an exit code: the installation is chosen, and the setup may start.
 constexpr int InstallationChosen = -1;
-
-// An empty target is a deletion.
-void LogNewRename(const char* source, const char* target) { WriteRunLog("Pending rename: ", source, " to ", target); }
 
 // Whatever the setup started is waited for. At the deadline a setup that has
 // already succeeded is left to finish what it still does; any other is ended.
@@ -48,19 +38,19 @@ AnsiText WaitForSetup(SetupRun& run) {
 int UpgradePreviousEdition(const AnsiText& runFolder) {
     const UninstallReading reading = ReadUninstallString(Engine::PreviousEditionKey);
     if (const char* fault = FindRemovalFault(reading, EditionFolder)) {
-        return Fail("Orvanta 2001 is registered, but its folder cannot be read from it (", fault, ")");
+        return FailRun("Orvanta 2001 is registered, but its folder cannot be read from it (", fault, ")");
     }
     WriteRunLog("Upgrading without asking");
     if (IsEditionInUse(EditionFolder)) return TimedOutStep != nullptr ? FailAtDeadline() : ExitEditionInUse;
     if (!ProbeAndRemovePreviousEdition()) {
-        return TimedOutStep != nullptr ? FailAtDeadline() : Fail("the previous edition could not be removed");
+        return TimedOutStep != nullptr ? FailAtDeadline() : FailRun("the previous edition could not be removed");
     }
     if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-        return Fail("could not write ", (runFolder + Engine::ResponseFileName).c_str());
+        return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
     }
     // The uninstaller's end says nothing of its success; the registration does.
     AnsiText folderLeft;
-    if (IsEditionRegistered(Engine::PreviousEditionKey, folderLeft)) return Fail("Orvanta 2001 is still registered");
+    if (IsEditionRegistered(Engine::PreviousEditionKey, folderLeft)) return FailRun("Orvanta 2001 is still registered");
     return InstallationChosen;
 }
 
@@ -71,18 +61,19 @@ int ChooseInstallation(const AnsiText& runFolder) {
         case PlanState::Usable:
             WriteRunLog("Upgrade plan: used without asking");
             if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-                return Fail("could not write ", (runFolder + Engine::ResponseFileName).c_str());
+                return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
             }
             return InstallationChosen;
         case PlanState::Rejected:
             // Its folder is the users' data: only an administrator can tell it now.
-            return Fail("the upgrade plan cannot be used; it is kept");
+            return FailRun("the upgrade plan cannot be used; it is kept");
         case PlanState::None:
         case PlanState::SetAside:
             break;
     }
     if (IsEditionRegistered(Engine::PreviousEditionKey, EditionFolder)) return UpgradePreviousEdition(runFolder);
     WriteRunLog("No previous edition: a fresh install");
+    ProgressStem = FreshInstallProgressText;
     return InstallationChosen;
 }
 
@@ -91,9 +82,9 @@ int Install(const AnsiText& runFolder) {
     const AnsiText copy = runFolder + Engine::ResponseFileName;
     const AnsiText setupProgram = StartFolder + Engine::SetupProgram;
     // Before anything is removed: a run that cannot install removes nothing.
-    if (!FileExists(medium)) return Fail("no response file ", medium.c_str());
-    if (!FileExists(setupProgram)) return Fail("no setup program ", setupProgram.c_str());
-    if (!CopyFileA(medium, copy, true)) return Fail("could not copy the response file to ", copy.c_str());
+    if (!FileExists(medium)) return FailRun("no response file ", medium.c_str());
+    if (!FileExists(setupProgram)) return FailRun("no setup program ", setupProgram.c_str());
+    if (!CopyFileA(medium, copy, true)) return FailRun("could not copy the response file to ", copy.c_str());
     // The copy keeps the medium's attributes, and every file on a CD is
     // read-only: the run could neither write the copy nor delete it.
     SetFileAttributesA(copy, FileAttributeNormal);
@@ -106,19 +97,16 @@ int Install(const AnsiText& runFolder) {
     SetupCommand = Engine::SetupCommandSilent;
     SetupCommand += " -f1\"" + copy + "\" -f2\"" + run.LogName + "\"";
     SilentUpgrade = true;
-    if (!StartSetup(run)) return Fail("setup.exe could not be started");
+    if (!StartSetup(run)) return FailRun("setup.exe could not be started");
     // The launcher named its log, so a run without one has not succeeded.
     const AnsiText reason = WaitForSetup(run);
     SilentUpgrade = false;
-    if (!reason.empty()) return Fail(reason.c_str());
+    if (!reason.empty()) return FailRun(reason.c_str());
     DeleteUpgradePlan();
     // Nobody is there to read the welcome page; the network settings are the
     // installation's own.
     if (!EditionFolder.empty()) CopyNetworkSettings();
-    // The launcher never restarts the machine: it tells the deployment system.
-    if (ReportNewRenames(renamesBefore, ReadPendingRenames(), LogNewRename) == 0) return ExitSucceeded;
-    WriteRunLog("Restart needed");
-    return ExitRestartNeeded;
+    return EndWithRenames(renamesBefore);
 }
 
 // A re-run finds the new edition and leaves it as it is: nothing closed,
@@ -133,21 +121,13 @@ int RunUnattended() {
     CloseRunningEditions();
     if (TimedOutStep != nullptr) return FailAtDeadline();
     EnterStartFolder();
-    AnsiText runFolder;
-    if (!MakeRunFolder(runFolder)) return Fail("no folder of the run's own could be made under %TEMP%");
-    // Engines unpack their own programs into %TEMP% and start them: here
-    // nobody else can replace them first.
-    SetEnvironmentVariableA("TEMP", runFolder);
-    SetEnvironmentVariableA("TMP", runFolder);
-    const int exitCode = Install(runFolder);
-    RemoveRunFolder(runFolder);
-    return exitCode;
+    return WorkInRunFolder(Install);
 }
 
 }  // namespace
 
 std::uint32_t UnattendedWorker() {
-    RunExitCode = RunUnattended();
+    RunExitCode = IsUninstallRun ? RunUninstall() : RunUnattended();
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;

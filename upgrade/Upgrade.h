@@ -60,6 +60,10 @@ void CloseRunningEditions();
 // The uninstaller's command line; empty when the value holds no marker or the
 // command would not fit its 1,024 characters.
 Platform::AnsiText BuildUninstallCommand(const Platform::AnsiText& uninstallString);
+// Runs the uninstaller of a registration from a known folder with its
+// command line; false when it could not be run or (unattended) the deadline
+// came first.
+bool RunUninstaller(const Platform::UninstallReading& reading);
 // Why the uninstaller cannot be given the registration's folder (a value that
 // is no text, no marker, a tail that does not fit, a folder that an upgrade
 // cannot use); null when it can.
@@ -249,6 +253,21 @@ bool StartSetup(SetupRun& run);
 // default mode's wait).
 void WaitForCleanUpWindow();
 void CopyNetworkSettings();
+
+// --- the end of an unattended run, whichever its road ---------------------
+// Logs "Failed: " and the reason; 1603.
+int FailRun(const char* reason, const char* detail = nullptr, const char* more = nullptr);
+// The failure of a run whose time ran out, naming the step.
+int FailAtDeadline();
+// A success: 0, or 3010 when pending renames were added since, each logged.
+int EndWithRenames(const Platform::AnsiText& renamesBefore);
+// Makes the run's folder, points TEMP and TMP into it for the children,
+// does the work there and removes it; the work's exit code.
+int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder));
+
+// --- unattended uninstall ---------------------------------------------------
+// Removes Orvanta 2002 with its own uninstaller; the exit code.
+int RunUninstall();
 
 // --- unattended run -------------------------------------------------------
 // The worker of the quiet and passive modes: no question, no box, the

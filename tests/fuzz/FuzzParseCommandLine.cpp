@@ -42,6 +42,7 @@ std::uint32_t Minutes(const std::string& word) {
 struct Reading {
     RunMode Mode = RunMode::Default;
     bool ShowsHelp = false;
+    bool Uninstalls = false;
     std::string LogFile;
     std::uint32_t TimeoutMinutes = 45;
     std::string Problem;
@@ -58,9 +59,12 @@ Reading Read(const std::vector<std::string>& words) {
             if (reading.Mode != RunMode::Quiet) reading.Mode = RunMode::Passive;
         } else if (IsSwitch(word, "?") || IsSwitch(word, "help")) {
             reading.ShowsHelp = true;
+        } else if (IsSwitch(word, "uninstall")) {
+            reading.Uninstalls = true;
+        } else if (IsSwitch(word, "norestart")) {
         } else if (IsSwitch(word, "log")) {
             if (!hasNext || words[index + 1].empty()) {
-                reading.Problem = "/log without a file";
+                if (reading.Problem.empty()) reading.Problem = "/log needs a file";
             } else {
                 reading.LogFile = words[++index];
             }
@@ -69,11 +73,11 @@ Reading Read(const std::vector<std::string>& words) {
             if (minutes != 0) {
                 reading.TimeoutMinutes = minutes;
             } else if (reading.Problem.empty()) {
-                reading.Problem = "/timeout needs 1 to 1440";
+                reading.Problem = "/timeout needs minutes from 1 to 1440";
             }
         } else if (reading.Problem.empty()) {
             reading.Problem =
-                (!word.empty() && (word[0] == '/' || word[0] == '-') ? "unknown switch " : "unexpected word ") + word;
+                (!word.empty() && (word[0] == '/' || word[0] == '-') ? "Unknown switch: " : "Unexpected word: ") + word;
         }
     }
     return reading;
@@ -98,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading expected = Read(Words);
     FUZZ_CHECK(line.Mode == expected.Mode);
     FUZZ_CHECK(line.ShowsHelp == expected.ShowsHelp);
+    FUZZ_CHECK(line.Uninstalls == expected.Uninstalls);
     FUZZ_CHECK(Std(line.LogFile) == expected.LogFile);
     FUZZ_CHECK(line.TimeoutMinutes == expected.TimeoutMinutes);
     FUZZ_CHECK(Std(line.Problem) == expected.Problem);

@@ -161,9 +161,9 @@ TEST_F(LauncherLock, OnAStationNobodySees_NoBoxIsEverShown) {
         const char* Logged;
     };
     const Case cases[] = {
-        {{"/?"}, false, 0, "Message box: Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]"},
-        {{"/help", "/quiet"}, false, 0, "Message box: Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]"},
-        {{"/bogus"}, false, 1639, "Invalid command line: unknown switch /bogus"},
+        {{"/?"}, false, 0, "Message box: Usage: OrvantaSetup.exe [/quiet | /passive] [/uninstall]"},
+        {{"/help", "/quiet"}, false, 0, "Message box: Usage: OrvantaSetup.exe [/quiet | /passive] [/uninstall]"},
+        {{"/bogus"}, false, 1639, "Invalid command line: Unknown switch: /bogus"},
         {{}, true, 1618, "Another launcher runs: nothing done"},
     };
     for (const Case& row : cases) {

@@ -45,13 +45,13 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
         {{"/LOG", "D:\\with space\\a.log"}, RunMode::Default, false, "D:\\with space\\a.log", ""},
         {{"/?"}, RunMode::Default, true, "", ""},
         {{"-help", "/quiet"}, RunMode::Quiet, true, "", ""},
-        {{"/log"}, RunMode::Default, false, "", "/log without a file"},
-        {{"/log", ""}, RunMode::Default, false, "", "/log without a file"},
-        {{"/bogus"}, RunMode::Default, false, "", "unknown switch /bogus"},
-        {{"/quiet", "setup.iss"}, RunMode::Quiet, false, "", "unexpected word setup.iss"},
-        {{"/quietly"}, RunMode::Default, false, "", "unknown switch /quietly"},
-        {{"quiet"}, RunMode::Default, false, "", "unexpected word quiet"},
-        {{"/"}, RunMode::Default, false, "", "unknown switch /"},
+        {{"/log"}, RunMode::Default, false, "", "/log needs a file"},
+        {{"/log", ""}, RunMode::Default, false, "", "/log needs a file"},
+        {{"/bogus"}, RunMode::Default, false, "", "Unknown switch: /bogus"},
+        {{"/quiet", "setup.iss"}, RunMode::Quiet, false, "", "Unexpected word: setup.iss"},
+        {{"/quietly"}, RunMode::Default, false, "", "Unknown switch: /quietly"},
+        {{"quiet"}, RunMode::Default, false, "", "Unexpected word: quiet"},
+        {{"/"}, RunMode::Default, false, "", "Unknown switch: /"},
     };
     for (const Case& row : cases) {
         const std::string name = row.Words.empty() ? "(none)" : row.Words[0];
@@ -69,17 +69,26 @@ protected:
 
 };
 
-const char UsageBoxPrefix[] = "MessageBoxA null \"Usage: OrvantaSetup.exe";
-
+// An invalid command line's box names the fault first, then the usual list;
+// both system-modal, as the launcher's other boxes.
 TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
     struct Case {
         std::vector<std::string> Words;
         int ExitCode;
         bool UsageShown;
+        const char* FaultLine;  // or null: the list alone
     };
     const Case cases[] = {
-        {{"/?"}, 0, true},          {{"/help", "/quiet"}, 0, true}, {{"/bogus"}, 1639, true},
-        {{"/quiet", "/bogus"}, 1639, false}, {{"/passive", "/log"}, 1639, false},
+        {{"/?"}, 0, true, nullptr},
+        {{"/help", "/quiet"}, 0, true, nullptr},
+        {{"/bogus"}, 1639, true, "Unknown switch: /bogus"},
+        {{"-Quietly"}, 1639, true, "Unknown switch: -Quietly"},
+        {{"/timeout", "0"}, 1639, true, "/timeout needs minutes from 1 to 1440"},
+        {{"/log"}, 1639, true, "/log needs a file"},
+        {{"setup.iss"}, 1639, true, "Unexpected word: setup.iss"},
+        {{"/quiet", "/bogus"}, 1639, false, nullptr},
+        {{"/passive", "/log"}, 1639, false, nullptr},
+        {{"/uninstall", "/bogus"}, 1639, false, nullptr},  // alone a removal is quiet
     };
     for (const Case& row : cases) {
         Reset();
@@ -88,8 +97,8 @@ TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
         const Lines boxes = LinesStartingWith("MessageBoxA");
         ASSERT_EQ(boxes.size(), row.UsageShown ? 1u : 0u) << row.Words[0];
         if (row.UsageShown) {
-            EXPECT_EQ(boxes[0].rfind(UsageBoxPrefix, 0), 0u) << boxes[0];
-            EXPECT_NE(boxes[0].find("\"Orvanta Setup\" 0x40"), std::string::npos) << boxes[0];
+            const std::string text = row.FaultLine != nullptr ? std::string(row.FaultLine) + "\r\r" + UsageText : UsageText;
+            EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(text) + " \"Orvanta Setup\" 0x1040") << boxes[0];
         }
         EXPECT_TRUE(LinesStartingWith("CreateMutexA").empty()) << row.Words[0];
         EXPECT_TRUE(LinesStartingWith("RegisterClassExA").empty()) << row.Words[0];
@@ -602,14 +611,14 @@ TEST(ParseCommandLine, TakesATimeOutOfOneTo1440Minutes) {
         {{"/quiet", "-TIMEOUT", "1440"}, 1440, ""},
         {{"/timeout", "030", "/passive"}, 30, ""},
         {{"/timeout", "5", "/timeout", "7"}, 7, ""},
-        {{"/timeout", "0"}, 45, "/timeout needs 1 to 1440"},
-        {{"/timeout", "1441"}, 45, "/timeout needs 1 to 1440"},
-        {{"/timeout", "-5"}, 45, "/timeout needs 1 to 1440"},
-        {{"/timeout", "10m"}, 45, "/timeout needs 1 to 1440"},
-        {{"/timeout", "99999999999"}, 45, "/timeout needs 1 to 1440"},
-        {{"/timeout", ""}, 45, "/timeout needs 1 to 1440"},
-        {{"/timeout", "/quiet"}, 45, "/timeout needs 1 to 1440"},
-        {{"/quiet", "/timeout"}, 45, "/timeout needs 1 to 1440"},
+        {{"/timeout", "0"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", "1441"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", "-5"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", "10m"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", "99999999999"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", ""}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", "/quiet"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/quiet", "/timeout"}, 45, "/timeout needs minutes from 1 to 1440"},
     };
     for (const Case& row : cases) {
         const CommandLine line = Parse(row.Words);
