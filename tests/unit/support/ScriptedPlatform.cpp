@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "launcher/Launcher.h"
 #include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
 #include "platform/RunLog.h"
@@ -183,6 +184,8 @@ void Reset() {
     QuorvelInstalled = false;
     NetworkToolsInstalled = false;
     RunDeadline = 0;
+    IsUninstallRun = false;
+    ProgressStem = InitialProgressText;
     TimedOutStep = nullptr;
     IsChildLeftRunning = false;
 }

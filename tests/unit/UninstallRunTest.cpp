@@ -1,0 +1,220 @@
+// The removal of Orvanta 2002 for deployment systems, and what its command
+// line and window show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "launcher/Launcher.h"
+#include "platform/Engine.h"
+#include "tests/unit/support/LauncherRun.h"
+#include "tests/unit/support/ScriptedPlatform.h"
+#include "tests/unit/support/UnattendedDesk.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Scripted;
+using Platform::RegistrationState;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// After an upgrade Orvanta 2002 lives in the old edition's folder.
+const char InstalledValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
+const char PlanKey[] = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
+
+bool Logged(const std::string& line) { return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end(); }
+
+class UninstallRun : public ::testing::Test {
+public:
+    bool Removes = true;      // the uninstaller removes the registration
+    std::string RenameAdded;  // and leaves this pending rename
+
+protected:
+    void SetUp() override { Arrange(RunMode::Quiet); }
+    void TearDown() override {
+        LaunchMode = RunMode::Default;
+        RunDeadline = 0;
+        IsUninstallRun = false;
+        ProgressStem = InitialProgressText;
+    }
+
+    // Orvanta 2002 in the old folder, Orvanta 2001 long gone; its uninstaller
+    // removes the registration unless told otherwise.
+    void Arrange(RunMode mode) {
+        ArrangeDesk(mode, Acts);
+        IsUninstallRun = true;
+        Answers.Registrations.clear();
+        Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, InstalledValue};
+        Answers.Observer = [this](const std::string& line) {
+            if (StartsWith(line, "CreateProcessA \"uninst.exe") && Removes) {
+                Answers.Registrations.erase(Engine::CurrentEditionKey);
+            }
+            if (StartsWith(line, "CreateProcessA \"uninst.exe")) Answers.RegistryBytes[DeskPendingRenames] += RenameAdded;
+        };
+    }
+    static int RunWorker() {
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+        EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0");
+        return RunExitCode;
+    }
+
+    EngineActs Acts;
+};
+
+TEST_F(UninstallRun, RemovesOrvanta2002WithItsOwnUninstallerWhereverItIs) {
+    Answers.Keys[PlanKey];  // a plan an earlier run left
+    EXPECT_EQ(RunWorker(), 0) << Joined(LogLines);
+    const Lines removals = LinesStartingWith("CreateProcessA");
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_EQ(removals[0],
+              "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x204 startup#1 from "
+              "\"C:\\WINDOWS\\uninst.exe\"");
+    EXPECT_EQ(LinesStartingWith("CreateJobObjectA").size(), 1u);
+    EXPECT_EQ(Answers.Environment["TEMP"], "C:\\Temp\\OrvantaSetup-4242-1234567") << "its TEMP in the run's folder";
+    EXPECT_TRUE(Logged("Removed C:\\Temp\\OrvantaSetup-4242-1234567"));
+    EXPECT_EQ(Answers.Keys.count(PlanKey), 0u);
+    EXPECT_TRUE(LinesStartingWith("ReadUninstallString " + Quote(Engine::PreviousEditionKey)).empty())
+        << "Orvanta 2001 is never looked at";
+    EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
+}
+
+TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
+    struct Case {
+        const char* Situation;
+        std::function<void(UninstallRun&)> Arrange;
+        int ExitCode;
+        bool UninstallerStarted;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"not installed: nothing to remove",
+         [](UninstallRun&) {
+             Answers.Registrations.clear();
+             Answers.Keys[PlanKey];
+         },
+         0, false, "Orvanta 2002 is not installed: nothing to remove"},
+        {"a key without its value is no installation",
+         [](UninstallRun&) {
+             Platform::UninstallReading keyAlone{RegistrationState::Registered, ""};
+             keyAlone.IsValueMissing = true;
+             Answers.Registrations[Engine::CurrentEditionKey] = keyAlone;
+         },
+         0, false, "Orvanta 2002 is not installed: nothing to remove"},
+        {"the uninstaller leaves the registration", [](UninstallRun& run) { run.Removes = false; }, 1603, true,
+         "Failed: Orvanta 2002 is still registered"},
+        {"a program running from its folder",
+         [](UninstallRun&) { Answers.Processes = {{88, "C:\\Orvanta 2001\\orvanta.exe"}}; }, 1618, false,
+         "Still in use"},
+        {"a value without the marker",
+         [](UninstallRun&) {
+             Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, "MsiExec.exe /X{0}"};
+         },
+         1603, false, "Failed: Orvanta 2002's uninstaller cannot be given its folder (no -f\" marker)"},
+        {"no uninst.exe in the known folders", [](UninstallRun&) { Answers.Programs.clear(); }, 1603, false,
+         "Failed: the uninstaller could not be run"},
+        {"files left for the next start", [](UninstallRun& run) { run.RenameAdded = std::string("\\??\\C:\\x.dll\0\0", 14); },
+         3010, true, "Restart needed"},
+        {"an uninstaller that never ends",
+         [](UninstallRun&) {
+             Answers.ProcessRunsFor["uninst.exe"] = 10 * 60000;
+             RunDeadline = 60000;
+         },
+         1603, true, "Failed: time-out in the uninstaller"},
+    };
+    for (const Case& row : cases) {
+        Removes = true;
+        RenameAdded.clear();
+        Arrange(RunMode::Quiet);
+        row.Arrange(*this);
+        EXPECT_EQ(RunWorker(), row.ExitCode) << row.Situation;
+        EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
+        EXPECT_EQ(LinesStartingWith("CreateProcessA").size(), row.UninstallerStarted ? 1u : 0u) << row.Situation;
+        if (row.ExitCode == 0 && !row.UninstallerStarted) {
+            EXPECT_TRUE(LinesStartingWith("FindWindowA").empty()) << row.Situation << ": nothing asked to close";
+            EXPECT_EQ(Answers.Keys.count(PlanKey), 0u) << row.Situation << ": a leftover plan is deleted";
+        }
+    }
+}
+
+// Its window says what it does; a fresh install says what it does, and an
+// upgrade keeps its words.
+TEST_F(UninstallRun, APassiveWindowsDotsGrowFromTheRunsOwnWords) {
+    struct Case {
+        const char* Situation;
+        bool IsUninstall;
+        bool HasPrevious;
+        const char* Stem;
+    };
+    const Case cases[] = {
+        {"a removal", true, false, "Removing Orvanta 2002\rWait.."},
+        {"a fresh install", false, false, "Installing Orvanta 2002\rWait.."},
+        {"an upgrade", false, true, "Upgrading Orvanta\rWait.."},
+    };
+    for (const Case& row : cases) {
+        Arrange(RunMode::Passive);
+        ProgressStem = InitialProgressText;
+        IsUninstallRun = row.IsUninstall;
+        if (!row.IsUninstall) {
+            Answers.Registrations.clear();
+            Answers.Observer = [this](const std::string& line) { ActAsTheEngine(Acts, line); };
+            if (row.HasPrevious) {
+                Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, DeskOldValue};
+            }
+        }
+        // The window as it is made, then a tick while the child runs.
+        const Platform::WindowHandle window = HandleOf("[launcher]");
+        std::string shown;
+        const auto engine = Answers.Observer;
+        Answers.Observer = [&](const std::string& line) {
+            engine(line);
+            if (!StartsWith(line, "ResumeThread") || !SilentUpgrade || !shown.empty()) return;
+            LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
+            shown = Transcript[Transcript.size() - 2];  // before the default processing
+        };
+        ProgressText = InitialProgressText;
+        RunWorker();
+        EXPECT_EQ(shown, "SetWindowTextA [STATIC] " + Quote(std::string(row.Stem) + ".")) << row.Situation;
+    }
+}
+
+TEST(ParseCommandLine, TakesUninstallAndNorestartInAnyMode) {
+    struct Case {
+        std::vector<std::string> Words;
+        bool Uninstalls;
+        RunMode Mode;
+    };
+    const Case cases[] = {
+        {{"/uninstall"}, true, RunMode::Default},
+        {{"-UNINSTALL", "/passive"}, true, RunMode::Passive},
+        {{"/norestart"}, false, RunMode::Default},
+        {{"/quiet", "/norestart"}, false, RunMode::Quiet},
+        {{"/uninstall", "/quiet", "/norestart"}, true, RunMode::Quiet},
+    };
+    for (const Case& row : cases) {
+        Scripted::Reset();
+        Answers.Arguments = row.Words;
+        const CommandLine line = ParseCommandLine(Platform::GetArgumentCount(), Platform::GetArgument);
+        EXPECT_EQ(line.Uninstalls, row.Uninstalls) << row.Words[0];
+        EXPECT_EQ(line.Mode, row.Mode) << row.Words[0];
+        EXPECT_TRUE(line.Problem.empty()) << row.Words[0] << ": " << line.Problem.c_str();
+    }
+}
+
+TEST(LauncherStartOfARemoval, AloneItIsQuietAndSaysSo) {
+    Scripted::Reset();
+    Answers.Arguments = {"/uninstall"};
+    Answers.Messages.push_back(QuitMessage(0));
+    RunLauncherMain();
+    EXPECT_EQ(LaunchMode, RunMode::Quiet);
+    EXPECT_TRUE(IsUninstallRun);
+    EXPECT_NE(RunDeadline, 0u);
+    ASSERT_FALSE(LogLines.empty());
+    EXPECT_EQ(LogLines[0], "OrvantaSetup 7.0.0.0, elevated, quiet, uninstall");
+    EXPECT_TRUE(LinesStartingWith("ShowWindow").empty());
+    LaunchMode = RunMode::Default;
+    IsUninstallRun = false;
+    RunDeadline = 0;
+}
+
+}  // namespace
