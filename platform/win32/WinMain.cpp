@@ -7,3 +7,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Platform::InstallTopLevelErrorReport();
     LauncherMain();
 }
+
+// The program does no floating-point mathematics: the run time's own report
+// of a mathematics error, with its texts and its printing, is never needed.
+extern "C" int __cdecl _matherr(struct _exception*) { return 0; }
