@@ -102,17 +102,20 @@ int Install(const AnsiText& runFolder) {
     const AnsiText reason = WaitForSetup(run);
     SilentUpgrade = false;
     if (!reason.empty()) return FailRun(reason.c_str());
-    DeleteUpgradePlan();
     // Nobody is there to read the welcome page; the network settings are the
-    // installation's own.
+    // installation's own. The plan goes last: a run cut short before serves
+    // it again.
     if (!EditionFolder.empty()) CopyNetworkSettings();
+    DeleteUpgradePlan();
     return EndWithRenames(renamesBefore);
 }
 
 // A re-run finds the new edition and leaves it as it is: nothing closed,
 // nothing copied over its own settings.
 int RunUnattended() {
-    if (IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder)) {
+    AnsiText planned;
+    if (IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder) &&
+        FindUnfinishedUpgrade(planned) != PlanState::Usable) {
         WriteRunLog("Orvanta 2002 is already installed in ", EditionFolder.c_str());
         // A plan of an upgrade that a run since has finished has served.
         DeleteUpgradePlan();

@@ -36,9 +36,19 @@ void LogPlan(const char* event, const char* detail = nullptr, const char* more =
 }
 
 // Either edition's registration is the newer word: the previous edition's
-// normal upgrade writes a plan of its own, and the current edition's ends it.
-bool IsSetAsideBy(const char* key) {
-    if (!IsRegistered(ReadUninstallString(key))) return false;
+// normal upgrade writes a plan of its own, and the current edition's ends it,
+// unless it names the plan's folder: then the setup that wrote it was cut
+// short (a power cut, an ended run) before the launcher was done, and the
+// upgrade is finished, the setup run again into that folder.
+bool IsSetAsideBy(const char* key, const AnsiText& planFolder) {
+    const UninstallReading reading = ReadUninstallString(key);
+    if (!IsRegistered(reading)) return false;
+    const FolderCut cut = reading.State == RegistrationState::Registered ? ExtractInstallFolder(reading.Text) : FolderCut();
+    if (key == Engine::CurrentEditionKey && cut.Found && cut.Folder.size() == planFolder.size() &&
+        !planFolder.empty() && CompareStringA(cut.Folder.c_str(), planFolder.c_str(), planFolder.size())) {
+        LogPlan("cut short after the setup registered Orvanta 2002 in its folder");
+        return false;
+    }
     LogPlan("set aside, registered: ", key);
     return true;
 }
@@ -93,7 +103,7 @@ PlanState FindUnfinishedUpgrade(AnsiText& editionFolder) {
     const bool networkTools = ReadFlag(key, NetworkToolsValue);
     RegCloseKey(key);
     LogPlan("found for \"", folder.c_str(), quorvel ? "\", Quorvel" : "\"", networkTools ? ", network tools" : nullptr);
-    if (IsSetAsideBy(Engine::PreviousEditionKey) || IsSetAsideBy(Engine::CurrentEditionKey)) {
+    if (IsSetAsideBy(Engine::PreviousEditionKey, folder) || IsSetAsideBy(Engine::CurrentEditionKey, folder)) {
         return PlanState::SetAside;
     }
     if (const char* fault = FindUpgradePlanFault(folder)) {

@@ -106,7 +106,7 @@ std::uint32_t UpgradeWorker(void*) {
             return 0;
         }
     }
-    if (IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder)) DeleteUpgradePlan();
+    const bool isRegistered = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {
@@ -116,6 +116,8 @@ std::uint32_t UpgradeWorker(void*) {
     } else {
         WriteRunLog("No new folder: no welcome page, no settings copied");
     }
+    // The plan goes last: a run cut short before serves it again.
+    if (isRegistered) DeleteUpgradePlan();
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;

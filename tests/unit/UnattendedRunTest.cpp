@@ -496,6 +496,7 @@ TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAnd
             // Nothing of the installation; a plan of an upgrade is done with.
             EXPECT_EQ(Joined(Transcript),
                       Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+                              "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
                               "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"", DestroyNotice}))
                 << row.Situation;
             EXPECT_EQ(Clock, 0u) << row.Situation;

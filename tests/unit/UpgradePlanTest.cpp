@@ -382,3 +382,66 @@ TEST_F(UpgradePlanRun, ARunWithoutAPlanLooksForOneAndLogsNoPlanEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setup cut short (a power cut, an ended run) after it registered Orvanta
+// 2002 in the plan's folder leaves the plan: the next run finishes the
+// upgrade, the setup again into that folder; a registration elsewhere is an
+// installation of its own, which the plan does not touch.
+TEST_F(UpgradePlanRun, ARegistrationInThePlansFolderIsAnUpgradeCutShort_ElsewhereItSetsThePlanAside) {
+    struct Case {
+        const char* Situation;
+        RunMode Mode;
+        const char* Registered;  // Orvanta 2002's value
+        bool IsFinished;
+    };
+    const Case cases[] = {
+        {"unattended, in the plan's folder", RunMode::Quiet,
+         "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"", true},
+        {"unattended, in the plan's folder in other case", RunMode::Quiet,
+         "C:\\WINDOWS\\IsUninst.exe -f\"c:\\orvanta 2001\\DeIsL1.isu\"", true},
+        {"asked, in the plan's folder", RunMode::Default,
+         "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"", true},
+        {"unattended, elsewhere", RunMode::Quiet, "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"",
+         false},
+        {"unattended, in a folder the plan's begins with", RunMode::Quiet,
+         "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001 Old\\DeIsL1.isu\"", false},
+    };
+    for (const Case& row : cases) {
+        ArrangeInterrupted(row.Mode, Plan("C:\\Orvanta 2001", true, false));
+        Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, row.Registered};
+        Answers.MessageBoxAnswers = {6};
+        UpgradeWorker(nullptr);
+        const Lines entries = ResponseEntries();
+        EXPECT_EQ(!entries.empty() && entries[0] == "[moi] moi=C:\\Orvanta 2001", row.IsFinished)
+            << row.Situation << "\n" << Joined(entries);
+        EXPECT_EQ(Logged("Upgrade plan: cut short after the setup registered Orvanta 2002 in its folder"), row.IsFinished)
+            << row.Situation << "\n" << Joined(LogLines);
+        EXPECT_EQ(LinesStartingWith("MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001"))).size(),
+                  row.IsFinished && row.Mode == RunMode::Default ? 1u : 0u)
+            << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty()) << row.Situation;
+        if (row.Mode == RunMode::Quiet) {
+            EXPECT_EQ(RunExitCode, 0) << row.Situation;
+            EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), row.IsFinished ? 1u : 0u) << row.Situation;
+        }
+        EXPECT_FALSE(HasPlan()) << row.Situation << ": done with, either way";
+    }
+}
+
+// The network settings are copied before the plan goes: a run cut short
+// between the two leaves the plan, and the next one copies them.
+TEST_F(UpgradePlanRun, ThePlanIsDeletedOnlyOnceTheNetworkSettingsAreCopied) {
+    for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
+        Arrange(mode);
+        Answers.MessageBoxAnswers = {6};
+        Answers.Files.insert("C:\\Setup\\orvanta7.next");
+        Answers.Files.insert("C:\\Setup\\orvanta7.net");
+        UpgradeWorker(nullptr);
+        EXPECT_LT(Position("CopyFileA \"C:\\Setup\\orvanta7.net\""), Position("RegDeleteKeyExA")) << Joined(Transcript);
+        EXPECT_LT(Position("RegDeleteKeyExA"), Transcript.size());
+    }
+}
+
+}  // namespace

@@ -37,10 +37,11 @@ const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
                       "CloseHandle thread#1",
                       "CloseHandle process#1",
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
-                      PlanDeletion,
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
                       "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3",
                       "FileExists \"C:\\Setup\\orvanta7.next\"",
+                      // The plan goes last: a run cut short before serves it again.
+                      PlanDeletion,
                       "SendMessageA [launcher] 0x2 0 0"};
 
 class UpgradeWorkerSequence : public ::testing::Test {
@@ -134,7 +135,6 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "CloseHandle process#2",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
-        PlanDeletion,
     };
     const auto start = std::find(Transcript.begin(), Transcript.end(), "FlushIniFile \"C:\\Setup\\setup.iss\"");
     ASSERT_NE(start, Transcript.end()) << Joined(Transcript);
@@ -153,9 +153,10 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
         Lines Expected;
     };
     const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
+    const Lines deletion = {PlanDeletion};
     const Lines unregistered = {"FindWindowA \"InstallSHIELD Delete\"", "WaitForSingleObject process#1 0x0",
                                 "CloseHandle thread#1", "CloseHandle process#1", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
-    const Lines lookup = unregistered + Lines{PlanDeletion};
+    const Lines lookup = unregistered;
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
@@ -164,11 +165,11 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
         {"no new edition: nothing in a drive's root", false, {"\\welcome.htm", "C:\\Setup\\orvanta7.next"}, {},
          unregistered + ending},
         {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
-         lookup + noPage + noMarker + ending},
+         lookup + noPage + noMarker + deletion + ending},
         {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"},
-         lookup + Lines{"FileExists \"C:\\Orvanta 2002\\welcome.htm\" (a folder)"} + noMarker + ending},
+         lookup + Lines{"FileExists \"C:\\Orvanta 2002\\welcome.htm\" (a folder)"} + noMarker + deletion + ending},
         {"marker and settings: copied over", true, {"C:\\Setup\\orvanta7.next", "C:\\Setup\\orvanta7.net"}, {},
-         lookup + noPage + copy + ending},
+         lookup + noPage + copy + deletion + ending},
     };
     for (const Case& row : cases) {
         SetUp();
