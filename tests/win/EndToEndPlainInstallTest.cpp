@@ -41,7 +41,7 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
                                      {"CleanupSeconds", std::to_string(options.cleanUpSeconds)},
                                      {"WelcomePage", options.writesWelcomePage ? "1" : "0"}}));
     // An uninstaller the launcher could find, should it wrongly go for an upgrade.
-    EXPECT_TRUE(WriteStandInOptions(run.folder, "uninst", {{"Remove", "1"}}));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}}));
     if (options.isPreviousRegistered) InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     if (options.prepare) options.prepare(run.folder);
 

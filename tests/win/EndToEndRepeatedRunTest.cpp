@@ -181,7 +181,7 @@ TEST(EndToEndRepeatedRun, OnlyARealSuccessEndsWithZero) {
     for (const Case& row : cases) {
         RestoreTemplateMachine();
         const Desk desk = PrepareDesk(true, row.setupOptions);
-        EXPECT_TRUE(WriteStandInOptions(desk.folder, "uninst", row.uninstallerOptions)) << row.name;
+        EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", row.uninstallerOptions)) << row.name;
         const UnattendedRun run = RunLauncher(desk, "/quiet" + LogOption(desk));
         EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603)) << row.name;
         EXPECT_EQ(run.setups.size(), row.setupRuns) << row.name;

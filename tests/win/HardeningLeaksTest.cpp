@@ -157,7 +157,7 @@ std::string PrepareUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool wi
     std::string folder = PrepareStartFolder(true, true);
     EXPECT_TRUE(WriteStandInOptions(folder, "setup",
                                     {{"WriteRegistration", "1"}, {"CleanupSeconds", std::to_string(cleanUpSeconds)}}));
-    EXPECT_TRUE(WriteStandInOptions(folder, "uninst",
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst",
                                     {{"Remove", "1"}, {"RunSeconds", std::to_string(uninstallerSeconds)}}));
     InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     if (withResponseFile) {

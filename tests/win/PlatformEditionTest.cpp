@@ -30,12 +30,6 @@ const std::string CannotUninstall =
 const std::string SetupCannotUninstall =
     "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
 
-std::string WindowsFolder() {
-    char folder[MAX_PATH] = {};
-    GetWindowsDirectoryA(folder, sizeof folder);
-    return folder;
-}
-
 // Removes an edition's key from one registry view.
 LONG DeleteKeyInView(const std::string& key, REGSAM view) {
     const std::string::size_type cut = key.find_last_of('\\');

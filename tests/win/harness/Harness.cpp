@@ -43,6 +43,18 @@ std::string HarnessFolder() { return TestProgramFolder; }
 
 std::string HarnessProgram(const std::string& name) { return HarnessFolder() + "\\" + name; }
 
+std::string WindowsFolder() {
+    char folder[MAX_PATH] = "";
+    GetWindowsDirectoryA(folder, sizeof folder);
+    return folder;
+}
+
+std::string SystemFolder() {
+    char folder[MAX_PATH] = "";
+    GetSystemDirectoryA(folder, sizeof folder);
+    return folder;
+}
+
 std::string LauncherPath() { return WindowsPathOf(Environment("ORVANTA_SETUP_EXE")); }
 
 std::string WindowsPathOf(const std::string& path) {
