@@ -31,6 +31,7 @@ add_library(platform_win32 STATIC
     platform/win32/Win32RunLog.cpp
     platform/win32/Win32Shell.cpp
     platform/win32/Win32Security.cpp
+    platform/win32/Win32Job.cpp
 )
 target_link_libraries(platform_win32 PUBLIC platform_portable user32 advapi32 kernel32)
 target_compile_definitions(platform_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

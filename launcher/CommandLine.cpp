@@ -41,10 +41,10 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
             // Digits only, counted no further than they can stay in range.
             const char* digit = index + 1 < count ? argument(++index) : "";
             std::uint32_t minutes = 0;
-            for (; *digit >= '0' && *digit <= '9' && minutes <= LongestSetupTimeoutMinutes; ++digit) {
+            for (; *digit >= '0' && *digit <= '9' && minutes <= LongestRunTimeoutMinutes; ++digit) {
                 minutes = minutes * 10 + static_cast<std::uint32_t>(*digit - '0');
             }
-            if (*digit == '\0' && minutes >= 1 && minutes <= LongestSetupTimeoutMinutes) {
+            if (*digit == '\0' && minutes >= 1 && minutes <= LongestRunTimeoutMinutes) {
                 line.TimeoutMinutes = minutes;
             } else if (line.Problem.empty()) {
                 line.Problem = "/timeout needs 1 to 1440";

@@ -33,11 +33,10 @@ constexpr char UsageText[] =
     "/quiet\tno window, no question, no message\r"
     "/passive\tthe progress window only, no question, no message\r"
     "/log FILE\tthe run's log into FILE instead of %TEMP%\r"
-    "/timeout MINUTES\tlongest wait for the setup (1-1440, 45)\r"
+    "/timeout MINUTES\tlongest run, from its start (1-1440, 45)\r"
     "/? or /help\tthis message\r\r"
     "Exit codes:\r"
     "0\tinstalled or upgraded\r"
-    "1602\tthe launcher's window was closed before the end\r"
     "1603\tthe installation failed (the log says why)\r"
     "1618\tanother Orvanta 2002 Setup is running, or Orvanta 2001 in use\r"
     "1639\tinvalid command line\r"
@@ -48,10 +47,10 @@ struct CommandLine {
     RunMode Mode = RunMode::Default;
     bool ShowsHelp = false;
     Platform::AnsiText LogFile;  // empty: the temporary folder's
-    std::uint32_t TimeoutMinutes = DefaultSetupTimeoutMinutes;
+    std::uint32_t TimeoutMinutes = DefaultRunTimeoutMinutes;
     Platform::AnsiText Problem;  // what makes the command line invalid; empty when it is not
 };
-constexpr std::uint32_t LongestSetupTimeoutMinutes = 1440;
+constexpr std::uint32_t LongestRunTimeoutMinutes = 1440;
 // Switches start with '/' or '-', in any case; the first argument is the
 // program's name.
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index));

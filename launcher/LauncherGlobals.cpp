@@ -6,5 +6,5 @@ Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
 Platform::AnsiText ProgressText;
 RunMode LaunchMode = RunMode::Default;
-std::uint32_t SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
+std::uint64_t RunDeadline = 0;
 std::atomic<int> RunExitCode{0};

@@ -4,6 +4,7 @@
 #include "launcher/Launcher.h"
 #include "platform/RunLog.h"
 #include "res/Version.h"
+#include "upgrade/Upgrade.h"
 
 using namespace Platform;
 
@@ -52,23 +53,36 @@ const char* ModeName(RunMode mode) {
     return mode == RunMode::Quiet ? ", quiet" : mode == RunMode::Passive ? ", passive" : "";
 }
 
+// Why a run is made quiet, or null: since Windows Vista nobody sees session
+// 0, whatever its window station says, nor a station without WSF_VISIBLE.
+const char* FindReasonForQuiet() {
+    if (GetProcessSessionId() == 0) return "Session 0: quiet";
+    if ((GetProcessWindowStationFlags() & WsfVisible) == 0) return "No interactive window station: quiet";
+    return nullptr;
+}
+
 }  // namespace
 
 void LauncherMain() {
+    // Deployment systems count their limit from the command's start.
+    const std::uint64_t startTick = GetTickCount64();
     const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
     LaunchMode = line.Mode;
-    HasDesktop = (GetProcessWindowStationFlags() & WsfVisible) != 0;
+    const char* quietReason = FindReasonForQuiet();
+    HasDesktop = quietReason == nullptr;
     const bool isMadeQuiet = !HasDesktop && LaunchMode == RunMode::Default;
     if (isMadeQuiet) LaunchMode = RunMode::Quiet;
-    SetupTimeoutMinutes = line.TimeoutMinutes;
-    if (LaunchMode != RunMode::Default) HideErrorReportBox();
+    if (LaunchMode != RunMode::Default) {
+        RunDeadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
+        HideErrorReportBox();
+    }
     // A file of the log's name may be anyone's: it is made anew, never
     // written through. Without a log the run goes on as it would with one.
     const bool isLogReplaced = !line.LogFile.empty() && DeleteFileA(line.LogFile);
     OpenRunLog(line.LogFile);
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode));
-    if (isMadeQuiet) WriteRunLog("No interactive window station: quiet");
+    if (isMadeQuiet) WriteRunLog(quietReason);
     WriteRunLog("Log: ", RunLogName().c_str(), isLogReplaced ? ", made anew" : "");
     DeleteOlderRunLogs();
     if (line.ShowsHelp) {
@@ -81,7 +95,11 @@ void LauncherMain() {
         EndLauncher(ExitInvalidCommandLine);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher();
-    RunExitCode = LaunchMode == RunMode::Default ? 0 : ExitWindowClosed;
+    if (LaunchMode != RunMode::Default) {
+        WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(line.TimeoutMinutes)).c_str(),
+                    " minutes from the launcher's start");
+    }
+    RunExitCode = LaunchMode == RunMode::Default ? 0 : ExitFailed;
     if (!RegisterLauncherClass()) EndAtStartUp("Register failed");
     LauncherWindow = CreateLauncherWindow();
     if (LauncherWindow.load() == nullptr) EndAtStartUp("WinCreate failed");

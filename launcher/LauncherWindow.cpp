@@ -1,5 +1,6 @@
 // The launcher window: its class, its creation and its window procedure.
 #include "launcher/Launcher.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -15,6 +16,15 @@ void OnCreate(WindowHandle window) {
     ProgressText = InitialProgressText;
     BeginThread(UpgradeWorker, nullptr);
     SetTimer(window, ProgressTimerId, ProgressTimerPeriod);
+}
+
+// An unattended run ends when its work is done, and says how: a close from
+// outside (Alt+F4, another program) mid-run would leave a removed edition
+// and a setup that goes on. The default mode closes as it always has.
+bool OnClose() {
+    if (LaunchMode == RunMode::Default) return false;
+    WriteRunLog("Close request refused: the run goes on");
+    return true;
 }
 
 // Every tick counts, whatever its timer id.
@@ -63,6 +73,9 @@ std::intptr_t PLATFORM_CALLBACK LauncherWndProc(WindowHandle window, std::uint32
     switch (message) {
         case WmCreate: OnCreate(window); break;
         case WmTimer: OnTimer(); break;
+        case WmClose:
+            if (OnClose()) return 0;
+            break;
         case WmDestroy: OnDestroy(window); return 0;
         default: break;
     }

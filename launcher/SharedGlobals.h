@@ -27,16 +27,18 @@ extern Platform::AnsiText ProgressText;
 enum class RunMode : std::uint8_t { Default, Quiet, Passive };
 // Set by the UI thread from the command line before the worker starts.
 extern RunMode LaunchMode;
-// How long an unattended run waits for setup.exe, counted from its start; set
-// by the UI thread from the command line before the worker starts. The
-// default ends the run before a deployment system's own limit of an hour.
-constexpr std::uint32_t DefaultSetupTimeoutMinutes = 45;
-extern std::uint32_t SetupTimeoutMinutes;
+// How long an unattended run may take, counted from the launcher's start.
+// The default ends the run before a deployment system's own limit of an hour,
+// which it counts from the command's start too.
+constexpr std::uint32_t DefaultRunTimeoutMinutes = 45;
+// The tick count (GetTickCount64) at which an unattended run's time is up;
+// set by the UI thread before the worker starts; 0 in the default mode,
+// whose waits keep no deadline.
+extern std::uint64_t RunDeadline;
 
 // The exit codes of the unattended modes, which deployment systems know from
 // Windows Installer; the default mode ends with 0 as it always has.
 constexpr int ExitSucceeded = 0;
-constexpr int ExitWindowClosed = 1602;
 constexpr int ExitFailed = 1603;
 constexpr int ExitAlreadyRunning = 1618;
 // The same code, as deployment systems retry it: a program of the previous
@@ -47,5 +49,6 @@ constexpr int ExitInvalidCommandLine = 1639;
 constexpr int ExitRestartNeeded = 3010;
 // The code the process ends with when the window is destroyed: written by the
 // worker before it sends the destroy notice, read by the UI thread. Until
-// then an unattended run that is ended by closing the window ends with 1602.
+// then an unattended run's code is a failure: its window cannot be closed,
+// and a loop that ends without the worker's word did not end truly.
 extern std::atomic<int> RunExitCode;

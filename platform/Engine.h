@@ -13,12 +13,17 @@ constexpr const char UninstallValueName[] = "UninstallString";
 constexpr const char FolderMarker[] = "-f\"";
 constexpr const char UninstallFileStem[] = "DeIsL";
 
-// setup.exe command lines: started by name from the start folder.
+// The setup program, started by its full name from the start folder, with
+// command lines that name it as ever.
+constexpr const char SetupProgram[] = "\\setup.exe";
+// setup.exe command lines.
 constexpr const char SetupCommandUsualMode[] = "setup.exe -sms";    // set first; kept when an upgrade falls back
 constexpr const char SetupCommandPlainInstall[] = "setup.exe -SMS";  // no upgrade offered, or declined
 constexpr const char SetupCommandSilent[] = "setup.exe -s -SMS";     // an upgrade, driven by setup.iss
 
-// The uninstaller, started by name: this prefix, then the registration's tail.
+// The uninstaller, started by its full name from the system folder or the
+// Windows folder, with this prefix, then the registration's tail.
+constexpr const char UninstallProgram[] = "\\uninst.exe";
 constexpr const char UninstallCommandPrefix[] = "uninst.exe -y -a ";
 constexpr unsigned UninstallCommandCapacity = 1024;  // characters, without the terminator
 

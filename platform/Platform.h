@@ -50,6 +50,7 @@ constexpr std::uint32_t MbSystemModal = 0x1000;
 constexpr std::uint32_t MbTaskModal = 0x2000;
 constexpr int IdOk = 1;
 constexpr int IdYes = 6;
+constexpr std::uint32_t CreateSuspended = 0x4;
 constexpr std::uint32_t CreateNewProcessGroup = 0x200;
 constexpr std::uint32_t Infinite = 0xFFFFFFFF;
 constexpr std::uint32_t MbIconWarning = 0x30;
@@ -99,6 +100,12 @@ struct ProcessRecord {
     std::uint32_t ThreadId = 0;
 };
 
+// A job object and the completion port that tells of its processes.
+struct JobRecord {
+    KernelHandle Job = nullptr;
+    KernelHandle Port = nullptr;
+};
+
 // --- user32 ---------------------------------------------------------------
 std::uint16_t RegisterClassExA(const WindowClass& windowClass);
 CursorHandle LoadCursorA(ModuleHandle instance, std::uintptr_t cursorId);
@@ -125,16 +132,46 @@ WindowHandle GetFocus();
 // A null caption shows the system's default title.
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::uint32_t flags);
 bool IsWindowVisible(WindowHandle window);
+// The next character of a text in the ANSI code page, a double-byte one whole.
+const char* CharNextA(const char* position);
 void SetForegroundWindow(WindowHandle window);
 
 // --- kernel32 -------------------------------------------------------------
 ModuleHandle GetModuleInstance();
 void GetStartupInfoA(StartupRecord& startup);
-// No program name, no security attributes, no inheritance, the caller's
-// environment and current directory; the command line is copied into a
-// writable buffer of its own.
-bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
-                    ProcessRecord& process);
+// The program by its full name (never searched for), no security attributes,
+// no inheritance, the caller's environment and current directory; the
+// command line, which the program sees as given, is copied into a writable
+// buffer of its own.
+bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::uint32_t creationFlags,
+                    const StartupRecord& startup, ProcessRecord& process);
+void ResumeThread(KernelHandle thread);
+// The calling thread's last error.
+std::uint32_t GetLastError();
+// Milliseconds since the system started, never wrapping.
+std::uint64_t GetTickCount64();
+// The full name of the process's own program file; empty when it cannot be had.
+AnsiText GetModuleFileNameA();
+// The Windows folder and the system folder, without a trailing backslash
+// (but for a drive's root); empty when they cannot be had.
+AnsiText GetWindowsDirectoryA();
+AnsiText GetSystemDirectoryA();
+// The session the process runs in; 1 when it cannot be told.
+std::uint32_t GetProcessSessionId();
+
+// --- kernel32: jobs, whose processes are a child and all it starts ---------
+// A job that does not end its processes when its handles close, with a
+// completion port; false (the system's error left as the last error) when
+// either cannot be made.
+bool CreateJobObjectA(JobRecord& job);
+bool AssignProcessToJobObject(const JobRecord& job, KernelHandle process);
+// Waits until no process of the job is left, at most so long: WaitObject0 or
+// WaitTimeout.
+std::uint32_t WaitForJobObject(const JobRecord& job, std::uint32_t milliseconds);
+bool TerminateJobObject(const JobRecord& job, std::uint32_t exitCode);
+// The ids of the job's processes that still run, up to the capacity; their number.
+int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capacity);
+void CloseJobObject(JobRecord& job);
 std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds);
 // The exit code of a process that has ended.
 std::uint32_t GetExitCodeProcess(KernelHandle process);

@@ -1,20 +1,132 @@
-// The programs the worker starts, as its log tells them: which file was
-// started as which process, and how it ended.
+// The programs the worker starts: found in known folders only, started,
+// waited for, ended, and told in the log. Unattended, a child is its whole
+// process tree: a job of the run's own holds it and all it starts.
+#include "launcher/SharedGlobals.h"
 #include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
 
-void LogStartedChild(const char* child, const ProcessRecord& process) {
-    WriteRunLog(child, ": started ", QueryFullProcessImageNameA(process.Process).c_str(), ", process id ",
-                DecimalText(static_cast<std::int32_t>(process.ProcessId)).c_str());
+bool IsChildLeftRunning = false;
+
+namespace {
+
+// For the processes of an ended job to be gone.
+constexpr std::uint32_t EndingWait = 10000;
+constexpr int LongestProcessList = 64;
+
+bool HasJob(const Child& child) { return child.Job.Job != nullptr; }
+
+AnsiText Decimal(std::uint32_t number) { return DecimalText(static_cast<std::int32_t>(number)); }
+
+void LogWithError(const Child& child, const char* what, const char* after) {
+    WriteRunLog(child.Name, what, Decimal(GetLastError()).c_str(), after);
 }
 
-void CloseChild(const char* child, KernelHandle process) {
-    if (WaitForSingleObject(process, 0) == WaitTimeout) {
-        WriteRunLog(child, ": still running");
-    } else {
-        WriteRunLog(child, ": exit code ", DecimalText(static_cast<std::int32_t>(GetExitCodeProcess(process))).c_str());
+// Its process alone, or every process of its job.
+bool IsRunning(const Child& child) {
+    if (HasJob(child)) return WaitForJobObject(child.Job, 0) == WaitTimeout;
+    return WaitForSingleObject(child.Process.Process, 0) == WaitTimeout;
+}
+
+bool WaitForAll(const Child& child, std::uint32_t milliseconds) {
+    if (HasJob(child)) return WaitForJobObject(child.Job, milliseconds) != WaitTimeout;
+    return WaitForSingleObject(child.Process.Process, milliseconds) != WaitTimeout;
+}
+
+}  // namespace
+
+AnsiText FindSystemProgram(const char* fileName) {
+    const AnsiText system = GetSystemDirectoryA();
+    const AnsiText windows = GetWindowsDirectoryA();
+    const AnsiText* folders[] = {&system, &windows};
+    for (const AnsiText* folder : folders) {
+        if (folder->empty()) continue;
+        const AnsiText program = *folder + fileName;
+        if (FileExists(program)) return program;
     }
+    WriteRunLog(fileName + 1, " is in neither ", system.c_str(), " nor ", windows.c_str());
+    return AnsiText();
+}
+
+// Suspended until it is in its job, so that nothing it starts escapes it.
+// Without a job the run goes on with the process alone.
+bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLine) {
+    StartupRecord startup;
+    GetStartupInfoA(startup);
+    if (LaunchMode != RunMode::Default && !CreateJobObjectA(child.Job)) {
+        LogWithError(child, ": no job of its own (error ", "), waited for alone");
+    }
+    const bool isSuspended = HasJob(child);
+    if (!CreateProcessA(program, commandLine, CreateNewProcessGroup | (isSuspended ? CreateSuspended : 0), startup,
+                        child.Process)) {
+        WriteRunLog(child.Name, ": could not be started");
+        CloseJobObject(child.Job);
+        return false;
+    }
+    if (isSuspended && !AssignProcessToJobObject(child.Job, child.Process.Process)) {
+        LogWithError(child, ": not placed in its job (error ", "), waited for alone");
+        CloseJobObject(child.Job);
+    }
+    if (isSuspended) ResumeThread(child.Process.Thread);
+    WriteRunLog(child.Name, ": started ", QueryFullProcessImageNameA(child.Process.Process).c_str(), ", process id ",
+                Decimal(child.Process.ProcessId).c_str());
+    return true;
+}
+
+bool WaitForChild(Child& child, const char* step) {
+    if (LaunchMode == RunMode::Default) {
+        WaitForSingleObject(child.Process.Thread, Infinite);
+        WriteRunLog(child.Name, ": its primary thread ended");
+        return true;
+    }
+    if (!WaitForAll(child, RunTimeLeft(Infinite))) {
+        NoteTimeOut(step);
+        return false;
+    }
+    WriteRunLog(child.Name, HasJob(child) ? ": every process of its job has ended" : ": ended");
+    return true;
+}
+
+void EndChild(Child& child) {
+    const bool isEnded = HasJob(child) ? TerminateJobObject(child.Job, ExitFailed) && WaitForAll(child, EndingWait)
+                                       : TerminateProcess(child.Process.Process, ExitFailed) &&
+                                             WaitForAll(child, EndingWait);
+    if (!isEnded) {
+        WriteRunLog(child.Name, ": could not be ended");
+    } else {
+        WriteRunLog(child.Name, ": ended at the deadline", HasJob(child) ? " with everything it started" : nullptr);
+    }
+}
+
+void LeaveChildRunning(const Child& child) {
+    std::uint32_t ids[LongestProcessList];
+    int count = 0;
+    if (HasJob(child)) {
+        count = QueryJobProcessIds(child.Job, ids, LongestProcessList);
+    } else if (IsRunning(child)) {
+        ids[count++] = child.Process.ProcessId;
+    }
+    for (int index = 0; index < count; ++index) {
+        WriteRunLog(child.Name, ": still running at the deadline, left to finish: ",
+                    QueryFullProcessImageNameA(ids[index]).c_str(), ", process id ", Decimal(ids[index]).c_str());
+    }
+}
+
+void CloseChild(Child& child) {
+    const KernelHandle process = child.Process.Process;
+    if (WaitForSingleObject(process, 0) == WaitTimeout) {
+        WriteRunLog(child.Name, ": still running");
+        IsChildLeftRunning = true;
+    } else {
+        WriteRunLog(child.Name, ": exit code ", Decimal(GetExitCodeProcess(process)).c_str());
+        if (HasJob(child) && IsRunning(child)) {
+            WriteRunLog(child.Name, ": processes of its job still run");
+            IsChildLeftRunning = true;
+        }
+    }
+    CloseHandle(child.Process.Thread);
     CloseHandle(process);
+    CloseJobObject(child.Job);
+    child.Process = ProcessRecord();
 }

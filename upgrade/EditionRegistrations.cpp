@@ -71,12 +71,13 @@ bool QueryPreviousEdition(AnsiText& editionFolder) {
     return ShowWorkerBox(question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
 }
 
-bool QueryCurrentEdition(AnsiText& editionFolder) { return CutEditionFolder(Engine::CurrentEditionKey, editionFolder); }
+// The rule that deployment systems detect an installation by.
+bool IsRegistered(const UninstallReading& reading) {
+    return reading.State != RegistrationState::NotRegistered && !reading.IsValueMissing;
+}
 
-// The rule that deployment systems detect an installation by: a value
-// UninstallString of any type, whatever it holds.
 bool IsEditionRegistered(const char* key, AnsiText& editionFolder) {
     const UninstallReading reading = ReadUninstallString(key);
     CutEditionFolder(key, reading, editionFolder);
-    return reading.State != RegistrationState::NotRegistered && !reading.IsValueMissing;
+    return IsRegistered(reading);
 }

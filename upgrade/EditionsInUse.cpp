@@ -47,7 +47,7 @@ bool IsEditionInUse(const AnsiText& editionFolder) {
             WriteRunLog("Still in use");
             return true;
         }
-        Sleep(LookPause);
+        if (!PauseWithinDeadline(LookPause, "the look for programs in use")) return true;
     }
     return false;
 }

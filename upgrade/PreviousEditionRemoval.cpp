@@ -16,8 +16,10 @@ constexpr char SetupCannotUninstall[] =
 
 void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 
-// Runs the uninstaller; the removal is over when its primary thread ends,
-// whatever other threads or programs of it still run.
+// Runs the uninstaller from a known folder. In the default mode the removal
+// is over when its primary thread ends, whatever other threads or programs of
+// it still run; unattended, when nothing it started runs any more, and at the
+// deadline it is ended.
 bool RunUninstaller(const UninstallReading& reading) {
     const AnsiText command =
         reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
@@ -26,21 +28,17 @@ bool RunUninstaller(const UninstallReading& reading) {
         ShowRemovalError(CannotUninstall);
         return false;
     }
-    StartupRecord startup;
-    GetStartupInfoA(startup);
-    ProcessRecord process;
     WriteRunLog("Uninstaller: ", command.c_str());
-    if (!CreateProcessA(command, CreateNewProcessGroup, startup, process)) {
-        WriteRunLog("Uninstaller: could not be started");
+    const AnsiText program = FindSystemProgram(Engine::UninstallProgram);
+    Child uninstaller{"Uninstaller"};
+    if (program.empty() || !StartChild(uninstaller, program, command)) {
         ShowRemovalError(SetupCannotUninstall);
         return false;
     }
-    LogStartedChild("Uninstaller", process);
-    WaitForSingleObject(process.Thread, Infinite);
-    WriteRunLog("Uninstaller: its primary thread ended");
-    CloseHandle(process.Thread);
-    CloseChild("Uninstaller", process.Process);
-    return true;
+    const bool isOver = WaitForChild(uninstaller, "the uninstaller");
+    if (!isOver) EndChild(uninstaller);
+    CloseChild(uninstaller);
+    return isOver;
 }
 
 }  // namespace
@@ -53,6 +51,13 @@ AnsiText BuildUninstallCommand(const AnsiText& uninstallString) {
     const std::size_t prefixLength = sizeof Engine::UninstallCommandPrefix - 1;
     if (uninstallString.size() - marker > Engine::UninstallCommandCapacity - prefixLength) return AnsiText();
     return Engine::UninstallCommandPrefix + uninstallString.substr(marker);
+}
+
+const char* FindRemovalFault(const UninstallReading& reading, const AnsiText& folder) {
+    if (reading.State != RegistrationState::Registered) return "its value is no text";
+    if (reading.Text.find(Engine::FolderMarker) == AnsiText::npos) return "no -f\" marker";
+    if (BuildUninstallCommand(reading.Text).empty()) return "too long for the uninstaller's command line";
+    return FindUpgradePlanFault(folder);
 }
 
 bool RemovePreviousEdition() {

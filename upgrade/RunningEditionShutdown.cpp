@@ -29,7 +29,7 @@ void CloseRunningEditions() {
     // The sibling gets up to six seconds to go; the last pause is not
     // followed by a look, as the worker goes on regardless.
     for (int pauses = 1;; ++pauses) {
-        Sleep(SiblingPauseMilliseconds);
+        if (!PauseWithinDeadline(SiblingPauseMilliseconds, "the close requests")) return;
         if (pauses == SiblingPauseCount) {
             WriteRunLog("Waited 6 s for \"", Engine::SiblingProductTitle, "\" to close; going on");
             return;

@@ -56,14 +56,10 @@ bool ReadSetupResult(const SetupRun& run, int& code) {
     return true;
 }
 
-bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
-    if (WaitForSingleObject(run.Process, 0) == WaitTimeout) {
-        WriteRunLog("Outcome: setup.exe still runs, not judged");
-        return false;
-    }
+bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
     int code = 0;
     const bool hasCode = ReadSetupResult(run, code);
-    const bool registered = QueryCurrentEdition(newFolder);
+    const bool registered = IsEditionRegistered(Engine::CurrentEditionKey, newFolder);
     if (hasCode && code != 0) {
         reason = DescribeSetupResult(code);
     } else if (!registered) {
@@ -72,10 +68,18 @@ bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& n
         reason = "no result code in " + run.LogName;
     } else {
         WriteRunLog("Outcome: the upgrade succeeded");
-        return false;
+        return true;
     }
     WriteRunLog("Outcome: the upgrade failed (", reason.c_str(), ")");
-    return true;
+    return false;
+}
+
+bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
+    if (WaitForSingleObject(run.Setup.Process.Process, 0) == WaitTimeout) {
+        WriteRunLog("Outcome: setup.exe still runs, not judged");
+        return false;
+    }
+    return !HasSetupSucceeded(run, needsResultCode, newFolder, reason);
 }
 
 AnsiText BuildSetupFailureText(const AnsiText& reason, const AnsiText& logName) {

@@ -10,22 +10,15 @@ constexpr char SetupStartFailed[] = "Setup was not able to start SETUP.EXE. Plea
 
 }  // namespace
 
-// The thread's handle is of no use; the process's is kept, to see at the end
-// whether it is over and how it ended. The setup is waited for through the
-// pauses and its clean-up window, and in an unattended run its process.
+// The setup's handles are kept, to see at the end whether it is over and how
+// it ended. The setup is waited for through the pauses and its clean-up
+// window, and in an unattended run through its job.
 bool StartSetup(SetupRun& run) {
-    StartupRecord startup;
-    GetStartupInfoA(startup);
-    ProcessRecord process;
     if (!run.LogName.empty()) run.HadLog = GetFileLastWriteTime(run.LogName, run.LogTimeBefore);
     WriteRunLog("Setup: ", SetupCommand.c_str());
-    if (!CreateProcessA(SetupCommand, CreateNewProcessGroup, startup, process)) {
-        WriteRunLog("Setup: could not be started");
+    if (!StartChild(run.Setup, StartFolder + Engine::SetupProgram, SetupCommand)) {
         ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
         return false;
     }
-    LogStartedChild("Setup", process);
-    CloseHandle(process.Thread);
-    run.Process = process.Process;
     return true;
 }

@@ -12,9 +12,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr std::uint32_t SetupPause = 15000;
-constexpr std::uint32_t EndingWait = 10000;  // for an ended setup to let go of its files
-
 // SYSTEM and Administrators, full control, nothing inherited from the folder
 // above, which as SYSTEM is C:\Windows\Temp, where every user may write.
 constexpr char RunFolderAccess[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
@@ -39,81 +36,115 @@ void Delete(const AnsiText& name) {
     if (DeleteFileA(name)) WriteRunLog("Deleted ", name.c_str());
 }
 
-// The copy and the setup's log are all the run puts there.
+// The copy and the setup's log are all the run puts there; a setup left to
+// finish may still use the folder.
 void RemoveRunFolder(const AnsiText& folder) {
+    if (IsChildLeftRunning) {
+        WriteRunLog("Kept ", folder.c_str(), ": processes of the run still use it");
+        return;
+    }
     Delete(folder + Engine::ResponseFileName);
     Delete(folder + Engine::SetupLogName);
     WriteRunLog(RemoveDirectoryA(folder) ? "Removed " : "Could not remove ", folder.c_str());
 }
 
-int Fail(const char* reason, const char* detail = nullptr) {
-    WriteRunLog("Failed: ", reason, detail);
+int Fail(const char* reason, const char* detail = nullptr, const char* more = nullptr) {
+    WriteRunLog("Failed: ", reason, detail, more);
     return ExitFailed;
 }
+
+int FailAtDeadline() { return Fail("time-out in ", TimedOutStep); }
+
+// Not an exit code: the installation is chosen, and the setup may start.
+constexpr int InstallationChosen = -1;
 
 // An empty target is a deletion.
 void LogNewRename(const char* source, const char* target) { WriteRunLog("Pending rename: ", source, " to ", target); }
 
-// The setup gets the time-out's minutes from its start, the pause included; a
-// setup that runs past them is ended, so that it cannot hold the machine's
-// lock for ever. False when it had to be ended.
-bool WaitForSetupProcess(KernelHandle process) {
-    WriteRunLog("Waiting for setup.exe, at most ", DecimalText(static_cast<std::int32_t>(SetupTimeoutMinutes)).c_str(),
-                " minutes");
-    Sleep(SetupPause);
-    if (WaitForSingleObject(process, SetupTimeoutMinutes * 60000 - SetupPause) != WaitTimeout) return true;
-    const bool ended = TerminateProcess(process, ExitFailed) && WaitForSingleObject(process, EndingWait) == WaitObject0;
-    WriteRunLog("Time-out: setup.exe ", ended ? "ended" : "not ended");
-    return false;
+// Whatever the setup started is waited for. At the deadline a setup that has
+// already succeeded is left to finish what it still does; any other is ended.
+// The reason is empty for a success.
+AnsiText WaitForSetup(SetupRun& run) {
+    AnsiText reason;
+    if (WaitForChild(run.Setup, "the setup")) {
+        HasSetupSucceeded(run, true, EditionFolder, reason);
+    } else if (HasSetupSucceeded(run, true, EditionFolder, reason)) {
+        LeaveChildRunning(run.Setup);
+    } else {
+        EndChild(run.Setup);
+        reason = AnsiText("time-out in ") + TimedOutStep;
+    }
+    CloseChild(run.Setup);
+    return reason;
+}
+
+// The old edition is removed only when its folder is known, and only where
+// the new one can be installed: a run that cannot install removes nothing,
+// and never installs beside the users' data.
+int UpgradePreviousEdition(const AnsiText& runFolder) {
+    const UninstallReading reading = ReadUninstallString(Engine::PreviousEditionKey);
+    if (const char* fault = FindRemovalFault(reading, EditionFolder)) {
+        return Fail("Orvanta 2001 is registered, but its folder cannot be read from it (", fault, ")");
+    }
+    WriteRunLog("Upgrading without asking");
+    if (IsEditionInUse(EditionFolder)) return TimedOutStep != nullptr ? FailAtDeadline() : ExitEditionInUse;
+    if (!ProbeAndRemovePreviousEdition()) {
+        return TimedOutStep != nullptr ? FailAtDeadline() : Fail("the previous edition could not be removed");
+    }
+    if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+        return Fail("could not write ", (runFolder + Engine::ResponseFileName).c_str());
+    }
+    // The uninstaller's end says nothing of its success; the registration does.
+    AnsiText folderLeft;
+    if (IsEditionRegistered(Engine::PreviousEditionKey, folderLeft)) return Fail("Orvanta 2001 is still registered");
+    return InstallationChosen;
+}
+
+// What the setup is to install: the unfinished upgrade, the previous
+// edition's upgrade, or a fresh install where neither is there.
+int ChooseInstallation(const AnsiText& runFolder) {
+    switch (FindUnfinishedUpgrade(EditionFolder)) {
+        case PlanState::Usable:
+            WriteRunLog("Upgrade plan: used without asking");
+            if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+                return Fail("could not write ", (runFolder + Engine::ResponseFileName).c_str());
+            }
+            return InstallationChosen;
+        case PlanState::Rejected:
+            // Its folder is the users' data: only an administrator can tell it now.
+            return Fail("the upgrade plan cannot be used; it is kept");
+        case PlanState::None:
+        case PlanState::SetAside:
+            break;
+    }
+    if (IsEditionRegistered(Engine::PreviousEditionKey, EditionFolder)) return UpgradePreviousEdition(runFolder);
+    WriteRunLog("No previous edition: a fresh install");
+    return InstallationChosen;
 }
 
 int Install(const AnsiText& runFolder) {
     const AnsiText medium = StartFolder + Engine::ResponseFileName;
     const AnsiText copy = runFolder + Engine::ResponseFileName;
+    const AnsiText setupProgram = StartFolder + Engine::SetupProgram;
     // Before anything is removed: a run that cannot install removes nothing.
     if (!FileExists(medium)) return Fail("no response file ", medium.c_str());
+    if (!FileExists(setupProgram)) return Fail("no setup program ", setupProgram.c_str());
     if (!CopyFileA(medium, copy, true)) return Fail("could not copy the response file to ", copy.c_str());
     // The copy keeps the medium's attributes, and every file on a CD is
     // read-only: the run could neither write the copy nor delete it.
     SetFileAttributesA(copy, FileAttributeNormal);
     WriteRunLog("Response file: ", medium.c_str(), " copied to ", copy.c_str());
     const AnsiText renamesBefore = ReadPendingRenames();
-    if (FindUnfinishedUpgrade(EditionFolder)) {
-        WriteRunLog("Upgrade plan: used without asking");
-        if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-            return Fail("could not write ", copy.c_str());
-        }
-    } else if (FindPreviousEdition(EditionFolder)) {
-        WriteRunLog("Upgrading without asking");
-        if (IsEditionInUse(EditionFolder)) return ExitEditionInUse;
-        if (!ProbeAndRemovePreviousEdition()) return Fail("the previous edition could not be removed");
-        if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-            return Fail("could not write ", copy.c_str());
-        }
-        // The uninstaller's end says nothing of its success; the registration
-        // does. The old folder is of no more use once it is written.
-        if (IsEditionRegistered(Engine::PreviousEditionKey, EditionFolder)) {
-            return Fail("Orvanta 2001 is still registered");
-        }
-    } else {
-        WriteRunLog("No previous edition: a fresh install");
-    }
+    const int chosen = ChooseInstallation(runFolder);
+    if (chosen != InstallationChosen) return chosen;
     SetupRun run;
     run.LogName = runFolder + Engine::SetupLogName;
     SetupCommand = Engine::SetupCommandSilent;
     SetupCommand += " -f1\"" + copy + "\" -f2\"" + run.LogName + "\"";
     SilentUpgrade = true;
     if (!StartSetup(run)) return Fail("setup.exe could not be started");
-    // Once the setup has ended it is judged, and the new folder read, here.
     // The launcher named its log, so a run without one has not succeeded.
-    AnsiText reason;
-    if (!WaitForSetupProcess(run.Process)) {
-        reason = "time-out";
-    } else {
-        WaitForCleanUpWindow();
-        HasSilentSetupFailed(run, true, EditionFolder, reason);
-    }
-    CloseChild("Setup", run.Process);
+    const AnsiText reason = WaitForSetup(run);
     SilentUpgrade = false;
     if (!reason.empty()) return Fail(reason.c_str());
     DeleteUpgradePlan();
@@ -136,8 +167,8 @@ int RunUnattended() {
         return ExitSucceeded;
     }
     CloseRunningEditions();
-    StartFolder = GetCurrentDirectoryA();
-    WriteRunLog("Start folder: ", StartFolder.c_str());
+    if (TimedOutStep != nullptr) return FailAtDeadline();
+    EnterStartFolder();
     AnsiText runFolder;
     if (!MakeRunFolder(runFolder)) return Fail("no folder of the run's own could be made under %TEMP%");
     // Engines unpack their own programs into %TEMP% and start them: here

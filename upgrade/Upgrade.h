@@ -7,10 +7,12 @@
 #include "platform/AnsiText.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
+#include "platform/Registry.h"
 
 // --- worker state: the worker thread alone touches it ---------------------
-// The process's current directory as the worker found it: the folder that
-// holds setup.exe, setup.iss and the network settings files. Written once.
+// The folder of the launcher's own file, which holds setup.exe, setup.iss
+// and the network settings files; the worker's current directory, and so its
+// children's. Written once.
 extern Platform::AnsiText StartFolder;
 // The command line setup.exe is started with; always one of the three.
 extern Platform::AnsiText SetupCommand;
@@ -44,9 +46,11 @@ Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
 // The previous edition's folder, without asking anything.
 bool FindPreviousEdition(Platform::AnsiText& editionFolder);
 bool QueryPreviousEdition(Platform::AnsiText& editionFolder);
-bool QueryCurrentEdition(Platform::AnsiText& editionFolder);
-// Whether the key is there with a value UninstallString; the folder is cut
-// from it when it can be (else empty).
+// The one rule of every reader: an edition is registered when its key holds
+// a value UninstallString, of any type, whatever it holds.
+bool IsRegistered(const Platform::UninstallReading& reading);
+// Whether the edition of the key is registered; the folder is cut from its
+// value when it can be (else empty).
 bool IsEditionRegistered(const char* key, Platform::AnsiText& editionFolder);
 
 // --- running-edition shutdown ---------------------------------------------
@@ -56,6 +60,12 @@ void CloseRunningEditions();
 // The uninstaller's command line; empty when the value holds no marker or the
 // command would not fit its 1,024 characters.
 Platform::AnsiText BuildUninstallCommand(const Platform::AnsiText& uninstallString);
+// Why the uninstaller cannot be given the registration's folder (a value that
+// is no text, no marker, a tail that does not fit, a folder that an upgrade
+// cannot use); null when it can.
+const char* FindRemovalFault(const Platform::UninstallReading& reading, const Platform::AnsiText& folder);
+// Runs the old edition's uninstaller; false when it could not be run, or (in
+// an unattended run) the deadline came first.
 bool RemovePreviousEdition();
 
 // --- response file --------------------------------------------------------
@@ -79,12 +89,65 @@ ResponseEntries BuildResponseEntries(const Platform::AnsiText& editionFolder, bo
 bool WriteResponseFile(const Platform::AnsiText& startFolder, const Platform::AnsiText& editionFolder,
                        bool quorvelInstalled, bool networkToolsInstalled);
 
+// --- children: the programs the worker starts --------------------------------
+// A started program; in an unattended run with the job that holds it and
+// everything it starts (none: the process alone).
+struct Child {
+    explicit Child(const char* name) : Name(name) {}
+    const char* Name;  // as the log calls it
+    Platform::ProcessRecord Process;
+    Platform::JobRecord Job;
+};
+// The program's full name in the system folder, else in the Windows folder;
+// empty (and logged) when it is in neither. Never the current folder or PATH.
+Platform::AnsiText FindSystemProgram(const char* fileName);
+// Starts the program by its full name with the command line; unattended,
+// suspended inside a job of the run's own, then resumed. False when it
+// could not be started; each step logged.
+bool StartChild(Child& child, const Platform::AnsiText& program, const Platform::AnsiText& commandLine);
+// Unattended: until no process of its job is left (or, without a job, its
+// process has ended), within the run's deadline; false when the deadline came
+// first, which is noted as the step's. The default mode waits for the primary
+// thread, as long as it takes.
+bool WaitForChild(Child& child, const char* step);
+// Ends the child and everything it started.
+void EndChild(Child& child);
+// Logs each process of the child's job that still runs, left to finish.
+void LeaveChildRunning(const Child& child);
+// Logs how the child ended, or that it still runs, and closes its handles.
+void CloseChild(Child& child);
+// Set once a child has been closed while any process of it still ran.
+extern bool IsChildLeftRunning;
+
+// --- the run's deadline ----------------------------------------------------
+// The tick count at which a run of so many minutes, started at the tick, is up.
+std::uint64_t ComputeRunDeadline(std::uint64_t startTick, std::uint32_t minutes);
+// What is left of the wanted wait (Infinite: as long as may be) at the tick
+// before the deadline: all of it where there is none (0), nothing once it has
+// passed.
+std::uint32_t LimitToDeadline(std::uint32_t wanted, std::uint64_t now, std::uint64_t deadline);
+// What the run may still wait of the wanted time, now.
+std::uint32_t RunTimeLeft(std::uint32_t wanted);
+// Pauses for the time, cut short at the run's deadline; false when the
+// deadline has come, which is noted as the step's.
+bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step);
+// The step in which the run's time ran out; null while it has not.
+extern const char* TimedOutStep;
+void NoteTimeOut(const char* step);
+
+// --- start folder ------------------------------------------------------------
+// The folder of a file's full name: without the name and its backslash, but
+// for a drive's root, which keeps it ("D:\").
+Platform::AnsiText FolderOfFile(const Platform::AnsiText& file);
+// Sets StartFolder to the launcher's own folder and makes it the current one.
+void EnterStartFolder();
+
 // --- setup outcome --------------------------------------------------------
-// A started setup: its process, kept during a silent upgrade only, and its
-// log as it was just before the start (absent, or its time then), which tells
-// a log of this run from an earlier one whatever the clocks of the machines.
+// A started setup, and its log as it was just before the start (absent, or
+// its time then), which tells a log of this run from an earlier one whatever
+// the clocks of the machines.
 struct SetupRun {
-    void* Process = nullptr;
+    Child Setup{"Setup"};
     Platform::AnsiText LogName;  // empty: none looked at
     bool HadLog = false;
     std::uint64_t LogTimeBefore = 0;
@@ -98,10 +161,13 @@ bool ParseResultCode(const Platform::AnsiText& text, int& code);
 // The ResultCode of the run's setup log when this run wrote it (absent before
 // the start, or written since); false when there is none to go by.
 bool ReadSetupResult(const SetupRun& run, int& code);
-// True when the ended setup failed: its log says so, or the new edition is
-// not registered, or (when a code is needed) its log gives none; the reason
-// then says which. The new edition's folder is read on the way (empty when
-// none). A setup still running is not judged, and nothing is read.
+// True when the setup succeeded: its log says so, or gives no code where none
+// is needed, and the new edition is registered; else the reason says why.
+// The new edition's folder is read on the way (empty when none).
+bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder,
+                       Platform::AnsiText& reason);
+// The same for a setup that has ended; a setup.exe still running is not
+// judged, and nothing is read.
 bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder,
                           Platform::AnsiText& reason);
 // The failure box's text, naming the run's log when there is one.
@@ -112,7 +178,8 @@ Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const
 // in any case, followed by a backslash and more.
 bool IsInsideFolder(const Platform::AnsiText& path, const Platform::AnsiText& folder);
 // Looks for programs running from the folder, again once a second for up to
-// 10 s while any is left; true when one still runs then, each logged.
+// 10 s while any is left; true when one still runs then, each logged, or
+// when the run's deadline came first.
 bool IsEditionInUse(const Platform::AnsiText& editionFolder);
 
 // --- pending renames ------------------------------------------------------
@@ -147,23 +214,23 @@ Platform::AnsiText BuildResumeQuestion(const Platform::AnsiText& folder);
 // a plan that cannot be written is logged, and the upgrade goes on.
 void KeepUpgradePlan();
 // The folder and components of an upgrade that removed the old edition and
-// did not install the new one, without asking; false when there is no such
-// plan, either edition is registered, or the plan is rejected (and deleted).
-bool FindUnfinishedUpgrade(Platform::AnsiText& editionFolder);
-// The same, then the question whether to finish it; true for Yes.
+// did not install the new one, without asking: Usable when there is such a
+// plan and neither edition is registered (SetAside when one is); a plan
+// whose folder cannot be used is Rejected and kept, for the caller to decide.
+enum class PlanState : std::uint8_t { None, SetAside, Rejected, Usable };
+PlanState FindUnfinishedUpgrade(Platform::AnsiText& editionFolder);
+// The same (a rejected plan deleted), then the question whether to finish
+// it; true for Yes.
 bool QueryUnfinishedUpgrade(Platform::AnsiText& editionFolder);
 // Once the new edition is registered the plan has served.
 void DeleteUpgradePlan();
 
 // --- worker steps shared by the modes -------------------------------------
-// Names a started child's program in full, and its process id.
-void LogStartedChild(const char* child, const Platform::ProcessRecord& process);
-// Logs how the child ended, or that it still runs, and closes its handle.
-void CloseChild(const char* child, void* process);
-// Starts setup.exe with SetupCommand, the run's log (when named) noted as it
-// was just before; a failure is told, and false.
+// Starts the start folder's setup.exe with SetupCommand, the run's log (when
+// named) noted as it was just before; a failure is told, and false.
 bool StartSetup(SetupRun& run);
-// Looks for the setup's clean-up window once a second while it exists.
+// Looks for the setup's clean-up window once a second while it exists (the
+// default mode's wait).
 void WaitForCleanUpWindow();
 void CopyNetworkSettings();
 

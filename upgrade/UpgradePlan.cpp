@@ -38,7 +38,7 @@ void LogPlan(const char* event, const char* detail = nullptr, const char* more =
 // Either edition's registration is the newer word: the previous edition's
 // normal upgrade writes a plan of its own, and the current edition's ends it.
 bool IsSetAsideBy(const char* key) {
-    if (ReadUninstallString(key).State == RegistrationState::NotRegistered) return false;
+    if (!IsRegistered(ReadUninstallString(key))) return false;
     LogPlan("set aside, registered: ", key);
     return true;
 }
@@ -80,9 +80,9 @@ void KeepUpgradePlan() {
     DeleteUpgradePlan();
 }
 
-bool FindUnfinishedUpgrade(AnsiText& editionFolder) {
+PlanState FindUnfinishedUpgrade(AnsiText& editionFolder) {
     const RegistryKey key = RegOpenKeyExA(PlanKey);
-    if (key == nullptr) return false;
+    if (key == nullptr) return PlanState::None;
     std::uint32_t type = 0;
     AnsiText data;
     const AnsiText folder =
@@ -93,20 +93,24 @@ bool FindUnfinishedUpgrade(AnsiText& editionFolder) {
     const bool networkTools = ReadFlag(key, NetworkToolsValue);
     RegCloseKey(key);
     LogPlan("found for \"", folder.c_str(), quorvel ? "\", Quorvel" : "\"", networkTools ? ", network tools" : nullptr);
-    if (IsSetAsideBy(Engine::PreviousEditionKey) || IsSetAsideBy(Engine::CurrentEditionKey)) return false;
+    if (IsSetAsideBy(Engine::PreviousEditionKey) || IsSetAsideBy(Engine::CurrentEditionKey)) {
+        return PlanState::SetAside;
+    }
     if (const char* fault = FindUpgradePlanFault(folder)) {
         LogPlan("rejected, ", fault);
-        DeleteUpgradePlan();
-        return false;
+        return PlanState::Rejected;
     }
     editionFolder = folder;
     QuorvelInstalled = quorvel;
     NetworkToolsInstalled = networkTools;
-    return true;
+    return PlanState::Usable;
 }
 
+// Here the user chooses the folder, in the setup's usual mode.
 bool QueryUnfinishedUpgrade(AnsiText& editionFolder) {
-    if (!FindUnfinishedUpgrade(editionFolder)) return false;
+    const PlanState plan = FindUnfinishedUpgrade(editionFolder);
+    if (plan == PlanState::Rejected) DeleteUpgradePlan();
+    if (plan != PlanState::Usable) return false;
     const AnsiText question = BuildResumeQuestion(editionFolder);
     const bool isFinished = ShowWorkerBox(question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
     LogPlan(isFinished ? "used" : "declined, kept");

@@ -56,7 +56,7 @@ bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
     SetupRun run;
     if (!StartSetup(run)) return false;
     WaitForSetup();
-    CloseChild("Setup", run.Process);
+    CloseChild(run.Setup);
     return true;
 }
 
@@ -78,8 +78,7 @@ const char* OpenWelcomePage(const AnsiText& page) {
 std::uint32_t UpgradeWorker(void*) {
     if (LaunchMode != RunMode::Default) return UnattendedWorker();
     CloseRunningEditions();
-    StartFolder = GetCurrentDirectoryA();
-    WriteRunLog("Start folder: ", StartFolder.c_str());
+    EnterStartFolder();
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
     if (QueryUnfinishedUpgrade(EditionFolder)) {
@@ -94,20 +93,20 @@ std::uint32_t UpgradeWorker(void*) {
     if (!StartSetup(run)) return 0;
     WaitForSetup();
     if (!SilentUpgrade) {
-        CloseChild("Setup", run.Process);
+        CloseChild(run.Setup);
     } else {
         // The new folder is read again at the end, after the box, as ever.
         AnsiText newFolder;
         AnsiText reason;
         const bool failed = HasSilentSetupFailed(run, false, newFolder, reason);
-        CloseChild("Setup", run.Process);
+        CloseChild(run.Setup);
         if (!failed) {
             ReportCompletion();
         } else if (!FallBackAfterFailedUpgrade(reason)) {
             return 0;
         }
     }
-    if (QueryCurrentEdition(EditionFolder)) DeleteUpgradePlan();
+    if (IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder)) DeleteUpgradePlan();
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {

@@ -104,6 +104,7 @@ int MessageBoxA(WindowHandle owner, const char* text, const char* caption, std::
     return ::MessageBoxA(Window(owner), text, caption, flags);
 }
 
+const char* CharNextA(const char* position) { return ::CharNextA(position); }
 bool IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(Window(window)) != FALSE; }
 void SetForegroundWindow(WindowHandle window) { ::SetForegroundWindow(Window(window)); }
 
@@ -116,14 +117,14 @@ void GetStartupInfoA(StartupRecord& startup) {
     std::memcpy(startup.Bytes, &system, sizeof system);
 }
 
-bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
-                    ProcessRecord& process) {
+bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::uint32_t creationFlags,
+                    const StartupRecord& startup, ProcessRecord& process) {
     AnsiText writable = commandLine;
     STARTUPINFOA system;
     std::memcpy(&system, startup.Bytes, sizeof system);
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessA(nullptr, writable.data(writable.size()), nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
-                          &system, &started)) {
+    if (!::CreateProcessA(program.c_str(), writable.data(writable.size()), nullptr, nullptr, FALSE, creationFlags,
+                          nullptr, nullptr, &system, &started)) {
         return false;
     }
     process.Process = started.hProcess;
@@ -131,6 +132,52 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
     process.ProcessId = started.dwProcessId;
     process.ThreadId = started.dwThreadId;
     return true;
+}
+
+void ResumeThread(KernelHandle thread) { ::ResumeThread(thread); }
+std::uint32_t GetLastError() { return ::GetLastError(); }
+std::uint64_t GetTickCount64() { return ::GetTickCount64(); }
+
+namespace {
+
+// The whole text that a function of this shape gives, whatever its length
+// (up to the longest path there is).
+template <typename Getter>
+AnsiText WholeName(Getter get) {
+    AnsiText name;
+    for (DWORD room = MAX_PATH + 1; room <= 32768; room *= 2) {
+        const DWORD length = get(name.data(room), room);
+        if (length == 0) return AnsiText();
+        if (length < room) {
+            name.resize(length);
+            return name;
+        }
+    }
+    return AnsiText();
+}
+
+}  // namespace
+
+// A name that filled the buffer may have been cut short: the room is grown.
+AnsiText GetModuleFileNameA() {
+    return WholeName([](char* buffer, DWORD room) {
+        const DWORD length = ::GetModuleFileNameA(nullptr, buffer, room);
+        return length == room ? room : length;
+    });
+}
+
+AnsiText GetWindowsDirectoryA() {
+    return WholeName([](char* buffer, DWORD room) { return static_cast<DWORD>(::GetWindowsDirectoryA(buffer, room)); });
+}
+
+AnsiText GetSystemDirectoryA() {
+    return WholeName([](char* buffer, DWORD room) { return static_cast<DWORD>(::GetSystemDirectoryA(buffer, room)); });
+}
+
+std::uint32_t GetProcessSessionId() {
+    DWORD session = 1;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return 1;
+    return session;
 }
 
 std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {

@@ -101,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Std(line.LogFile) == expected.LogFile);
     FUZZ_CHECK(line.TimeoutMinutes == expected.TimeoutMinutes);
     FUZZ_CHECK(Std(line.Problem) == expected.Problem);
-    FUZZ_CHECK(line.TimeoutMinutes >= 1 && line.TimeoutMinutes <= LongestSetupTimeoutMinutes);
+    FUZZ_CHECK(line.TimeoutMinutes >= 1 && line.TimeoutMinutes <= LongestRunTimeoutMinutes);
     return 0;
 }

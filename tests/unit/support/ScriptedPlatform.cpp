@@ -1,6 +1,7 @@
 // The scripted double: records each call, answers from the script.
 #include "tests/unit/support/ScriptedPlatform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -37,6 +38,10 @@ std::set<std::size_t> Anchored;  // scripted windows whose process has started
 std::map<std::string, std::uint64_t> KernelHandleEnds;  // handle name: the clock time its object ends
 std::map<Platform::RegistryKey, std::string> OpenKeys;  // handle: key name
 std::map<std::string, std::string> ProgramOf;           // process handle name: the first word of its command line
+std::map<std::string, std::uint32_t> ProcessIdOf;       // process handle name: its id
+std::map<std::string, std::vector<std::string>> JobProcesses;  // job handle name: its processes' handle names
+std::map<std::string, std::uint64_t> TreeEnds;  // process handle name: when what it started has ended
+int JobCount = 0;
 int ProcessCount = 0;
 int StartupCount = 0;
 // Each snapshot's process ids, and how far each walk has come.
@@ -153,6 +158,10 @@ void Reset() {
     KernelHandleEnds.clear();
     OpenKeys.clear();
     ProgramOf.clear();
+    ProcessIdOf.clear();
+    JobProcesses.clear();
+    TreeEnds.clear();
+    JobCount = 0;
     LogLines.clear();
     LogName.clear();
     ProcessCount = 0;
@@ -167,6 +176,9 @@ void Reset() {
     EditionFolder.clear();
     QuorvelInstalled = false;
     NetworkToolsInstalled = false;
+    RunDeadline = 0;
+    TimedOutStep = nullptr;
+    IsChildLeftRunning = false;
 }
 
 }  // namespace Scripted
@@ -309,12 +321,12 @@ void GetStartupInfoA(StartupRecord& startup) {
     std::snprintf(reinterpret_cast<char*>(startup.Bytes), sizeof startup.Bytes, "startup#%d", ++StartupCount);
 }
 
-bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, const StartupRecord& startup,
-                    ProcessRecord& process) {
-    Record("CreateProcessA " + Quote(commandLine) + " " + Hex(creationFlags) + " " +
+bool CreateProcessA(const AnsiText& programFile, const AnsiText& commandLine, std::uint32_t creationFlags,
+                    const StartupRecord& startup, ProcessRecord& process) {
+    Record("CreateProcessA " + Quote(programFile) + " " + Quote(commandLine) + " " + Hex(creationFlags) + " " +
            reinterpret_cast<const char*>(startup.Bytes));
     const std::string program = FirstWord(commandLine.c_str());
-    if (Answers.MissingPrograms.count(program) != 0) return false;
+    if (Answers.MissingPrograms.count(program) != 0 || Answers.Programs.count(programFile.c_str()) == 0) return false;
     ++ProcessCount;
     const std::string processName = "process#" + std::to_string(ProcessCount);
     const std::string threadName = "thread#" + std::to_string(ProcessCount);
@@ -322,10 +334,13 @@ bool CreateProcessA(const AnsiText& commandLine, std::uint32_t creationFlags, co
     process.Thread = HandleOf(threadName);
     process.ProcessId = static_cast<std::uint32_t>(1000 + ProcessCount);
     ProgramOf[processName] = program;
+    ProcessIdOf[processName] = process.ProcessId;
     auto threadRuns = Answers.ThreadRunsFor.find(program);
     KernelHandleEnds[threadName] = Clock + (threadRuns != Answers.ThreadRunsFor.end() ? threadRuns->second : 0);
     auto processRuns = Answers.ProcessRunsFor.find(program);
     KernelHandleEnds[processName] = Clock + (processRuns != Answers.ProcessRunsFor.end() ? processRuns->second : 0);
+    auto treeRuns = Answers.TreeRunsFor.find(program);
+    TreeEnds[processName] = treeRuns != Answers.TreeRunsFor.end() ? Clock + treeRuns->second : KernelHandleEnds[processName];
     for (std::size_t index = 0; index < Answers.Windows.size(); ++index) {
         Window& scripted = Answers.Windows[index];
         if (scripted.StartedWith.empty() || Anchored.count(index) != 0) continue;
@@ -348,6 +363,99 @@ std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t millisecond
     }
     Clock += milliseconds;
     return WaitTimeout;
+}
+
+void ResumeThread(KernelHandle thread) { Record("ResumeThread " + Name(thread)); }
+
+std::uint32_t LastError = 0;
+std::uint32_t GetLastError() { return LastError; }
+std::uint64_t GetTickCount64() { return Clock; }
+
+AnsiText GetModuleFileNameA() {
+    Record("GetModuleFileNameA");
+    return Answers.ModuleFileName.c_str();
+}
+
+AnsiText GetWindowsDirectoryA() { return Answers.WindowsFolder.c_str(); }
+AnsiText GetSystemDirectoryA() { return Answers.SystemFolder.c_str(); }
+std::uint32_t GetProcessSessionId() { return Answers.SessionId; }
+const char* CharNextA(const char* position) { return *position != '\0' ? position + 1 : position; }
+
+namespace {
+
+// A job's end: that of the last of its processes and of what they started.
+std::uint64_t JobEnd(const std::string& job) {
+    std::uint64_t end = 0;
+    for (const std::string& process : JobProcesses[job]) {
+        const std::uint64_t ends = std::max(KernelHandleEnds[process], TreeEnds[process]);
+        end = std::max(end, ends);
+    }
+    return end;
+}
+
+}  // namespace
+
+bool CreateJobObjectA(JobRecord& job) {
+    Record("CreateJobObjectA");
+    if (Answers.JobsFail != 0) {
+        LastError = Answers.JobsFail;
+        return false;
+    }
+    ++JobCount;
+    job.Job = HandleOf("job#" + std::to_string(JobCount));
+    job.Port = HandleOf("port#" + std::to_string(JobCount));
+    JobProcesses[Name(job.Job)];
+    return true;
+}
+
+bool AssignProcessToJobObject(const JobRecord& job, KernelHandle process) {
+    Record("AssignProcessToJobObject " + Name(job.Job) + " " + Name(process));
+    if (Answers.AssignmentsFail != 0) {
+        LastError = Answers.AssignmentsFail;
+        return false;
+    }
+    JobProcesses[Name(job.Job)].push_back(Name(process));
+    return true;
+}
+
+std::uint32_t WaitForJobObject(const JobRecord& job, std::uint32_t milliseconds) {
+    Record("WaitForJobObject " + Name(job.Job) + " " + Hex(milliseconds));
+    const std::uint64_t end = JobEnd(Name(job.Job));
+    if (Clock >= end) return WaitObject0;
+    if (milliseconds == Infinite || Clock + milliseconds >= end) {
+        Clock = end;
+        return WaitObject0;
+    }
+    Clock += milliseconds;
+    return WaitTimeout;
+}
+
+bool TerminateJobObject(const JobRecord& job, std::uint32_t exitCode) {
+    Record("TerminateJobObject " + Name(job.Job) + " " + std::to_string(exitCode));
+    if (Answers.TerminationFails) return false;
+    for (const std::string& process : JobProcesses[Name(job.Job)]) {
+        if (KernelHandleEnds[process] > Clock) KernelHandleEnds[process] = Clock;
+        if (TreeEnds[process] > Clock) TreeEnds[process] = Clock;
+        Answers.ExitCodes[ProgramOf[process]] = exitCode;
+    }
+    return true;
+}
+
+// Each process of the job that still runs, and one id more for the first
+// process's children, while they run.
+int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capacity) {
+    Record("QueryJobProcessIds " + Name(job.Job));
+    int count = 0;
+    for (const std::string& process : JobProcesses[Name(job.Job)]) {
+        if (count < capacity && Clock < KernelHandleEnds[process]) processIds[count++] = ProcessIdOf[process];
+        if (count < capacity && Clock < TreeEnds[process]) processIds[count++] = ProcessIdOf[process] + 500;
+    }
+    return count;
+}
+
+void CloseJobObject(JobRecord& job) {
+    if (job.Job != nullptr) Record("CloseJobObject " + Name(job.Job));
+    job = JobRecord();
 }
 
 std::uint32_t GetExitCodeProcess(KernelHandle process) {
@@ -548,7 +656,7 @@ bool FileExists(const AnsiText& name) {
         return false;
     }
     Record("FileExists " + Quote(name));
-    return Answers.Files.count(name.c_str()) != 0;
+    return Answers.Files.count(name.c_str()) != 0 || Answers.Programs.count(name.c_str()) != 0;
 }
 
 bool SetCurrentDir(const AnsiText& folder) {

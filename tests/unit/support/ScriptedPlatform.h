@@ -62,10 +62,22 @@ struct Script {
     std::set<std::string> RefusedIniFiles;  // every write to them is refused
     std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
     std::vector<Window> Windows;
+    // Program files of the machine, which FileExists sees as files too; a
+    // program is started only from one of them.
+    std::set<std::string> Programs = {"C:\\Setup\\setup.exe", "C:\\WINDOWS\\uninst.exe"};
     std::set<std::string> MissingPrograms;  // first words whose processes cannot start
     std::map<std::string, std::uint64_t> ThreadRunsFor;   // first word: how long its primary thread lives
     std::map<std::string, std::uint64_t> ProcessRunsFor;  // first word: how long its process lives (else it ends at once)
     std::map<std::string, std::uint32_t> ExitCodes;       // first word: the code its process ends with (else 0)
+    // First word: how long what its process starts keeps its job busy, from
+    // its start (else the job ends with the process).
+    std::map<std::string, std::uint64_t> TreeRunsFor;
+    std::uint32_t JobsFail = 0;         // the error with which jobs cannot be made; 0: they can
+    std::uint32_t AssignmentsFail = 0;  // the error with which a process cannot be put in a job; 0: it can
+    std::string ModuleFileName = "C:\\Setup\\OrvantaSetup.exe";
+    std::string WindowsFolder = "C:\\WINDOWS";
+    std::string SystemFolder = "C:\\WINDOWS\\system32";
+    std::uint32_t SessionId = 1;
     std::uint64_t FileTimeAtZero = 0x01DD000000000000;    // the system time, as a file time, at clock 0
     std::map<std::string, std::uint64_t> FileTimes;       // last-write times, as file times
     std::map<std::string, std::string> IniEntries;        // "file [section] key": value

@@ -1,0 +1,39 @@
+// The run's deadline: how long an unattended run may still wait, asked by
+// every wait of every road. The default mode keeps no deadline.
+#include "launcher/SharedGlobals.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+const char* TimedOutStep = nullptr;
+
+std::uint64_t ComputeRunDeadline(std::uint64_t startTick, std::uint32_t minutes) {
+    return startTick + static_cast<std::uint64_t>(minutes) * 60000;
+}
+
+// Infinite itself is never given for a wait with a deadline.
+std::uint32_t LimitToDeadline(std::uint32_t wanted, std::uint64_t now, std::uint64_t deadline) {
+    if (deadline == 0) return wanted;
+    if (now >= deadline) return 0;
+    const std::uint64_t left = deadline - now;
+    const std::uint64_t longest = wanted == Infinite ? Infinite - 1 : wanted;
+    return static_cast<std::uint32_t>(left < longest ? left : longest);
+}
+
+std::uint32_t RunTimeLeft(std::uint32_t wanted) {
+    if (RunDeadline == 0) return wanted;
+    return LimitToDeadline(wanted, GetTickCount64(), RunDeadline);
+}
+
+bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step) {
+    const std::uint32_t pause = RunTimeLeft(milliseconds);
+    if (pause != 0) Sleep(pause);
+    if (pause == milliseconds) return true;
+    NoteTimeOut(step);
+    return false;
+}
+
+// The first step to meet the deadline is the one the log names.
+void NoteTimeOut(const char* step) {
+    if (TimedOutStep == nullptr) TimedOutStep = step;
+}

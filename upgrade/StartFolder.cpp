@@ -1,0 +1,30 @@
+// The start folder: where the launcher's own file is, whatever folder it was
+// started in, so that setup.exe and its response file always come from the
+// same place, beside the launcher.
+#include "platform/RunLog.h"
+#include "upgrade/Upgrade.h"
+
+using namespace Platform;
+
+// A double-byte character's second byte may be a backslash's code: the text
+// is stepped character by character.
+AnsiText FolderOfFile(const AnsiText& file) {
+    const char* text = file.c_str();
+    const char* lastBackslash = nullptr;
+    for (const char* position = text; *position != '\0'; position = CharNextA(position)) {
+        if (*position == '\\') lastBackslash = position;
+    }
+    if (lastBackslash == nullptr) return AnsiText();
+    std::size_t length = static_cast<std::size_t>(lastBackslash - text);
+    if (length != 0 && text[length - 1] == ':') ++length;
+    return file.substr(0, length);
+}
+
+// Should the system not name the launcher's file, the current folder is
+// where it was started from.
+void EnterStartFolder() {
+    const AnsiText launcher = GetModuleFileNameA();
+    StartFolder = launcher.empty() ? GetCurrentDirectoryA() : FolderOfFile(launcher);
+    SetCurrentDir(StartFolder);
+    WriteRunLog("Start folder: ", StartFolder.c_str());
+}
