@@ -62,6 +62,10 @@ std::string HarnessProgram(const std::string& name);
 // only two places the launcher starts uninst.exe from.
 std::string WindowsFolder();
 std::string SystemFolder();
+// Whether a program's path (a run log's module, a process's image name) is a file
+// directly in the system folder: as the program sees it, or as the system names
+// the 32-bit system folder's files in its processes' image names (SysWOW64).
+bool IsInSystemFolder(const std::string& path);
 // OrvantaSetup.exe, from the environment variable ORVANTA_SETUP_EXE.
 std::string LauncherPath();
 // A path of the Linux side ("/x/y") as Wine sees it ("Z:\x\y"); others unchanged.
