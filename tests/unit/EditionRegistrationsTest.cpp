@@ -126,10 +126,14 @@ TEST_F(EditionLookups, CurrentEditionAsksNothingAndEmptiesTheFolderFirst) {
         bool Result;
         const char* Folder;
     };
+    UninstallReading keyAlone;
+    keyAlone.State = RegistrationState::Registered;  // as the system reads a key without the value
+    keyAlone.IsValueMissing = true;
     const Case cases[] = {
         {"not registered", false, {}, false, ""},
-        {"unreadable", true, {RegistrationState::Unreadable, ""}, false, ""},
-        {"no marker", true, Text("C:\\x\\DeIsL1.isu"), false, ""},
+        {"a key without its value", true, keyAlone, false, ""},
+        {"unreadable", true, {RegistrationState::Unreadable, ""}, true, ""},
+        {"no marker", true, Text("C:\\x\\DeIsL1.isu"), true, ""},
         {"marker without stem", true, Text("-f\"C:\\x\\y.isu\""), true, ""},
         {"registered", true, Text("IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\""), true, "C:\\Orvanta 2002"},
     };
@@ -137,7 +141,7 @@ TEST_F(EditionLookups, CurrentEditionAsksNothingAndEmptiesTheFolderFirst) {
         Reset();
         if (row.Registered) Answers.Registrations[Engine::CurrentEditionKey] = row.Reading;
         Platform::AnsiText folder = "C:\\Orvanta 2001";  // as the previous lookup left it
-        EXPECT_EQ(QueryCurrentEdition(folder), row.Result) << row.Situation;
+        EXPECT_EQ(IsEditionRegistered(Engine::CurrentEditionKey, folder), row.Result) << row.Situation;
         EXPECT_EQ(folder, row.Folder) << row.Situation;
         EXPECT_EQ(Joined(Transcript), Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey)}))
             << row.Situation;

@@ -51,10 +51,12 @@ TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForItsPrimaryThread) {
     Answers.ThreadRunsFor["uninst.exe"] = 42000;
     EXPECT_TRUE(RemovePreviousEdition());
     EXPECT_EQ(Joined(Transcript),
-              Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey), "GetStartupInfoA",
-                      "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1",
-                      "WaitForSingleObject thread#1 0xffffffff", "CloseHandle thread#1",
-                      "WaitForSingleObject process#1 0x0", "CloseHandle process#1"}));
+              Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey),
+                      "FileExists \"C:\\WINDOWS\\system32\\uninst.exe\"", "FileExists \"C:\\WINDOWS\\uninst.exe\"",
+                      "GetStartupInfoA",
+                      "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1 from \"C:\\WINDOWS\\uninst.exe\"",
+                      "WaitForSingleObject thread#1 0xffffffff", "WaitForSingleObject process#1 0x0",
+                      "CloseHandle thread#1", "CloseHandle process#1"}));
     EXPECT_EQ(Clock, 42000u);
 }
 
@@ -75,7 +77,7 @@ TEST_F(PreviousEditionRemoval, LogsTheUninstallersProgramAndHowItEnded) {
         Answers.ExitCodes["uninst.exe"] = static_cast<std::uint32_t>(-3);
         EXPECT_TRUE(RemovePreviousEdition());
         EXPECT_EQ(Joined(std::vector<std::string>(LogLines.end() - 3, LogLines.end())),
-                  Joined({"Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
+                  Joined({"Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001",
                           "Uninstaller: its primary thread ended", row.Logged}));
         EXPECT_EQ(Clock, 42000u) << row.Logged;
     }

@@ -105,7 +105,7 @@ protected:
 
     // The lines from the silent setup's start on.
     static Lines FromSilentStart() {
-        auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2");
+        auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2 from \"C:\\Setup\\setup.exe\"");
         return Lines(start, Transcript.end());
     }
 };
@@ -182,7 +182,7 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
                                 " \"Orvanta Setup\" 0x1030")
             << row.Situation;
         ASSERT_EQ(creations.size(), 2u) << row.Situation;
-        EXPECT_EQ(creations[1], "CreateProcessA \"setup.exe -sms\" 0x200 startup#3") << row.Situation;
+        EXPECT_EQ(creations[1], "CreateProcessA \"setup.exe -sms\" 0x200 startup#3 from \"C:\\Setup\\setup.exe\"") << row.Situation;
     }
 }
 
@@ -192,8 +192,8 @@ TEST_F(SilentUpgradeOutcome, AStillRunningSetupIsAskedWithoutWaitingAndItsLogIsN
     const Lines from = FromSilentStart();
     const auto judged = std::find(from.begin(), from.end(), "WaitForSingleObject process#2 0x0");
     ASSERT_NE(judged, from.end()) << Joined(from);
-    EXPECT_EQ(Joined(Lines(judged + 1, judged + 3)),
-              Joined({"WaitForSingleObject process#2 0x0", "CloseHandle process#2"}));
+    EXPECT_EQ(Joined(Lines(judged + 1, judged + 4)),
+              Joined({"WaitForSingleObject process#2 0x0", "CloseHandle thread#2", "CloseHandle process#2"}));
     EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: still running"), LogLines.end()) << Joined(LogLines);
     EXPECT_TRUE(LinesStartingWith("ReadIniString").empty());
     EXPECT_EQ(LinesStartingWith("GetFileLastWriteTime").size(), 1u) << "only the look before the start";
@@ -217,13 +217,13 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
     const Lines expected = {
         "SetWindowTextA [STATIC] \"Starting Setup..\"",
         "GetStartupInfoA",
-        "CreateProcessA \"setup.exe -sms\" 0x200 startup#3",
-        "CloseHandle thread#3",
+        "CreateProcessA \"setup.exe -sms\" 0x200 startup#3 from \"C:\\Setup\\setup.exe\"",
         "Sleep 3000",
         "ShowWindow [launcher] 0",
         "Sleep 12000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "WaitForSingleObject process#3 0x0",
+        "CloseHandle thread#3",
         "CloseHandle process#3",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "SendMessageA [launcher] 0x2 0 0",
@@ -296,7 +296,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Component C:\\Orvanta 2001\\drevik.exe: not found",
         "Component C:\\Orvanta 2001\\lumarc.exe: found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
-        "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
+        "Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001",
         "Uninstaller: its primary thread ended",
         "Uninstaller: exit code 1",
         "Response file: [moi] moi=C:\\Orvanta 2001",

@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "tests/unit/support/UnattendedDesk.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Scripted;
@@ -156,12 +157,13 @@ TEST_F(LauncherStart, APassiveLaunchersWindowIsShownAsUsual) {
     EXPECT_EQ(LinesStartingWith("ShowWindow [Orvanta 2002 SetupLauncher] 5").size(), 1u);
 }
 
-TEST_F(LauncherStart, ClosingAnUnattendedRunsWindowEndsWithItsCode) {
+// A loop that ends without the worker's word did not end truly.
+TEST_F(LauncherStart, ADestroyedWindowEndsAnUnattendedRunAsAFailure) {
     struct Case {
         std::vector<std::string> Words;
         int ExitCode;
     };
-    for (const Case& row : {Case{{}, 0}, Case{{"/passive"}, 1602}, Case{{"/quiet"}, 1602}}) {
+    for (const Case& row : {Case{{}, 0}, Case{{"/passive"}, 1603}, Case{{"/quiet"}, 1603}}) {
         Reset();
         Answers.Arguments = row.Words;
         Platform::Message destroy;
@@ -192,51 +194,20 @@ const char Copy[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss";
 const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242-1234567";
 const char SilentCommand[] =
     "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
-    "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x200";
+    "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x204";
 const char PendingRenames[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\PendingFileRenameOperations";
 const char DestroyNotice[] = "SendMessageA [launcher] 0x2 0 0";
 
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
 class UnattendedWorkerRun : public ::testing::Test {
 protected:
-    // What the engine's programs do as they start, unless a test says otherwise.
-    struct EngineActs {
-        bool UninstallerRemoves = true;  // the old registration
-        bool SetupRegisters = true;      // the new one
-        const char* SetupResult = "0";   // into the log the launcher named; null: no log
-        std::string RenameAdded;         // appended to the pending renames by the setup
-    };
-
     void SetUp() override {
-        Reset();
-        LaunchMode = RunMode::Quiet;
-        SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
-        RunExitCode = 1602;
-        StatusLabel = HandleOf("[STATIC]");
-        LauncherWindow = HandleOf("[launcher]");
-        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
-        Answers.Files = {Medium, "C:\\Orvanta 2001\\drevik.exe"};
         Acts = EngineActs();
-        Answers.Observer = [this](const std::string& line) { ActAsTheEngine(line); };
+        ArrangeDesk(RunMode::Quiet, Acts);
         Answers.ProcessRunsFor["setup.exe"] = 40000;
-        LogName = Answers.RunLogName;
     }
     void TearDown() override {
         LaunchMode = RunMode::Default;
-        SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
-    }
-
-    void ActAsTheEngine(const std::string& line) {
-        if (StartsWith(line, "CreateProcessA \"uninst.exe") && Acts.UninstallerRemoves) {
-            Answers.Registrations.erase(Engine::PreviousEditionKey);
-        }
-        if (!StartsWith(line, "CreateProcessA \"setup.exe")) return;
-        if (Acts.SetupRegisters) {
-            Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
-        }
-        if (Acts.SetupResult != nullptr) WriteNamedSetupLog(line, Acts.SetupResult);
-        Answers.RegistryBytes[PendingRenames] += Acts.RenameAdded;
+        RunDeadline = 0;
     }
 
     static bool Logged(const std::string& line) {
@@ -268,13 +239,17 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     const Lines writes = LinesStartingWith("WriteIniString");
     ASSERT_EQ(writes.size(), 7u);
     for (const std::string& write : writes) EXPECT_EQ(write.rfind("WriteIniString \"" + std::string(Copy) + "\"", 0), 0u) << write;
-    // The setup: the engine's options for the copy and its log; waited for to its end.
+    // The setup: the engine's options for the copy and its log; started
+    // suspended, in a job of its own, then resumed; waited for to the job's end.
     const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].rfind(SilentCommand, 0), 0u) << setups[0];
-    EXPECT_EQ(LinesStartingWith("WaitForSingleObject process#2 ").size(), 3u)
-        << "the wait, the judgement, then the exit code's look";
-    EXPECT_EQ(Clock, 40000u) << "until the setup's end, and at least 15 s";
+    const auto setupStart = std::find(Transcript.begin(), Transcript.end(), setups[0]);
+    EXPECT_EQ(Joined(Lines(setupStart - 1, setupStart + 4)),
+              Joined({"CreateJobObjectA", setups[0], "AssignProcessToJobObject job#2 process#2", "ResumeThread thread#2",
+                      "WaitForJobObject job#2 0x2932e0"}))
+        << "the whole deadline left: 45 minutes, the removal took no time";
+    EXPECT_EQ(Clock, 40000u) << "until the setup's end, and no pause beyond it";
     // The run's folder is gone at the end, the destroy notice last.
     const Lines tail(Transcript.end() - 4, Transcript.end());
     EXPECT_EQ(Joined(tail), Joined({"DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
@@ -292,7 +267,7 @@ TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
         "Response file: C:\\Setup\\setup.iss copied to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss",
         "Component C:\\Orvanta 2001\\drevik.exe: found",
         "Component C:\\Orvanta 2001\\lumarc.exe: not found",
-        "Uninstaller: started C:\\Setup\\uninst.exe, process id 1001",
+        "Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001",
         "Uninstaller: exit code 0",
         "Setup: started C:\\Setup\\setup.exe, process id 1002",
         "Setup: exit code 3010",
@@ -315,7 +290,7 @@ TEST_F(UnattendedWorkerRun, AFreshMachineGetsTheRecordedAnswersUnchanged) {
     EXPECT_TRUE(LinesStartingWith("WriteIniString").empty());
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
     EXPECT_EQ(LinesStartingWith(SilentCommand).size(), 1u);
-    EXPECT_EQ(Clock, 15000u) << "at least 15 s after the start";
+    EXPECT_EQ(Clock, 5000u) << "until the setup's end, no pause beyond it";
 }
 
 TEST_F(UnattendedWorkerRun, EveryFailureEndsWith1603AndStartsNothingFurther) {
@@ -381,7 +356,7 @@ TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
     bool silentAtStart = false;
     Answers.Observer = [&](const std::string& line) {
         if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = SilentUpgrade;
-        ActAsTheEngine(line);
+        ActAsTheEngine(Acts, line);
     };
     EXPECT_EQ(RunWorker(), 0);
     EXPECT_TRUE(silentAtStart);
@@ -643,8 +618,10 @@ TEST_F(LauncherStart, TheTimeOutReachesTheWorkerAndABadOneEndsWith1639) {
     Answers.Arguments = {"/quiet", "/timeout", "5"};
     Answers.Messages.push_back(QuitMessage(0));
     RunLauncherMain();
-    EXPECT_EQ(SetupTimeoutMinutes, 5u);
-    SetupTimeoutMinutes = DefaultSetupTimeoutMinutes;
+    EXPECT_EQ(RunDeadline, 5 * 60000u) << "counted from the launcher's start";
+    EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Deadline: 5 minutes from the launcher's start"),
+              LogLines.end());
+    RunDeadline = 0;
     Reset();
     Answers.Arguments = {"/quiet", "/timeout", "0"};
     EXPECT_EQ(RunLauncherMain(), 1639);
@@ -652,46 +629,56 @@ TEST_F(LauncherStart, TheTimeOutReachesTheWorkerAndABadOneEndsWith1639) {
     LaunchMode = RunMode::Default;
 }
 
-TEST_F(UnattendedWorkerRun, ASetupRunningPastTheTimeOutIsEndedAndTheRunFails) {
+// The setup's tree gets what is left of the run's minutes; at the deadline a
+// setup that has not succeeded is ended with all it started.
+TEST_F(UnattendedWorkerRun, ASetupRunningPastTheDeadlineIsEndedWithItsTreeAndTheRunFails) {
     struct Case {
         std::uint32_t Minutes;
-        std::uint64_t SetupRunsFor;
+        std::uint64_t TreeRunsFor;  // setup.exe ends at once; what it started lives on
+        bool HasSucceeded;          // its log and the registration, by the deadline
         bool TerminationFails;
         int ExitCode;
-        const char* Logged;  // or null
+        const char* Logged;
     };
     const Case cases[] = {
-        {1, 59999, false, 0, nullptr},
-        {1, 60000, false, 0, nullptr},
-        {1, 60001, false, 1603, "Time-out: setup.exe ended"},
-        {45, 45 * 60000 - 1, false, 0, nullptr},
-        {45, 45 * 60000 + 1, false, 1603, "Time-out: setup.exe ended"},
-        {1440, 1440ull * 60000 + 1, false, 1603, "Time-out: setup.exe ended"},
-        {1, 10 * 60000, true, 1603, "Time-out: setup.exe not ended"},
+        {1, 59999, false, false, 0, "Setup: every process of its job has ended"},
+        {1, 60000, false, false, 0, "Setup: every process of its job has ended"},
+        {1, 60001, false, false, 1603, "Setup: ended at the deadline with everything it started"},
+        {45, 45 * 60000 - 1, false, false, 0, "Setup: every process of its job has ended"},
+        {1440, 1440ull * 60000 + 1, false, false, 1603, "Setup: ended at the deadline with everything it started"},
+        {1, 10 * 60000, false, true, 1603, "Setup: could not be ended"},
+        {1, 10 * 60000, true, false, 0, "Setup: still running at the deadline, left to finish: , process id 1502"},
     };
     for (const Case& row : cases) {
         SetUp();
-        SetupTimeoutMinutes = row.Minutes;
-        Answers.ProcessRunsFor["setup.exe"] = row.SetupRunsFor;
+        RunDeadline = ComputeRunDeadline(0, row.Minutes);
+        Answers.ProcessRunsFor["setup.exe"] = 0;
+        Answers.TreeRunsFor["setup.exe"] = row.TreeRunsFor;
         Answers.TerminationFails = row.TerminationFails;
-        const std::string situation = std::to_string(row.Minutes) + " min, " + std::to_string(row.SetupRunsFor) + " ms";
+        // Until the engine is done there is no log and no registration.
+        if (!row.HasSucceeded) {
+            Acts.SetupRegisters = row.TreeRunsFor <= row.Minutes * 60000ull;
+            Acts.SetupResult = Acts.SetupRegisters ? "0" : nullptr;
+        }
+        const std::string situation = std::to_string(row.Minutes) + " min, " + std::to_string(row.TreeRunsFor) + " ms";
         EXPECT_EQ(RunWorker(), row.ExitCode) << situation;
-        const Lines ends = LinesStartingWith("TerminateProcess");
-        if (row.Logged == nullptr) {
+        EXPECT_TRUE(Logged(row.Logged)) << situation << "\n" << Joined(LogLines);
+        const Lines ends = LinesStartingWith("TerminateJobObject");
+        EXPECT_TRUE(LinesStartingWith("FindWindowA \"InstallSHIELD Delete\"").empty()) << situation;
+        EXPECT_TRUE(LinesStartingWith("TerminateProcess").empty()) << situation << ": the job ends its tree";
+        EXPECT_EQ(LinesStartingWith("CloseHandle process#2").size(), 1u) << situation;
+        if (row.ExitCode == 0) {
             EXPECT_TRUE(ends.empty()) << situation;
-            EXPECT_EQ(Clock, std::max<std::uint64_t>(row.SetupRunsFor, 15000)) << situation;
+            EXPECT_EQ(Clock, std::min<std::uint64_t>(row.TreeRunsFor, row.Minutes * 60000ull)) << situation;
+            EXPECT_EQ(Logged("Removed C:\\Temp\\OrvantaSetup-4242-1234567"), !row.HasSucceeded)
+                << situation << ": a folder still in use is kept";
             continue;
         }
         ASSERT_EQ(ends.size(), 1u) << situation;
-        EXPECT_EQ(ends[0], "TerminateProcess process#2 1603") << situation;
-        EXPECT_TRUE(Logged(row.Logged)) << situation << "\n" << Joined(LogLines);
-        EXPECT_TRUE(Logged("Failed: time-out")) << situation;
-        EXPECT_TRUE(Logged("Waiting for setup.exe, at most " + std::to_string(row.Minutes) + " minutes")) << situation;
-        EXPECT_TRUE(LinesStartingWith("ReadIniString").empty()) << situation << ": an ended setup is not judged";
-        EXPECT_TRUE(LinesStartingWith("FindWindowA \"InstallSHIELD Delete\"").empty()) << situation;
+        EXPECT_EQ(ends[0], "TerminateJobObject job#2 1603") << situation;
+        EXPECT_TRUE(Logged("Failed: time-out in the setup")) << situation << "\n" << Joined(LogLines);
         EXPECT_GE(Clock, row.Minutes * 60000ull) << situation;
-        EXPECT_LT(Clock, row.Minutes * 60000ull + 15000) << situation << ": counted from the setup's start";
-        EXPECT_EQ(LinesStartingWith("CloseHandle process#2").size(), 1u) << situation;
+        EXPECT_EQ(Logged("Removed C:\\Temp\\OrvantaSetup-4242-1234567"), !row.TerminationFails) << situation;
     }
 }
 

@@ -96,7 +96,7 @@ protected:
     static void Arrange(RunMode mode) {
         Reset();
         LaunchMode = mode;
-        RunExitCode = 1602;
+        RunExitCode = 1603;
         StatusLabel = HandleOf("[STATIC]");
         LauncherWindow = HandleOf("[launcher]");
         LogName = Answers.RunLogName;
@@ -156,7 +156,10 @@ TEST_F(UpgradePlanRun, IsWrittenAndFlushedBeforeTheUninstallerStartsInBothModes)
             observer(line);
         };
         UpgradeWorker(nullptr);
-        const Lines writing(linesAtRemoval.end() - 9, linesAtRemoval.end() - 3);
+        const auto created = std::find(linesAtRemoval.begin(), linesAtRemoval.end(),
+                                       "RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"");
+        ASSERT_LE(created + 6, linesAtRemoval.end()) << Joined(linesAtRemoval);
+        const Lines writing(created, created + 6);
         EXPECT_EQ(Joined(writing), Joined({"RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
                                            "RegSetValueExA [key#1] Folder REG_SZ \"C:\\Orvanta 2001\"",
                                            "RegSetValueExA [key#1] Quorvel REG_DWORD 1",
@@ -241,20 +244,23 @@ TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
         const char* Value;
         const char* Logged;
         bool Removal;
+        int ExitCode;     // unattended
+        bool IsPlanKept;  // once the run is over
     };
     const Case cases[] = {
         {"the old edition is back", RunMode::Quiet, Engine::PreviousEditionKey, OldValue,
          "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
-         true},
+         true, 0, false},
+        // Registered, but no folder to upgrade: nothing removed, nothing installed.
         {"the old edition's registration unreadable", RunMode::Quiet, Engine::PreviousEditionKey, nullptr,
-         "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001",
-         false},
+         "Failed: Orvanta 2001 is registered, but its folder cannot be read from it (its value is no text)", false,
+         1603, true},
         // An unattended run ends at once on the new edition, before any plan is read.
         {"the new edition is there, unattended", RunMode::Quiet, Engine::CurrentEditionKey, NewValue,
-         "Orvanta 2002 is already installed in C:\\Orvanta 2002", false},
+         "Orvanta 2002 is already installed in C:\\Orvanta 2002", false, 0, false},
         {"the new edition is there, asked", RunMode::Default, Engine::CurrentEditionKey, NewValue,
          "Upgrade plan: set aside, registered: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002",
-         false},
+         false, 0, false},
     };
     for (const Case& row : cases) {
         ArrangeInterrupted(row.Mode, Plan("C:\\Elsewhere", true, true));
@@ -269,13 +275,18 @@ TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
             EXPECT_EQ(entry.find("Elsewhere"), std::string::npos) << row.Situation << ": " << entry;
         }
         if (row.Mode == RunMode::Quiet) {
-            EXPECT_EQ(RunExitCode, 0) << row.Situation;
+            EXPECT_EQ(RunExitCode, row.ExitCode) << row.Situation;
         }
-        EXPECT_FALSE(HasPlan()) << row.Situation << ": the run ended with the new edition";
+        EXPECT_EQ(HasPlan(), row.IsPlanKept) << row.Situation;
+        if (row.ExitCode != 0) {
+            EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << row.Situation;
+        }
     }
 }
 
-TEST_F(UpgradePlanRun, ARejectedPlanIsDeletedAndTheRunIsAFreshInstall) {
+// The plan's folder is where the users' data is: an unattended run never
+// guesses it, nor installs beside it; a user, asked, chooses in the setup.
+TEST_F(UpgradePlanRun, ARejectedPlanEndsAnUnattendedRunWith1603AndIsKept_TheDefaultModeDeletesIt) {
     struct Case {
         const char* Situation;
         Values Plan;
@@ -289,14 +300,22 @@ TEST_F(UpgradePlanRun, ARejectedPlanIsDeletedAndTheRunIsAFreshInstall) {
         {"a line break", Plan("C:\\Orvanta\r\n[moi]\r\nmoi=C:\\", false, false), "control character"},
     };
     for (const Case& row : cases) {
-        ArrangeInterrupted(RunMode::Quiet, row.Plan);
-        UpgradeWorker(nullptr);
-        EXPECT_TRUE(Logged(std::string("Upgrade plan: rejected, ") + row.Fault)) << row.Situation;
-        EXPECT_FALSE(HasPlan()) << row.Situation;
-        EXPECT_LT(Position("RegDeleteKeyExA"), Position("CreateProcessA \"setup.exe")) << row.Situation;
-        EXPECT_TRUE(ResponseEntries().empty()) << row.Situation;
-        EXPECT_TRUE(Logged("No previous edition: a fresh install")) << row.Situation;
-        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
+            ArrangeInterrupted(mode, row.Plan);
+            UpgradeWorker(nullptr);
+            EXPECT_TRUE(Logged(std::string("Upgrade plan: rejected, ") + row.Fault)) << row.Situation;
+            EXPECT_TRUE(ResponseEntries().empty()) << row.Situation;
+            if (mode == RunMode::Quiet) {
+                EXPECT_TRUE(HasPlan()) << row.Situation;
+                EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty()) << row.Situation;
+                EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << row.Situation;
+                EXPECT_TRUE(Logged("Failed: the upgrade plan cannot be used; it is kept")) << row.Situation;
+                EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+            } else {
+                EXPECT_FALSE(HasPlan()) << row.Situation;
+                EXPECT_LT(Position("RegDeleteKeyExA"), Position("CreateProcessA \"setup.exe -SMS\"")) << row.Situation;
+            }
+        }
     }
 }
 
@@ -345,7 +364,7 @@ TEST_F(UpgradePlanRun, NoToTheQuestionRunsTheNormalSetupAndTheNewEditionEndsTheP
                   Joined({"MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) +
                           " \"Orvanta Setup\" 0x1044"}));
         EXPECT_EQ(Joined(LinesStartingWith("CreateProcessA")),
-                  Joined({"CreateProcessA \"setup.exe -SMS\" 0x200 startup#1"}));
+                  Joined({"CreateProcessA \"setup.exe -SMS\" 0x200 startup#1 from \"C:\\Setup\\setup.exe\""}));
         EXPECT_TRUE(ResponseEntries().empty());
         EXPECT_TRUE(Logged("Upgrade plan: declined, kept"));
         EXPECT_EQ(HasPlan(), !registers) << registers;

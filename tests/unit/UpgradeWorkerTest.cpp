@@ -21,18 +21,20 @@ Lines operator+(Lines lines, const Lines& more) {
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 
+// Then the launcher's own folder becomes the current one.
 const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
-                        "GetCurrentDirectoryA"};
+                        "GetModuleFileNameA", "SetCurrentDir \"C:\\Setup\""};
 const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
 const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
                               "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
 const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
 const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
-                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1", "CloseHandle thread#1"};
+                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1 from \"C:\\Setup\\setup.exe\""};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
-// The setup's process is let go, and its end logged, once the waits are over.
+// The setup's handles are let go, and its end logged, once the waits are over.
 const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
                       "WaitForSingleObject process#1 0x0",
+                      "CloseHandle thread#1",
                       "CloseHandle process#1",
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
                       PlanDeletion,
@@ -75,7 +77,7 @@ TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
     EXPECT_EQ(UpgradeWorker(nullptr), 0u);
     const Lines failure = {
         "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
-        "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1",
+        "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1 from \"C:\\Setup\\setup.exe\"",
         "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010"};
     EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + failure));
     EXPECT_EQ(Clock, 0u);
@@ -115,10 +117,9 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
     };
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
     const Lines setupOnwards = {
-        "GetStartupInfoA",
         "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
-        "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2",
-        "CloseHandle thread#2",
+        "GetStartupInfoA",
+        "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2 from \"C:\\Setup\\setup.exe\"",
         "Sleep 15000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "Sleep 1000",
@@ -129,6 +130,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "WaitForSingleObject process#2 0x0",
+        "CloseHandle thread#2",
         "CloseHandle process#2",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
@@ -152,7 +154,7 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     };
     const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
     const Lines unregistered = {"FindWindowA \"InstallSHIELD Delete\"", "WaitForSingleObject process#1 0x0",
-                                "CloseHandle process#1", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+                                "CloseHandle thread#1", "CloseHandle process#1", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
     const Lines lookup = unregistered + Lines{PlanDeletion};
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};

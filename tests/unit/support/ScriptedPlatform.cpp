@@ -39,6 +39,7 @@ std::map<std::string, std::uint64_t> KernelHandleEnds;  // handle name: the cloc
 std::map<Platform::RegistryKey, std::string> OpenKeys;  // handle: key name
 std::map<std::string, std::string> ProgramOf;           // process handle name: the first word of its command line
 std::map<std::string, std::uint32_t> ProcessIdOf;       // process handle name: its id
+std::map<std::string, std::string> ProgramFileOf;       // process handle name: the program file it was started from
 std::map<std::string, std::vector<std::string>> JobProcesses;  // job handle name: its processes' handle names
 std::map<std::string, std::uint64_t> TreeEnds;  // process handle name: when what it started has ended
 int JobCount = 0;
@@ -159,6 +160,7 @@ void Reset() {
     OpenKeys.clear();
     ProgramOf.clear();
     ProcessIdOf.clear();
+    ProgramFileOf.clear();
     JobProcesses.clear();
     TreeEnds.clear();
     JobCount = 0;
@@ -323,8 +325,8 @@ void GetStartupInfoA(StartupRecord& startup) {
 
 bool CreateProcessA(const AnsiText& programFile, const AnsiText& commandLine, std::uint32_t creationFlags,
                     const StartupRecord& startup, ProcessRecord& process) {
-    Record("CreateProcessA " + Quote(programFile) + " " + Quote(commandLine) + " " + Hex(creationFlags) + " " +
-           reinterpret_cast<const char*>(startup.Bytes));
+    Record("CreateProcessA " + Quote(commandLine) + " " + Hex(creationFlags) + " " +
+           reinterpret_cast<const char*>(startup.Bytes) + " from " + Quote(programFile));
     const std::string program = FirstWord(commandLine.c_str());
     if (Answers.MissingPrograms.count(program) != 0 || Answers.Programs.count(programFile.c_str()) == 0) return false;
     ++ProcessCount;
@@ -335,6 +337,7 @@ bool CreateProcessA(const AnsiText& programFile, const AnsiText& commandLine, st
     process.ProcessId = static_cast<std::uint32_t>(1000 + ProcessCount);
     ProgramOf[processName] = program;
     ProcessIdOf[processName] = process.ProcessId;
+    ProgramFileOf[processName] = programFile.c_str();
     auto threadRuns = Answers.ThreadRunsFor.find(program);
     KernelHandleEnds[threadName] = Clock + (threadRuns != Answers.ThreadRunsFor.end() ? threadRuns->second : 0);
     auto processRuns = Answers.ProcessRunsFor.find(program);
@@ -463,9 +466,7 @@ std::uint32_t GetExitCodeProcess(KernelHandle process) {
     return code != Answers.ExitCodes.end() ? code->second : 0;
 }
 
-AnsiText QueryFullProcessImageNameA(KernelHandle process) {
-    return (Answers.CurrentDirectory + "\\" + ProgramOf[Name(process)]).c_str();
-}
+AnsiText QueryFullProcessImageNameA(KernelHandle process) { return ProgramFileOf[Name(process)].c_str(); }
 
 void CloseHandle(KernelHandle handle) { Record("CloseHandle " + Name(handle)); }
 
