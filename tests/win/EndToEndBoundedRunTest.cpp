@@ -259,6 +259,10 @@ void CheckRow(const RowRun& run) {
     // finish where the row says so.
     const bool isEndedAtTheDeadline = run.log.find(": ended at the deadline with everything it started\r\n") !=
                                       std::string::npos;
+    std::size_t standInRuns = 0;
+    for (const char* program : StandInPrograms) standInRuns += ReadRunLogs(program).size();
+    EXPECT_EQ(run.processes.size(), standInRuns) << row.name << ": a process of the run that the watch missed";
+    std::size_t endedWithTheirJob = 0;
     for (const Watched& process : run.processes) {
         const std::string who = row.name + ": " + process.program + " " + process.log.Value("pid");
         if (process.handle == nullptr) {
@@ -277,7 +281,11 @@ void CheckRow(const RowRun& run) {
         } else {
             EXPECT_TRUE(isEndedAtTheDeadline) << who << " ended without its own end, and nothing was ended";
             EXPECT_EQ(exitCode, 1603u) << who << ": not ended with its job";
+            ++endedWithTheirJob;
         }
+    }
+    if (isEndedAtTheDeadline) {
+        EXPECT_GT(endedWithTheirJob, 0u) << row.name << ": the log says so, but nothing was ended";
     }
     if (row.leftRunning.empty()) {
         const std::vector<std::string> left =

@@ -110,10 +110,10 @@ HWND FindLabel(HWND window) {
 
 }  // namespace
 
-Launcher StartLauncher(const std::string& folder) {
+Launcher StartLauncher(const std::string& folder, const std::string& currentFolder) {
     Launcher launcher;
     launcher.startTick = GetTickCount();
-    launcher.process = StartProgram(folder + "\\OrvantaSetup.exe", "", folder);
+    launcher.process = StartProgram(folder + "\\OrvantaSetup.exe", "", currentFolder.empty() ? folder : currentFolder);
     EXPECT_TRUE(launcher.process.IsStarted()) << "error " << GetLastError();
     if (!launcher.process.IsStarted()) return launcher;
     launcher.window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);

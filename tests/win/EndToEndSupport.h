@@ -70,8 +70,9 @@ struct Launcher {
     HWND label = nullptr;   // the STATIC child of that window
 };
 
-// Starts <folder>\OrvantaSetup.exe in the folder and waits for its window and label.
-Launcher StartLauncher(const std::string& folder);
+// Starts <folder>\OrvantaSetup.exe in the folder (or in the current folder given)
+// and waits for its window and label.
+Launcher StartLauncher(const std::string& folder, const std::string& currentFolder = "");
 
 // ---- Message boxes ----------------------------------------------------------
 
