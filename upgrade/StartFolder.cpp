@@ -20,11 +20,8 @@ AnsiText FolderOfFile(const AnsiText& file) {
     return file.substr(0, length);
 }
 
-// Should the system not name the launcher's file, the current folder is
-// where it was started from.
 void EnterStartFolder() {
-    const AnsiText launcher = GetModuleFileNameA();
-    StartFolder = launcher.empty() ? GetCurrentDirectoryA() : FolderOfFile(launcher);
+    StartFolder = FolderOfFile(GetModuleFileNameA());
     SetCurrentDir(StartFolder);
     WriteRunLog("Start folder: ", StartFolder.c_str());
 }

@@ -180,15 +180,12 @@ void ResumeThread(KernelHandle thread) { ::ResumeThread(thread); }
 std::uint32_t GetLastError() { return ::GetLastError(); }
 std::uint64_t GetTickCount64() { return ::GetTickCount64(); }
 
-namespace {
-
-// The whole text that a function of this shape gives, whatever its length
-// (up to the longest path there is).
-template <typename Getter>
-AnsiText WholeName(Getter get) {
+// A name that filled the buffer may have been cut short: the room is grown,
+// up to the longest path there is.
+AnsiText GetModuleFileNameA() {
     AnsiText name;
     for (DWORD room = MAX_PATH + 1; room <= 32768; room *= 2) {
-        const DWORD length = get(name.data(room), room);
+        const DWORD length = ::GetModuleFileNameA(nullptr, name.data(room), room);
         if (length == 0) return AnsiText();
         if (length < room) {
             name.resize(length);
@@ -198,23 +195,15 @@ AnsiText WholeName(Getter get) {
     return AnsiText();
 }
 
-}  // namespace
-
-// A name that filled the buffer may have been cut short: the room is grown.
-AnsiText GetModuleFileNameA() {
-    return WholeName([](char* buffer, DWORD room) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, buffer, room);
-        return length == room ? room : length;
-    });
+// The system's folders are never longer than MAX_PATH.
+AnsiText SystemFolderOf(UINT(WINAPI* getFolder)(LPSTR, UINT)) {
+    char folder[MAX_PATH + 1];
+    const UINT length = getFolder(folder, sizeof folder);
+    return length != 0 && length < sizeof folder ? AnsiText(folder, length) : AnsiText();
 }
 
-AnsiText GetWindowsDirectoryA() {
-    return WholeName([](char* buffer, DWORD room) { return static_cast<DWORD>(::GetWindowsDirectoryA(buffer, room)); });
-}
-
-AnsiText GetSystemDirectoryA() {
-    return WholeName([](char* buffer, DWORD room) { return static_cast<DWORD>(::GetSystemDirectoryA(buffer, room)); });
-}
+AnsiText GetWindowsDirectoryA() { return SystemFolderOf(::GetWindowsDirectoryA); }
+AnsiText GetSystemDirectoryA() { return SystemFolderOf(::GetSystemDirectoryA); }
 
 std::uint32_t GetProcessSessionId() {
     DWORD session = 1;

@@ -106,6 +106,30 @@ LogOpening OpenNamed(const AnsiText& name) {
     return Make(name) ? choice : LogOpening::None;
 }
 
+// The attempt after the highest that a log of the folder has for the second:
+// a name freed by the retention is never taken again, as it would rank as the
+// oldest of its second.
+int NextAttempt(const AnsiText& folder, const LocalTime& start) {
+    AnsiText pattern = FormatRunLogName(folder, start, 1);
+    pattern.resize(pattern.size() - 4);
+    pattern += "*.log";
+    RunLogStamp own;
+    ReadRunLogName(FormatRunLogName(AnsiText(), start, 1).c_str(), own);
+    int highest = 0;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = ::FindFirstFileA(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 1;
+    do {
+        RunLogStamp stamp;
+        if (ReadRunLogName(entry.cFileName, stamp) && stamp.Date == own.Date && stamp.Time == own.Time &&
+            stamp.Attempt > highest) {
+            highest = stamp.Attempt;
+        }
+    } while (::FindNextFileA(search, &entry));
+    ::FindClose(search);
+    return highest + 1;
+}
+
 // SYSTEM's own temporary folder where the system has one, as the run's
 // folder: nobody else may create files there.
 bool OpenInTemp() {
@@ -113,8 +137,9 @@ bool OpenInTemp() {
     if (folder.empty()) folder = GetTempPathA();
     if (folder.empty()) return false;
     const LocalTime start = Now();
-    // Another run may have started in the same second: the next free name.
-    for (int attempt = 1; attempt <= 100; ++attempt) {
+    // Another run may have started in the same second, or start meanwhile:
+    // the next free name.
+    for (int attempt = NextAttempt(folder, start), last = attempt + 100; attempt < last; ++attempt) {
         if (Make(FormatRunLogName(folder, start, attempt))) {
             LogFolder = folder;
             return true;

@@ -11,3 +11,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 // The program does no floating-point mathematics: the run time's own report
 // of a mathematics error, with its texts and its printing, is never needed.
 extern "C" int __cdecl _matherr(struct _exception*) { return 0; }
+
+// The run time fixes up references to data in DLLs that the linker could not
+// bind directly; the program has none (its list is empty), and the run time's
+// fixer with its error texts is left out. Should a change ever bring one, the
+// program refuses to run rather than run with a reference left unfixed.
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__;
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__;
+extern "C" void _pei386_runtime_relocator() {
+    if (&__RUNTIME_PSEUDO_RELOC_LIST__ != &__RUNTIME_PSEUDO_RELOC_LIST_END__) ::ExitProcess(1);
+}
