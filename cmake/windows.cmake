@@ -43,6 +43,10 @@ add_executable(OrvantaSetup WIN32
 )
 target_link_libraries(OrvantaSetup PRIVATE product platform_win32)
 target_link_options(OrvantaSetup PRIVATE ${PROGRAM_LINK_OPTIONS})
+# The resource compiler reads the icon and the manifest itself, out of the
+# build's sight: named here, a change to either rebuilds the resources.
+set_source_files_properties(res/OrvantaSetup.rc PROPERTIES OBJECT_DEPENDS
+    "${PROJECT_SOURCE_DIR}/res/OrvantaSetup.ico;${PROJECT_SOURCE_DIR}/res/OrvantaSetup.manifest")
 
 foreach(target platform_portable product platform_win32 OrvantaSetup)
     target_compile_options(${target} PRIVATE ${WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:${PROGRAM_OPTIONS}>)
