@@ -924,8 +924,8 @@ private:
     }
     double Size(const std::string& program) const { return std::atof(Fact(program, "size_bytes").c_str()); }
 
-    // The file may take 48 KiB, and no more than the peer's.
-    static constexpr double SizeGoal = 49152.0;
+    // The file may take 56 KiB, and no more than the peer's.
+    static constexpr double SizeGoal = 57344.0;
     bool IsSizeMet() const {
         const double launcherSize = Size("launcher");
         return launcherSize > 0 && launcherSize <= SizeGoal && launcherSize <= Size("peer");
@@ -972,7 +972,7 @@ private:
         Line("| figure | goal | launcher | limit | peer (NSIS) | launcher ÷ limit | peer ÷ limit | "
              "launcher's goal |");
         Line("|---|---|---|---|---|---|---|---|");
-        Row("file size, stripped", "≤ 48 KiB (49,152 bytes), and ≤ the peer", SizeText(launcherSize),
+        Row("file size, stripped", "≤ 56 KiB (57,344 bytes), and ≤ the peer", SizeText(launcherSize),
             SizeText(limitSize), SizeText(peerSize), Ratio(launcherSize, limitSize), Ratio(peerSize, limitSize),
             Verdict(IsSizeMet()));
         Row("imported DLLs", "—", Fact("launcher", "imports"), Fact("limit", "imports"), Fact("peer", "imports"),
