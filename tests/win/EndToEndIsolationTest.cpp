@@ -22,7 +22,7 @@ std::string PrepareUpgrade() {
     EXPECT_TRUE(WriteStandInOptions(
         folder, "setup",
         {{"ProgressSeconds", "2"}, {"WriteRegistration", "1"}, {"CleanupSeconds", "1"}, {"ResultCode", "0"}}));
-    EXPECT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}}));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}}));
     InstallPreviousEdition({"drevik.exe"});
     EXPECT_TRUE(WriteTextFile(folder + "\\setup.iss", RecordedResponseFile));
     return folder;

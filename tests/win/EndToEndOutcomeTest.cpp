@@ -43,7 +43,7 @@ OutcomeRun RunUpgrade(const std::vector<std::pair<std::string, std::string>>& se
     std::vector<std::pair<std::string, std::string>> options = {{"CleanupSeconds", "2"}};
     options.insert(options.end(), setupOptions.begin(), setupOptions.end());
     EXPECT_TRUE(WriteStandInOptions(run.folder, "setup", options));
-    EXPECT_TRUE(WriteStandInOptions(run.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
     InstallPreviousEdition({"drevik.exe"});
     EXPECT_TRUE(WriteTextFile(run.folder + "\\setup.iss", RecordedResponseFile));
     if (prepare) prepare(run.folder);
@@ -138,7 +138,7 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
           std::string("Message box answered: 6"),
           "Component " + PreviousFolder + "\\drevik.exe: found\r\n",
           "Component " + PreviousFolder + "\\lumarc.exe: not found\r\n",
-          "Uninstaller: started " + run.folder + "\\uninst.exe, process id ",
+          "Uninstaller: started " + WindowsFolder() + "\\uninst.exe, process id ",
           std::string("Uninstaller: its primary thread ended"),
           std::string("Uninstaller: exit code 0\r\n"),
           std::string("Response file: [moi] moi="),

@@ -29,6 +29,7 @@ struct PlainOptions {
     long cleanUpSeconds = 3;            // how long the setup shows its clean-up window
     bool writesWelcomePage = true;
     std::function<void(const std::string& folder)> prepare;  // more fixtures in the start folder
+    std::string currentFolder;  // the launcher's current folder at its start; empty: the start folder
 };
 
 // Runs the launcher to its end, answering No when the question comes, and checks
@@ -41,11 +42,11 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
                                      {"CleanupSeconds", std::to_string(options.cleanUpSeconds)},
                                      {"WelcomePage", options.writesWelcomePage ? "1" : "0"}}));
     // An uninstaller the launcher could find, should it wrongly go for an upgrade.
-    EXPECT_TRUE(WriteStandInOptions(run.folder, "uninst", {{"Remove", "1"}}));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}}));
     if (options.isPreviousRegistered) InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     if (options.prepare) options.prepare(run.folder);
 
-    run.launcher = StartLauncher(run.folder);
+    run.launcher = StartLauncher(run.folder, options.currentFolder);
     if (run.launcher.label == nullptr) return run;
     TextSampler label(run.launcher.label, 20);
     Sampler visibility(VisibilityOf(run.launcher.window), 20);
@@ -137,6 +138,19 @@ TEST(EndToEndPlainInstall, NothingRegistered_StartsTheSetupHidesOpensTheWelcomeP
 
     RunLog catcher = WelcomePageRun();
     EXPECT_GE(TickOf(catcher, "start_tick") + 1000, cleanUpGone);
+}
+
+// The start folder is the launcher's own folder, whatever folder it was started
+// in: a setup.exe in the Windows folder, the current one, is not the medium's.
+TEST(EndToEndPlainInstall, StartedInTheWindowsFolder_InstallsFromItsOwnFolder) {
+    ASSERT_TRUE(CopyInto(HarnessProgram("setup.exe"), WindowsFolder()));
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "setup", {{"ExitCode", "1"}}));
+    PlainOptions options;
+    options.currentFolder = WindowsFolder();
+    // RunPlainInstall checks that the one setup run was the start folder's, run there.
+    PlainRun run = RunPlainInstall(options);
+    EXPECT_EQ(run.setup.Value("exit_code"), "0");
+    WelcomePageRun();
 }
 
 TEST(EndToEndPlainInstall, AnswerNo_InstallsAsIfNothingWereRegistered) {

@@ -101,8 +101,9 @@ TEST(EndToEndRepeatedRun, AnOrvantaTwoThousandOneProgramThatStaysOpen_EndsAQuiet
 }
 
 TEST(EndToEndRepeatedRun, ASetupRunningPastTheTimeOut_IsEndedAndTheRunEndsWith1603) {
-    // It has registered the new edition and logged success, but it does not end.
-    const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"LingerSeconds", "600"}});
+    // It has registered the new edition but logged no result, and it does not
+    // end: at the deadline that is no success, and it is ended.
+    const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"LingerSeconds", "600"}});
     // The shortest time-out there is, and the hang guard beyond it.
     const UnattendedRun run = RunLauncher(desk, "/quiet /timeout 1" + LogOption(desk), 60000 + Timeout);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603));
@@ -119,9 +120,9 @@ TEST(EndToEndRepeatedRun, ASetupRunningPastTheTimeOut_IsEndedAndTheRunEndsWith16
         CloseHandle(setup);
     }
     const std::string log = LogOf(desk);
-    EXPECT_TRUE(HasLine(log, "Waiting for setup.exe, at most 1 minutes")) << log;
-    EXPECT_TRUE(HasLine(log, "Time-out: setup.exe ended")) << log;
-    EXPECT_TRUE(HasLine(log, "Failed: time-out")) << log;
+    EXPECT_TRUE(HasLine(log, "Deadline: 1 minutes from the launcher's start")) << log;
+    EXPECT_TRUE(HasLine(log, "Setup: ended at the deadline with everything it started")) << log;
+    EXPECT_TRUE(HasLine(log, "Failed: time-out in the setup")) << log;
     EXPECT_TRUE(RunFoldersLeft().empty()) << log;
 }
 
@@ -181,7 +182,7 @@ TEST(EndToEndRepeatedRun, OnlyARealSuccessEndsWithZero) {
     for (const Case& row : cases) {
         RestoreTemplateMachine();
         const Desk desk = PrepareDesk(true, row.setupOptions);
-        EXPECT_TRUE(WriteStandInOptions(desk.folder, "uninst", row.uninstallerOptions)) << row.name;
+        EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", row.uninstallerOptions)) << row.name;
         const UnattendedRun run = RunLauncher(desk, "/quiet" + LogOption(desk));
         EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603)) << row.name;
         EXPECT_EQ(run.setups.size(), row.setupRuns) << row.name;

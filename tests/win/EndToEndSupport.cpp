@@ -69,8 +69,9 @@ std::string PrepareStartFolder(bool withSetup, bool withUninstaller) {
     if (withSetup) {
         EXPECT_TRUE(CopyInto(HarnessProgram("setup.exe"), folder));
     }
+    // The old edition's uninstaller is the system's, never the medium's.
     if (withUninstaller) {
-        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), folder));
+        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), WindowsFolder()));
     }
     return folder;
 }
@@ -109,10 +110,10 @@ HWND FindLabel(HWND window) {
 
 }  // namespace
 
-Launcher StartLauncher(const std::string& folder) {
+Launcher StartLauncher(const std::string& folder, const std::string& currentFolder) {
     Launcher launcher;
     launcher.startTick = GetTickCount();
-    launcher.process = StartProgram(folder + "\\OrvantaSetup.exe", "", folder);
+    launcher.process = StartProgram(folder + "\\OrvantaSetup.exe", "", currentFolder.empty() ? folder : currentFolder);
     EXPECT_TRUE(launcher.process.IsStarted()) << "error " << GetLastError();
     if (!launcher.process.IsStarted()) return launcher;
     launcher.window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
@@ -263,7 +264,7 @@ Desk PrepareDesk(bool withPrevious, const StandInOptions& setupOptions, bool wit
     StandInOptions options = {{"CleanupSeconds", "2"}};
     options.insert(options.end(), setupOptions.begin(), setupOptions.end());
     EXPECT_TRUE(WriteStandInOptions(desk.folder, "setup", options));
-    EXPECT_TRUE(WriteStandInOptions(desk.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
     if (withPrevious) InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     if (withResponseFile) {
         desk.recorded = RecordedResponseFile;

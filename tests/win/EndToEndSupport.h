@@ -47,8 +47,11 @@ std::string UpgradeQuestion(const std::string& folder);
 
 // ---- Start folder and fixtures ----------------------------------------------
 
-// A new start folder holding OrvantaSetup.exe and, when asked, the stand-ins
-// setup.exe and uninst.exe (which read their options from standin.ini there).
+// A new start folder holding OrvantaSetup.exe and, when asked, the stand-in
+// setup.exe (which reads its options from standin.ini there); the stand-in
+// uninst.exe, when asked, goes where the old edition's uninstaller is: into the
+// Windows folder, with its options in standin.ini there
+// (WriteStandInOptions(WindowsFolder(), "uninst", ...)).
 std::string PrepareStartFolder(bool withSetup, bool withUninstaller);
 
 // Registers the previous edition with an InstallShield-shaped uninstall string
@@ -67,8 +70,9 @@ struct Launcher {
     HWND label = nullptr;   // the STATIC child of that window
 };
 
-// Starts <folder>\OrvantaSetup.exe in the folder and waits for its window and label.
-Launcher StartLauncher(const std::string& folder);
+// Starts <folder>\OrvantaSetup.exe in the folder (or in the current folder given)
+// and waits for its window and label.
+Launcher StartLauncher(const std::string& folder, const std::string& currentFolder = "");
 
 // ---- Message boxes ----------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // /quiet and /passive upgrades and fresh installs from a start folder whose
 // setup.iss is never written, the failures that end with 1603 and start
 // nothing further, one launcher at a time, an invalid command line, and a
-// passive run whose window is closed.
+// passive run whose window is closed while the old edition is removed.
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
@@ -153,16 +153,34 @@ TEST(EndToEndUnattended, AnInvalidCommandLine_EndsWith1639AfterTheUsage) {
     EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
 }
 
-TEST(EndToEndUnattended, APassiveRunWhoseWindowIsClosed_EndsWith1602) {
-    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ProgressSeconds", "30"}});
+// Closing the passive window while the old edition is being removed would leave
+// the desk with neither edition: the request is refused (Alt+F4 as well), and the
+// run goes on to its end.
+TEST(EndToEndUnattended, APassiveRunWhoseWindowIsClosedDuringTheRemoval_GoesOnToItsEnd) {
+    const Desk desk = PrepareDesk(true, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}, {"RunSeconds", "4"}}));
     const std::string log = desk.folder + "\\run.log";
     Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/passive /log \"" + log + "\"", desk.folder);
     ASSERT_TRUE(launcher.IsStarted());
     HWND window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitForRunLog("setup", "response_file_present", Timeout).has_value());
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(1602));
+    ASSERT_TRUE(WaitForRunLog("uninst", "module", Timeout).has_value());
+    ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0));
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(log).value_or("").find("Close request refused") != std::string::npos; },
+                          Timeout));
+    EXPECT_FALSE(ReadRunLogs("uninst").at(0).Has("exit_code")) << "closed after the removal, not during it";
+    EXPECT_TRUE(IsWindow(window));
+
+    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
     const std::string written = ReadTextFile(log).value_or("");
-    EXPECT_NE(written.find("End: exit code 1602"), std::string::npos) << written;
+    std::size_t refusals = 0;
+    const std::string refusal = "Close request refused: the run goes on\r\n";
+    for (std::size_t at = written.find(refusal); at != std::string::npos; at = written.find(refusal, at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 2u) << written;
+    EXPECT_NE(written.find("End: exit code 0\r\n"), std::string::npos) << written;
+    EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002"));
+    ExpectNothingWrittenOrLeft(desk);
 }

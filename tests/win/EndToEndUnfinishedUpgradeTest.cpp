@@ -33,7 +33,7 @@ std::string PrepareUpgradeDesk(const Options& setupOptions, const Options& unins
     Options options = {{"CleanupSeconds", "2"}};
     options.insert(options.end(), setupOptions.begin(), setupOptions.end());
     EXPECT_TRUE(WriteStandInOptions(folder, "setup", options));
-    EXPECT_TRUE(WriteStandInOptions(folder, "uninst", uninstallerOptions));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", uninstallerOptions));
     InstallPreviousEdition(componentFiles);
     EXPECT_TRUE(WriteTextFile(folder + "\\setup.iss", RecordedResponseFile));
     return folder;

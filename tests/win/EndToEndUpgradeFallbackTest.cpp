@@ -31,7 +31,7 @@ FallbackRun RunFallback(bool withUninstaller, const std::function<void(const std
     FallbackRun run;
     run.folder = PrepareStartFolder(true, withUninstaller);
     EXPECT_TRUE(WriteStandInOptions(run.folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
-    EXPECT_TRUE(WriteStandInOptions(run.folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
     InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     prepare(run.folder);
 

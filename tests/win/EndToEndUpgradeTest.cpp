@@ -67,7 +67,7 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
                                     {{"WriteRegistration", "1"},
                                      {"CleanupSeconds", std::to_string(upgrade.cleanUpSeconds)}}));
     // The uninstaller works for a while, so that its status text can be seen.
-    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "2"}}));
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}, {"RunSeconds", "2"}}));
     InstallPreviousEdition(upgrade.componentFiles);
     const std::string responseFile = folder + "\\setup.iss";
     ASSERT_TRUE(WriteTextFile(responseFile, RecordedResponseFile));
@@ -88,11 +88,11 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
     EXPECT_TRUE(question.isTopmost);
     ASSERT_TRUE(Answer(question, IDYES));
 
-    // The old edition's own uninstaller, found by name in the start folder, waited for.
+    // The old edition's own uninstaller, the one in the Windows folder, waited for.
     RunLog uninstaller = WaitForOnlyRun("uninst", "exit_code");
     EXPECT_EQ(uninstaller.Value("command_line"), "uninst.exe -y -a -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\"");
     EXPECT_TRUE(SameText(uninstaller.Value("current_directory"), folder)) << uninstaller.Value("current_directory");
-    EXPECT_TRUE(SameText(uninstaller.Value("module"), folder + "\\uninst.exe")) << uninstaller.Value("module");
+    EXPECT_TRUE(SameText(uninstaller.Value("module"), WindowsFolder() + "\\uninst.exe")) << uninstaller.Value("module");
     EXPECT_EQ(uninstaller.Value("removed_registration"), "Orvanta 2001");
 
     RunLog setup = WaitForOnlyRun("setup", "response_file_present");

@@ -35,7 +35,7 @@ void CloseDuringTheCleanUpWait(bool isSilentUpgrade) {
     std::string folder = PrepareStartFolder(true, isSilentUpgrade);
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "40"}}));
     if (isSilentUpgrade) {
-        ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}}));
+        ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}}));
         InstallPreviousEdition({});
         ASSERT_TRUE(WriteTextFile(folder + "\\setup.iss", RecordedResponseFile));
     }
@@ -93,7 +93,7 @@ TEST(HardeningFaults, ClosedWhileWaitingForTheCleanUpWindowOfASilentUpgrade_Ends
 TEST(HardeningFaults, AnUninstallerThatNeverEnds_IsWaitedForUntilTheLauncherIsClosed) {
     std::string folder = PrepareStartFolder(true, true);
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
-    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"RunSeconds", "3600"}, {"Remove", "1"}}));
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"RunSeconds", "3600"}, {"Remove", "1"}}));
     InstallPreviousEdition({"drevik.exe"});
     ASSERT_TRUE(WriteTextFile(folder + "\\setup.iss", RecordedResponseFile));
 
@@ -178,7 +178,7 @@ TEST(HardeningFaults, ACleanUpWindowThatNeverGoes_KeepsTheLauncherHiddenAndLooki
 TEST(HardeningFaults, TwoLaunchersStartedAtOnce_OnlyOneRunsTheFlow) {
     std::string folder = PrepareStartFolder(true, true);
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
-    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}}));
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}}));
     InstallPreviousEdition({"drevik.exe"});
     ASSERT_TRUE(WriteTextFile(folder + "\\setup.iss", RecordedResponseFile));
 
@@ -224,7 +224,7 @@ TEST(HardeningFaults, TwoLaunchersStartedAtOnce_OnlyOneRunsTheFlow) {
 TEST(HardeningFaults, ASetupIssThatIsAFolder_IsTreatedAsMissing) {
     std::string folder = PrepareStartFolder(true, true);
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
-    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"Remove", "1"}, {"RunSeconds", "1"}}));
     InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     const std::string responseFolder = folder + "\\setup.iss";
     ASSERT_TRUE(MakeFolders(responseFolder));

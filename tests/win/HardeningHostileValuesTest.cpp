@@ -81,7 +81,7 @@ void RunHostileUpgrade(const HostileCase& hostile) {
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
     // The uninstaller only records how it was started: what the launcher writes is
     // all that may change on the drive.
-    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"RunSeconds", "1"}}));
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"RunSeconds", "1"}}));
     const std::string value = ValueOf(hostile);
     ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString", value), ERROR_SUCCESS);
     std::optional<RegistryValue> stored = ReadRegistryValue(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString");

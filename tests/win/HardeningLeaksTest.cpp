@@ -157,7 +157,7 @@ std::string PrepareUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool wi
     std::string folder = PrepareStartFolder(true, true);
     EXPECT_TRUE(WriteStandInOptions(folder, "setup",
                                     {{"WriteRegistration", "1"}, {"CleanupSeconds", std::to_string(cleanUpSeconds)}}));
-    EXPECT_TRUE(WriteStandInOptions(folder, "uninst",
+    EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst",
                                     {{"Remove", "1"}, {"RunSeconds", std::to_string(uninstallerSeconds)}}));
     InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
     if (withResponseFile) {
@@ -225,8 +225,8 @@ std::vector<std::string> AtEachTick(HWND label, int ticks, const std::function<s
 // step the launcher takes once is then a removal or a setup start. While the
 // uninstaller runs the launcher holds its process and thread handles; before the
 // removal and between the removal and the setup start the count is the same, and
-// after the setup start one more: the setup's process, held until the launcher's
-// waits are over to log how it ended.
+// after the setup start two more: the setup's process and thread, held until the
+// launcher's waits are over to log how it ended.
 TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupStart) {
     CountedUpgrade run;
     ASSERT_NO_FATAL_FAILURE(StartCountedUpgrade(4, 22, false, run));
@@ -257,7 +257,7 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
     ExpectTheUninstallersTwoHandles(run);
     EXPECT_EQ(afterTheRemoval, run.beforeTheRemoval);
     ASSERT_TRUE(run.beforeTheRemoval.has_value());
-    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*run.beforeTheRemoval + 1));
+    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*run.beforeTheRemoval + 2)) << "the setup's process and thread";
 }
 
 // A silent upgrade: the progress text grows by a dot at each tick while the
@@ -287,11 +287,12 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
     Box done = WaitForBox();
     ASSERT_NE(done.handle, nullptr) << "no completion message";
     EXPECT_EQ(done.text, CompletedText);
-    // The setup's process handle is kept while the launcher waits, to judge the
-    // outcome once the setup has ended, and closed before the message: one less.
+    // The setup's process and thread handles are kept while the launcher waits,
+    // to judge the outcome once the setup has ended, and closed before the
+    // message: two less.
     const std::optional<DWORD> whileDone = counter.SteadyCount();
     ASSERT_TRUE(whileDone.has_value());
-    EXPECT_EQ(*whileDone + 1, *baseline);
+    EXPECT_EQ(*whileDone + 2, *baseline);
     ASSERT_TRUE(AnswerByCommand(done, IDOK));
     Ending ending = WaitForEndWithoutBoxes(launcher.process);
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));

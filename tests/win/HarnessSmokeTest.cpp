@@ -81,6 +81,17 @@ TEST(TemplatePrefix, WhatATestLeftIsGoneWhileTheTemplatesOwnStays) {
     const std::string inTemp = std::string(temp) + "OrvantaSetup-20261218-120000.log";
     ASSERT_TRUE(WriteTextFile(inTemp, "x"));
     ASSERT_TRUE(WriteTextFile(LogFolder() + "\\setup-1.log", "start_tick=1\r\n"));
+    // Test programs copied where the launcher looks for the uninstaller, running.
+    std::vector<Process> fromSystemFolders;
+    std::vector<std::string> systemFolderCopies;
+    for (const std::string& place : {WindowsFolder(), SystemFolder()}) {
+        ASSERT_TRUE(CopyInto(HarnessProgram("fixture-window.exe"), place, "smoke-leftover.exe")) << place;
+        systemFolderCopies.push_back(place + "\\smoke-leftover.exe");
+        const std::string title = "Smoke Leftover in " + place;
+        fromSystemFolders.push_back(StartProgram(systemFolderCopies.back(), Quoted(title), folder));
+        ASSERT_TRUE(fromSystemFolders.back().IsStarted()) << GetLastError();
+        ASSERT_NE(WaitForWindow(title, Timeout), nullptr) << place;
+    }
     ASSERT_TRUE(SetEnvironmentVariableA("TEMP", "C:\\no such folder\\"));
     ASSERT_TRUE(SetEnvironmentVariableA("ORVANTA_SMOKE_LEFTOVER", "x"));
     ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
@@ -88,6 +99,13 @@ TEST(TemplatePrefix, WhatATestLeftIsGoneWhileTheTemplatesOwnStays) {
     RestoreTemplateMachine();
 
     EXPECT_EQ(fixture.WaitForExit(0), std::optional<DWORD>(1)) << "still running";
+    for (std::size_t index = 0; index < fromSystemFolders.size(); ++index) {
+        EXPECT_EQ(fromSystemFolders[index].WaitForExit(0), std::optional<DWORD>(1)) << systemFolderCopies[index];
+        EXPECT_FALSE(IsFile(systemFolderCopies[index])) << systemFolderCopies[index];
+    }
+    // The system's own programs there stay.
+    EXPECT_TRUE(IsFile(SystemFolder() + "\\kernel32.dll"));
+    EXPECT_TRUE(IsFile(WindowsFolder() + "\\explorer.exe"));
     EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, pending, "PendingFileRenameOperations").has_value());
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, SmokeKey, KEY_WOW64_64KEY));
@@ -241,6 +259,115 @@ TEST(SetupStandIn, WritesTheNewRegistrationWithItsFolderAndWelcomePage) {
     EXPECT_EQ(value->bytes, expected + '\0');
     EXPECT_TRUE(IsFile(newFolder + "\\welcome.htm"));
     EXPECT_EQ(ReadRunLogs("setup").at(0).Value("registration_written"), expected);
+}
+
+namespace {
+
+// A job of the test's own, as the launcher's unattended runs make one per child.
+struct TestJob {
+    HANDLE handle = CreateJobObjectA(nullptr, nullptr);
+    ~TestJob() { CloseHandle(handle); }
+    DWORD ActiveProcesses() const {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+        if (!QueryInformationJobObject(handle, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                       nullptr)) {
+            return 0xFFFFFFFF;
+        }
+        return accounting.ActiveProcesses;
+    }
+};
+
+// Starts the program suspended, puts it into the job, then lets it run.
+Process StartInJob(const TestJob& job, const std::string& program, const std::string& arguments,
+                   const std::string& folder) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information = {};
+    std::string commandLine = Quoted(program) + " " + arguments;
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        folder.c_str(), &startup, &information)) {
+        return Process();
+    }
+    EXPECT_TRUE(AssignProcessToJobObject(job.handle, information.hProcess)) << GetLastError();
+    ResumeThread(information.hThread);
+    return Process(information);
+}
+
+}  // namespace
+
+// The engine outlives the setup.exe that started it, in the same job, and does
+// the work only after its wait.
+TEST(SetupStandIn, HandsItsWorkToAnEngineThatOutlivesIt) {
+    const std::string folder = FolderWith("setup.exe");
+    ASSERT_TRUE(WriteStandInOptions(folder, "setup",
+                                    {{"EngineSeconds", "3"}, {"WriteRegistration", "1"}, {"ResultCode", "0"},
+                                     {"ExitCode", "5"}}));
+    const std::string setupLog = folder + "\\elsewhere.log";
+    const std::string arguments = "-s -SMS -f2" + Quoted(setupLog);
+    TestJob job;
+    ASSERT_NE(job.handle, nullptr);
+    Process setup = StartInJob(job, folder + "\\setup.exe", arguments, folder);
+    ASSERT_TRUE(setup.IsStarted()) << GetLastError();
+    EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(0)) << "it leaves at once, whatever the engine does";
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2002")) << "before the engine's wait";
+    EXPECT_FALSE(IsFile(setupLog));
+    EXPECT_EQ(job.ActiveProcesses(), 1u) << "the engine, in the setup's job";
+
+    const std::optional<std::vector<RunLog>> engines = WaitForRunLog("setup-engine", "exit_code", Timeout);
+    ASSERT_TRUE(engines.has_value());
+    ASSERT_EQ(engines->size(), 1u);
+    const RunLog& engine = engines->front();
+    const std::vector<RunLog> setups = ReadRunLogs("setup");
+    ASSERT_EQ(setups.size(), 1u) << "the engine is not one more setup";
+    EXPECT_EQ(setups[0].Value("engine_started"), engine.Value("pid"));
+    EXPECT_EQ(setups[0].Value("exit_code"), "0");
+    EXPECT_FALSE(setups[0].Has("registration_written"));
+    EXPECT_EQ(engine.Value("command_line"), setups[0].Value("command_line"));
+    EXPECT_TRUE(SameText(engine.Value("module"), folder + "\\setup.exe")) << engine.Value("module");
+    EXPECT_TRUE(SameText(engine.Value("current_directory"), folder)) << engine.Value("current_directory");
+    EXPECT_GE(TickOf(engine, "engine_wait_end") - TickOf(engine, "engine_wait_start"), 2900u);
+    EXPECT_GE(TickOf(engine, "engine_wait_start"), TickOf(setups[0], "start_tick"));
+    EXPECT_EQ(engine.Value("setup_log"), setupLog);
+    EXPECT_EQ(engine.Value("exit_code"), "5");
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2002"));
+    EXPECT_TRUE(IsFile(setupLog));
+    EXPECT_TRUE(WaitUntil([&] { return job.ActiveProcesses() == 0; }, Timeout)) << "the engine never ended";
+}
+
+TEST(UninstStandIn, HandsTheRemovalToASecondProcessThatOutlivesIt) {
+    const std::string oldFolder = "C:\\Program Files\\Orvanta 2001";
+    ASSERT_TRUE(MakeFolders(oldFolder));
+    ASSERT_TRUE(WriteTextFile(oldFolder + "\\drevik.exe", "x"));
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001", "UninstallString", "x"),
+              ERROR_SUCCESS);
+    const std::string folder = FolderWith("uninst.exe");
+    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "1"}, {"HandOffSeconds", "3"}, {"ExitCode", "4"}}));
+    TestJob job;
+    ASSERT_NE(job.handle, nullptr);
+    const std::string arguments = "-y -a -f\"" + oldFolder + "\\DeIsL1.isu\"";
+    Process uninstaller = StartInJob(job, folder + "\\uninst.exe", arguments, folder);
+    ASSERT_TRUE(uninstaller.IsStarted()) << GetLastError();
+    EXPECT_EQ(uninstaller.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001")) << "removed too soon";
+    EXPECT_TRUE(IsFolder(oldFolder));
+    EXPECT_EQ(job.ActiveProcesses(), 1u) << "the remover, in the uninstaller's job";
+
+    const std::optional<std::vector<RunLog>> removers = WaitForRunLog("uninst-remover", "exit_code", Timeout);
+    ASSERT_TRUE(removers.has_value());
+    ASSERT_EQ(removers->size(), 1u);
+    const RunLog& remover = removers->front();
+    const std::vector<RunLog> uninstallers = ReadRunLogs("uninst");
+    ASSERT_EQ(uninstallers.size(), 1u);
+    EXPECT_EQ(uninstallers[0].Value("remover_started"), remover.Value("pid"));
+    EXPECT_FALSE(uninstallers[0].Has("removed_registration"));
+    EXPECT_EQ(remover.Value("command_line"), uninstallers[0].Value("command_line"));
+    EXPECT_GE(TickOf(remover, "remover_wait_end") - TickOf(remover, "remover_wait_start"), 2900u);
+    EXPECT_EQ(remover.Value("removed_registration"), "Orvanta 2001");
+    EXPECT_EQ(remover.Value("removed_folder"), oldFolder);
+    EXPECT_EQ(remover.Value("exit_code"), "4");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
+    EXPECT_FALSE(IsFolder(oldFolder));
+    EXPECT_TRUE(WaitUntil([&] { return job.ActiveProcesses() == 0; }, Timeout)) << "the remover never ended";
 }
 
 TEST(UninstStandIn, EndsItsPrimaryThreadFirstAndRemovesThePreviousEdition) {

@@ -30,12 +30,6 @@ const std::string CannotUninstall =
 const std::string SetupCannotUninstall =
     "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
 
-std::string WindowsFolder() {
-    char folder[MAX_PATH] = {};
-    GetWindowsDirectoryA(folder, sizeof folder);
-    return folder;
-}
-
 // Removes an edition's key from one registry view.
 LONG DeleteKeyInView(const std::string& key, REGSAM view) {
     const std::string::size_type cut = key.find_last_of('\\');
@@ -73,20 +67,22 @@ void DeleteUninstallerRunLogs() {
 
 }  // namespace
 
-// ---- QueryCurrentEdition ---------------------------------------------------
+// ---- IsEditionRegistered -----------------------------------------------------
 
 namespace {
 
 struct CurrentEditionCase {
     const char* name;
     std::function<LONG()> write;
-    bool result;
+    bool isRegistered;
     Platform::AnsiText folder;
 };
 
 }  // namespace
 
-TEST(QueryCurrentEdition, GivesTheFolderOfTheNewEditionsRealRegistration) {
+// Registered is a value UninstallString of any type in the 32-bit view, whatever
+// it holds; the folder is cut from it where it can be.
+TEST(IsEditionRegistered, AnyUninstallStringRegistersAndTheFolderIsCutWhereItCanBe) {
     const std::string registered = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Program Files\\Orvanta 2002\\DeIsL1.isu\"";
     const std::vector<CurrentEditionCase> cases = {
         {"REG_SZ", [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, registered); }, true,
@@ -109,8 +105,15 @@ TEST(QueryCurrentEdition, GivesTheFolderOfTheNewEditionsRealRegistration) {
              return SetRegistryValue(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, REG_SZ,
                                      Bytes("IsUninst.exe\0-f\"C:\\Tutor\\DeIsL1.isu\"\0"));
          },
-         false, ""},
-        {"REG_DWORD", [] { return SetRegistryDword(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, 1); }, false, ""},
+         true, ""},
+        {"REG_DWORD", [] { return SetRegistryDword(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, 1); }, true, ""},
+        {"an empty REG_BINARY",
+         [] { return SetRegistryValue(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, REG_BINARY, ""); }, true, ""},
+        {"REG_NONE", [] { return SetRegistryValue(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, REG_NONE, "x"); }, true,
+         ""},
+        {"an empty REG_SZ", [] { return SetRegistryString(HKEY_LOCAL_MACHINE, CurrentKey, ValueName, ""); }, true, ""},
+        {"the key with a DisplayName only",
+         [] { return SetRegistryString(HKEY_LOCAL_MACHINE, CurrentKey, "DisplayName", "Orvanta 2002"); }, false, ""},
         {"no registration", [] { return static_cast<LONG>(ERROR_SUCCESS); }, false, ""},
         {"only the previous edition registered",
          [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); }, false, ""},
@@ -121,7 +124,7 @@ TEST(QueryCurrentEdition, GivesTheFolderOfTheNewEditionsRealRegistration) {
         RemoveBothRegistrations();
         ASSERT_EQ(row.write(), ERROR_SUCCESS) << row.name;
         Platform::AnsiText folder = "C:\\Stale Folder";
-        EXPECT_EQ(QueryCurrentEdition(folder), row.result) << row.name;
+        EXPECT_EQ(IsEditionRegistered(Engine::CurrentEditionKey, folder), row.isRegistered) << row.name;
         EXPECT_EQ(folder, row.folder) << row.name;
     }
 }
@@ -222,7 +225,9 @@ Removal RunRemoval() {
     return removal;
 }
 
-enum class Place { Nowhere, StartFolder, WindowsFolder };
+// Where uninst.exe is put: the launcher takes it from the system folder, else
+// from the Windows folder, and from nowhere else.
+enum class Place { Nowhere, CurrentFolder, PathFolder, WindowsFolder, SystemFolder, BothFolders };
 
 struct RemovalCase {
     const char* name;
@@ -233,58 +238,89 @@ struct RemovalCase {
     std::string arguments;  // after "uninst.exe ", when it runs
 };
 
-// A fresh start folder as the current directory, holding uninst.exe when asked.
+// The folder of a program on PATH (the variable set for the test program, so
+// that the code under test sees it), taken off again at destruction.
+class PathFolder {
+public:
+    explicit PathFolder(const std::string& folder) {
+        char value[32768] = "";
+        const DWORD length = GetEnvironmentVariableA("PATH", value, sizeof value);
+        if (length > 0 && length < sizeof value) before_ = value;
+        SetEnvironmentVariableA("PATH", (folder + ";" + before_).c_str());
+    }
+    ~PathFolder() { SetEnvironmentVariableA("PATH", before_.c_str()); }
+    PathFolder(const PathFolder&) = delete;
+    PathFolder& operator=(const PathFolder&) = delete;
+
+private:
+    std::string before_;
+};
+
+constexpr char OnPathFolder[] = "C:\\on-path";
+
+void DeleteUninstallers() {
+    for (const std::string& folder : {WindowsFolder(), SystemFolder()}) DeleteFileA((folder + "\\uninst.exe").c_str());
+}
+
+// A fresh start folder as the current directory; uninst.exe where asked.
 std::string PrepareStartFolder(Place uninstaller) {
     const std::string folder = MakeStartFolder();
     EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
-    DeleteFileA((WindowsFolder() + "\\uninst.exe").c_str());
-    if (uninstaller == Place::StartFolder) {
-        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), folder));
-    }
-    if (uninstaller == Place::WindowsFolder) {
-        EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), WindowsFolder()));
+    DeleteUninstallers();
+    switch (uninstaller) {
+        case Place::Nowhere: break;
+        case Place::CurrentFolder: EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), folder)); break;
+        case Place::PathFolder:
+            EXPECT_TRUE(MakeFolders(OnPathFolder));
+            EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), OnPathFolder));
+            break;
+        case Place::WindowsFolder: EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), WindowsFolder())); break;
+        case Place::SystemFolder: EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), SystemFolder())); break;
+        case Place::BothFolders:
+            EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), WindowsFolder()));
+            EXPECT_TRUE(CopyInto(HarnessProgram("uninst.exe"), SystemFolder()));
+            break;
     }
     return folder;
 }
 
 }  // namespace
 
-TEST(RemovePreviousEdition, StartsTheUninstallerTheSearchFindsWithTheRegisteredTail) {
+TEST(RemovePreviousEdition, StartsTheSystemsUninstallerWithTheRegisteredTail) {
     const std::string tail = "-f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\"";
     const std::string registered = "\"C:\\Program Files\\Common Files\\IsUninst.exe\" -x " + tail;
+    const auto writeRegistered = [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); };
     const std::vector<RemovalCase> cases = {
-        {"uninst.exe in the current directory",
-         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); }, Place::StartFolder,
-         true, {}, "-y -a " + tail},
-        {"uninst.exe in the Windows folder",
-         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); },
-         Place::WindowsFolder, true, {}, "-y -a " + tail},
+        {"uninst.exe in the Windows folder", writeRegistered, Place::WindowsFolder, true, {}, "-y -a " + tail},
+        {"uninst.exe in the system folder", writeRegistered, Place::SystemFolder, true, {}, "-y -a " + tail},
+        {"uninst.exe in both: the system folder's", writeRegistered, Place::BothFolders, true, {}, "-y -a " + tail},
+        {"uninst.exe in the current folder only, which is no known folder", writeRegistered, Place::CurrentFolder,
+         false, {SetupCannotUninstall}, ""},
+        {"uninst.exe in a folder on PATH only", writeRegistered, Place::PathFolder, false, {SetupCannotUninstall}, ""},
         {"what follows the DeIsL file is passed on",
          [&] {
              return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
                                       registered + " -c\"C:\\Program Files\\Orvanta 2001\\remove.dll\"");
          },
-         Place::StartFolder, true, {}, "-y -a " + tail + " -c\"C:\\Program Files\\Orvanta 2001\\remove.dll\""},
+         Place::WindowsFolder, true, {}, "-y -a " + tail + " -c\"C:\\Program Files\\Orvanta 2001\\remove.dll\""},
         {"REG_EXPAND_SZ passed on unexpanded",
          [] {
              return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
                                       "IsUninst.exe -f\"%ProgramFiles%\\Orvanta 2001\\DeIsL1.isu\"", REG_EXPAND_SZ);
          },
-         Place::StartFolder, true, {}, "-y -a -f\"%ProgramFiles%\\Orvanta 2001\\DeIsL1.isu\""},
+         Place::WindowsFolder, true, {}, "-y -a -f\"%ProgramFiles%\\Orvanta 2001\\DeIsL1.isu\""},
         {"REG_SZ stored without its terminator",
          [&] { return SetRegistryStringWithoutTerminator(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); },
-         Place::StartFolder, true, {}, "-y -a " + tail},
-        {"no uninst.exe anywhere",
-         [&] { return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); }, Place::Nowhere,
-         false, {SetupCannotUninstall}, ""},
+         Place::WindowsFolder, true, {}, "-y -a " + tail},
+        {"no uninst.exe anywhere", writeRegistered, Place::Nowhere, false, {SetupCannotUninstall}, ""},
         {"REG_DWORD value", [] { return SetRegistryDword(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, 7); },
-         Place::StartFolder, false, {CannotUninstall}, ""},
+         Place::WindowsFolder, false, {CannotUninstall}, ""},
         {"REG_BINARY value",
          [&] { return SetRegistryValue(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, REG_BINARY, registered); },
-         Place::StartFolder, false, {CannotUninstall}, ""},
-        {"not registered", [] { return static_cast<LONG>(ERROR_SUCCESS); }, Place::StartFolder, true, {}, ""},
+         Place::WindowsFolder, false, {CannotUninstall}, ""},
+        {"not registered", [] { return static_cast<LONG>(ERROR_SUCCESS); }, Place::WindowsFolder, true, {}, ""},
         {"registered in the 64-bit view only", [&] { return WriteIn64BitView(PreviousKey, registered); },
-         Place::StartFolder, true, {}, ""},
+         Place::WindowsFolder, true, {}, ""},
     };
 
     for (const RemovalCase& row : cases) {
@@ -292,8 +328,11 @@ TEST(RemovePreviousEdition, StartsTheUninstallerTheSearchFindsWithTheRegisteredT
         DeleteUninstallerRunLogs();
         const std::string startFolder = PrepareStartFolder(row.uninstaller);
         ASSERT_EQ(row.write(), ERROR_SUCCESS) << row.name;
+        std::unique_ptr<PathFolder> onPath;
+        if (row.uninstaller == Place::PathFolder) onPath = std::make_unique<PathFolder>(OnPathFolder);
 
         const Removal removal = RunRemoval();
+        onPath.reset();
         ASSERT_TRUE(removal.isFinished) << row.name;
         EXPECT_EQ(removal.result, row.result) << row.name;
         std::vector<std::string> texts;
@@ -316,23 +355,26 @@ TEST(RemovePreviousEdition, StartsTheUninstallerTheSearchFindsWithTheRegisteredT
         const std::vector<RunLog> logs = ReadRunLogs("uninst");
         ASSERT_EQ(logs.size(), 1u) << row.name;
         EXPECT_EQ(logs[0].Value("command_line"), "uninst.exe " + row.arguments) << row.name;
-        const std::string expectedModule =
-            (row.uninstaller == Place::WindowsFolder ? WindowsFolder() : startFolder) + "\\uninst.exe";
-        EXPECT_TRUE(SameText(logs[0].Value("module"), expectedModule))
-            << row.name << ": " << logs[0].Value("module") << " instead of " << expectedModule;
+        const std::string module = logs[0].Value("module");
+        if (row.uninstaller == Place::WindowsFolder) {
+            EXPECT_TRUE(SameText(module, WindowsFolder() + "\\uninst.exe")) << row.name << ": " << module;
+        } else {
+            EXPECT_TRUE(IsInSystemFolder(module) && SameText(module.substr(module.size() - 11), "\\uninst.exe"))
+                << row.name << ": " << module << " instead of the system folder's";
+        }
         EXPECT_TRUE(SameText(logs[0].Value("current_directory"), startFolder)) << row.name;
         EXPECT_TRUE(logs[0].Has("primary_thread_end")) << row.name;
     }
-    DeleteFileA((WindowsFolder() + "\\uninst.exe").c_str());
+    DeleteUninstallers();
 }
 
 namespace {
 
-// The previous edition registered, and uninst.exe with these options in a
-// fresh start folder that is the current directory.
+// The previous edition registered, and uninst.exe with these options in the
+// Windows folder; a fresh start folder is the current directory.
 void PrepareUninstaller(const std::vector<std::pair<std::string, std::string>>& options) {
-    const std::string startFolder = PrepareStartFolder(Place::StartFolder);
-    ASSERT_TRUE(WriteStandInOptions(startFolder, "uninst", options));
+    PrepareStartFolder(Place::WindowsFolder);
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", options));
     ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
                                 "IsUninst.exe -f\"C:\\Program Files\\Orvanta 2001\\DeIsL1.isu\""),
               ERROR_SUCCESS);

@@ -140,6 +140,36 @@ void ShowWindowFor(const RunLog& log, const std::string& name, const std::string
     log.Event(name + "_destroyed");
 }
 
+bool HasRole(const char* role) {
+    char value[64] = {};
+    const DWORD length = GetEnvironmentVariableA(RoleVariable, value, sizeof value);
+    return length > 0 && length < sizeof value && lstrcmpA(value, role) == 0;
+}
+
+bool StartCopyOfItself(const RunLog& log, const char* role) {
+    // The copy is meant to outlive this process: set the mark in the environment
+    // it inherits, which this process leaves at once anyway.
+    SetEnvironmentVariableA(RoleVariable, role);
+    std::string commandLine = GetCommandLineA();
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information = {};
+    const std::string module = ModulePath();
+    const BOOL isStarted = CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                          nullptr, &startup, &information);
+    SetEnvironmentVariableA(RoleVariable, nullptr);
+    if (!isStarted) {
+        log.Write(std::string(role) + "_error", std::to_string(GetLastError()));
+        return false;
+    }
+    log.Write(std::string(role) + "_started", std::to_string(information.dwProcessId));
+    CloseHandle(information.hThread);
+    CloseHandle(information.hProcess);
+    return true;
+}
+
+void WaitSeconds(long seconds) { Sleep(seconds < 0 ? INFINITE : static_cast<DWORD>(seconds) * 1000); }
+
 bool MakeFolders(const std::string& folder) {
     if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     std::string::size_type cut = folder.find_last_of('\\');

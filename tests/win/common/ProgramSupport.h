@@ -43,6 +43,21 @@ long ConfigNumber(const char* section, const char* key, long fallback);
 void ShowWindowFor(const RunLog& log, const std::string& name, const std::string& title, long seconds, int left = 40,
                    int top = 40);
 
+// A stand-in that hands its work to a copy of itself marks the copy with this
+// variable, whose value names the copy's role ("engine", "remover"); the first
+// process runs without it.
+constexpr const char RoleVariable[] = "ORVANTA_STANDIN_ROLE";
+// Whether this process was started as a copy in this role.
+bool HasRole(const char* role);
+// Starts this program's own file again with the same command line, in the same
+// current folder, marked with the role; logs "<role>_started=<pid>" or
+// "<role>_error=<error>". The copy inherits no handle, so that nothing of this
+// process keeps it waiting or is kept by it.
+bool StartCopyOfItself(const RunLog& log, const char* role);
+
+// Waits this many seconds; a negative number: until the process is ended.
+void WaitSeconds(long seconds);
+
 // Creates the folder and any missing parents.
 bool MakeFolders(const std::string& folder);
 

@@ -3,6 +3,13 @@
 // edition's registration, a file left to be deleted at the next start of the
 // machine, the clean-up window, the silent mode's log, a while more of
 // running, the exit code. Without options it does nothing and exits with 0.
+//
+// With EngineSeconds it behaves as a setup.exe that only unpacks and starts its
+// engine: once it has recorded its start, it starts a copy of itself as the
+// engine (same file, same command line, marked by ORVANTA_STANDIN_ROLE=engine,
+// logging as "setup-engine") and exits with 0 at once. The engine records its
+// start in turn, waits that many seconds (negative: until it is ended), and
+// then does everything the other options say, the exit code included.
 #include "tests/win/common/ProgramSupport.h"
 
 #include <string>
@@ -11,6 +18,7 @@ namespace {
 
 constexpr const char Section[] = "setup";
 constexpr const char CleanUpTitle[] = "InstallSHIELD Delete";
+constexpr const char EngineRole[] = "engine";
 
 // What an installation leaves: the folder with its uninstall file and welcome page,
 // and the registration whose UninstallString names that folder.
@@ -65,12 +73,9 @@ void WriteSetupLog(const program::RunLog& log, long resultCode) {
     log.Write("setup_log", file);
 }
 
-}  // namespace
-
-int main() {
-    program::RunLog log("setup");
-    // A silent setup takes its answers from the response file in its own
-    // folder, or from the one that -f1 names; a copy of it is kept for the test.
+// A silent setup takes its answers from the response file in its own folder,
+// or from the one that -f1 names; a copy of it is kept for the test.
+void RecordResponseFile(const program::RunLog& log) {
     std::string responseFile = OptionFile("-f1", program::OwnFolder() + "\\setup.iss");
     const DWORD attributes = GetFileAttributesA(responseFile.c_str());
     const bool hasResponseFile = attributes != INVALID_FILE_ATTRIBUTES;
@@ -81,6 +86,25 @@ int main() {
     if (hasResponseFile) CopyFileA(responseFile.c_str(), (program::LogFolder() + "\\setup-" +
                                    std::to_string(GetCurrentProcessId()) + ".iss").c_str(), FALSE);
     log.Write("response_file_present", hasResponseFile ? "1" : "0");
+}
+
+}  // namespace
+
+int main() {
+    const bool isEngine = program::HasRole(EngineRole);
+    program::RunLog log(isEngine ? "setup-engine" : "setup");
+    RecordResponseFile(log);
+    const long engineSeconds = program::ConfigNumber(Section, "EngineSeconds", 0);
+    if (engineSeconds != 0 && !isEngine) {
+        const int exitCode = program::StartCopyOfItself(log, EngineRole) ? 0 : 3;
+        log.Write("exit_code", std::to_string(exitCode));
+        return exitCode;
+    }
+    if (isEngine) {
+        log.Event("engine_wait_start");
+        program::WaitSeconds(engineSeconds);
+        log.Event("engine_wait_end");
+    }
 
     // Where its windows appear on the screen.
     int left = static_cast<int>(program::ConfigNumber(Section, "WindowLeft", 40));
@@ -110,7 +134,7 @@ int main() {
     long lingerSeconds = program::ConfigNumber(Section, "LingerSeconds", 0);
     if (lingerSeconds != 0) {
         log.Event("linger_start");
-        Sleep(static_cast<DWORD>(lingerSeconds) * 1000);
+        program::WaitSeconds(lingerSeconds);
     }
 
     long exitCode = program::ConfigNumber(Section, "ExitCode", 0);

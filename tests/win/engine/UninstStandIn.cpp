@@ -5,6 +5,13 @@
 // working after the removal, and optionally end its primary thread early while
 // a second thread goes on. Without options it does
 // nothing and exits with 0.
+//
+// With HandOffSeconds it hands the removal to a second process, as uninstallers
+// do that copy themselves away from the files they delete: once it has recorded
+// its start, it starts a copy of itself (same file, same command line, marked
+// by ORVANTA_STANDIN_ROLE=remover, logging as "uninst-remover") and exits with
+// 0 at once. The remover waits that many seconds (negative: until it is ended),
+// then does everything the other options say, the exit code included.
 #include "tests/win/common/ProgramSupport.h"
 
 #include <string>
@@ -12,6 +19,7 @@
 namespace {
 
 constexpr const char Section[] = "uninst";
+constexpr const char RemoverRole[] = "remover";
 
 struct Options {
     long runSeconds;           // the primary thread's work before it removes or ends
@@ -82,21 +90,34 @@ DWORD WINAPI SecondThread(LPVOID) {
 }  // namespace
 
 int main() {
-    program::RunLog log("uninst");
+    const bool isRemover = program::HasRole(RemoverRole);
+    program::RunLog log(isRemover ? "uninst-remover" : "uninst");
     Log = &log;
+    const long handOffSeconds = program::ConfigNumber(Section, "HandOffSeconds", 0);
+    if (handOffSeconds != 0 && !isRemover) {
+        const int exitCode = program::StartCopyOfItself(log, RemoverRole) ? 0 : 3;
+        log.Event("primary_thread_end");
+        log.Write("exit_code", std::to_string(exitCode));
+        return exitCode;
+    }
+    if (isRemover) {
+        log.Event("remover_wait_start");
+        program::WaitSeconds(handOffSeconds);
+        log.Event("remover_wait_end");
+    }
     Settings.runSeconds = program::ConfigNumber(Section, "RunSeconds", 0);
     Settings.secondThreadSeconds = program::ConfigNumber(Section, "SecondThreadSeconds", 0);
     Settings.isRemoving = program::ConfigNumber(Section, "Remove", 0) != 0;
     Settings.isRemovedBySecond = program::ConfigText(Section, "RemoveBy", "primary") == "second";
     Settings.exitCode = program::ConfigNumber(Section, "ExitCode", 0);
 
-    if (Settings.runSeconds > 0) Sleep(static_cast<DWORD>(Settings.runSeconds * 1000));
+    if (Settings.runSeconds != 0) program::WaitSeconds(Settings.runSeconds);
     bool hasSecondThread = Settings.secondThreadSeconds > 0;
     if (Settings.isRemoving && !(hasSecondThread && Settings.isRemovedBySecond)) RemovePreviousEdition();
     const long lingerSeconds = program::ConfigNumber(Section, "LingerSeconds", 0);
     if (lingerSeconds > 0) {
         log.Event("linger_start");
-        Sleep(static_cast<DWORD>(lingerSeconds * 1000));
+        program::WaitSeconds(lingerSeconds);
     }
     if (hasSecondThread) {
         HANDLE thread = CreateThread(nullptr, 0, SecondThread, nullptr, 0, nullptr);

@@ -43,6 +43,27 @@ std::string HarnessFolder() { return TestProgramFolder; }
 
 std::string HarnessProgram(const std::string& name) { return HarnessFolder() + "\\" + name; }
 
+std::string WindowsFolder() {
+    char folder[MAX_PATH] = "";
+    GetWindowsDirectoryA(folder, sizeof folder);
+    return folder;
+}
+
+std::string SystemFolder() {
+    char folder[MAX_PATH] = "";
+    GetSystemDirectoryA(folder, sizeof folder);
+    return folder;
+}
+
+bool IsInSystemFolder(const std::string& path) {
+    const std::string::size_type cut = path.find_last_of('\\');
+    if (cut == std::string::npos) return false;
+    const std::string folder = path.substr(0, cut);
+    char wow64[MAX_PATH] = "";
+    const UINT length = GetSystemWow64DirectoryA(wow64, sizeof wow64);
+    return SameText(folder, SystemFolder()) || (length > 0 && length < sizeof wow64 && SameText(folder, wow64));
+}
+
 std::string LauncherPath() { return WindowsPathOf(Environment("ORVANTA_SETUP_EXE")); }
 
 std::string WindowsPathOf(const std::string& path) {

@@ -57,6 +57,15 @@ int DotsAfter(const std::string& stem, const std::string& text);
 std::string HarnessFolder();
 // HarnessFolder() + "\" + name.
 std::string HarnessProgram(const std::string& name);
+// The Windows folder (GetWindowsDirectoryA, C:\windows) and the system folder
+// (GetSystemDirectoryA, C:\windows\system32 as a 32-bit program sees it): the
+// only two places the launcher starts uninst.exe from.
+std::string WindowsFolder();
+std::string SystemFolder();
+// Whether a program's path (a run log's module, a process's image name) is a file
+// directly in the system folder: as the program sees it, or as the system names
+// the 32-bit system folder's files in its processes' image names (SysWOW64).
+bool IsInSystemFolder(const std::string& path);
 // OrvantaSetup.exe, from the environment variable ORVANTA_SETUP_EXE.
 std::string LauncherPath();
 // A path of the Linux side ("/x/y") as Wine sees it ("Z:\x\y"); others unchanged.

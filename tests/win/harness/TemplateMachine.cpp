@@ -95,14 +95,14 @@ std::string WithoutTrailingBackslash(std::string folder) {
     return folder;
 }
 
-// The folders in which the tests and their programs create files and folders.
+// The folders in which the tests and their programs create files and folders;
+// the launcher starts the uninstaller from the Windows and system folders only,
+// so tests put theirs there.
 std::vector<std::string> FolderPlaces() {
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, sizeof windows);
     char temp[MAX_PATH + 1] = "";
     GetTempPathA(sizeof temp, temp);
-    return {"C:\\", "C:\\Program Files", "C:\\Program Files (x86)", windows, WithoutTrailingBackslash(temp),
-            LogFolder()};
+    return {"C:\\",          "C:\\Program Files", "C:\\Program Files (x86)", WindowsFolder(),
+            SystemFolder(), WithoutTrailingBackslash(temp), LogFolder()};
 }
 
 struct Snapshot {
@@ -134,11 +134,27 @@ std::vector<std::pair<std::string, std::string>> Environment() {
     return variables;
 }
 
+// Whether a program's file is the system's own: below the Windows folder, and
+// not a file that a test put into one of the folders noted (the uninstaller
+// stand-in in the Windows or the system folder).
+bool IsSystemProgram(const std::string& image, const Snapshot& snapshot) {
+    const std::string path = Upper(image);
+    if (path.rfind(Upper(WindowsFolder() + "\\"), 0) != 0) return false;
+    const std::string::size_type cut = path.find_last_of('\\');
+    std::string folder = path.substr(0, cut);
+    // A 32-bit program sees the 32-bit system folder as the system folder, while
+    // the image names of its processes give it as it is (SysWOW64).
+    char wow64[MAX_PATH] = "";
+    const UINT length = GetSystemWow64DirectoryA(wow64, sizeof wow64);
+    if (length > 0 && length < sizeof wow64 && folder == Upper(wow64)) folder = Upper(SystemFolder());
+    for (std::size_t index = 0; index < snapshot.folders.size(); ++index) {
+        if (Upper(snapshot.folders[index]) == folder) return snapshot.entries[index].count(path.substr(cut + 1)) != 0;
+    }
+    return true;
+}
+
 // Ends every program of the prefix but this one and the system's own.
-void EndOtherPrograms() {
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, sizeof windows);
-    const std::string systemFolder = Upper(std::string(windows) + "\\");
+void EndOtherPrograms(const Snapshot& machine) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return;
     std::vector<HANDLE> ended;
@@ -151,7 +167,7 @@ void EndOtherPrograms() {
         if (process == nullptr) continue;
         char image[MAX_PATH * 2] = "";
         DWORD length = sizeof image;
-        if (QueryFullProcessImageNameA(process, 0, image, &length) && Upper(image).rfind(systemFolder, 0) != 0 &&
+        if (QueryFullProcessImageNameA(process, 0, image, &length) && !IsSystemProgram(image, machine) &&
             TerminateProcess(process, 1)) {
             ended.push_back(process);
         } else {
@@ -186,7 +202,7 @@ void TakeTemplateMachine() {
 void RestoreTemplateMachine() {
     const Snapshot& snapshot = TakenSnapshot();
     if (!snapshot.isTaken) return;
-    EndOtherPrograms();
+    EndOtherPrograms(snapshot);
     // The environment and the current folder first: a folder in use as the
     // current one cannot be removed.
     for (const auto& [name, value] : Environment()) {
