@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <mutex>
 
 using namespace harness;
@@ -52,7 +51,8 @@ struct Row {
     bool isPreviousRegistered = false;
     bool isNewRegistered = true;
     std::map<std::string, std::size_t> runs;  // runs of each stand-in program; those not named: none
-    // Programs whose processes are left running by the run, at their own request.
+    // Programs whose processes the run leaves to finish: a setup that had
+    // succeeded by the deadline.
     std::vector<std::string> leftRunning;
     std::function<void(RowRun&)> prepare;       // after the desk, before the launcher's start
     std::function<void(RowRun&)> during;        // while the launcher runs
@@ -105,6 +105,14 @@ private:
                 watched.program = program;
                 watched.log = log;
                 watched.handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+                // A process already gone may have left its id to another one.
+                char image[MAX_PATH * 2] = "";
+                DWORD length = sizeof image;
+                if (watched.handle != nullptr && (!QueryFullProcessImageNameA(watched.handle, 0, image, &length) ||
+                                                  !SameText(image, log.Value("module")))) {
+                    CloseHandle(watched.handle);
+                    watched.handle = nullptr;
+                }
                 processes_[id] = watched;
             }
         }
