@@ -144,8 +144,8 @@ void RunEndedRow(const EndedRunRow& row) {
     if (row.held == Held::Uninstaller) uninstaller.push_back({"WaitForFile", release});
     ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", uninstaller));
 
-    Process ended = StartProgram(desk.folder + "\\OrvantaSetup.exe", WithLog(row.endedMode, desk, "ended.log"),
-                                 desk.folder);
+    Process ended =
+        StartProgram(desk.folder + "\\OrvantaSetup.exe", WithLog(row.endedMode, desk, "ended.log"), desk.folder);
     ASSERT_TRUE(ended.IsStarted()) << GetLastError();
     const std::string heldProgram = row.held == Held::Setup ? "setup" : "uninst";
     const RunLog child = WaitForOnlyRun(heldProgram, "file_wait_start");
@@ -170,7 +170,8 @@ void RunEndedRow(const EndedRunRow& row) {
     const bool isDefaultMode = row.meanwhileMode.empty();
     const DWORD meanwhileCode = isDefaultMode ? 0 : 1618;
     EXPECT_EQ(meanwhile.exitCode, std::optional<DWORD>(meanwhileCode)) << row.name;
-    EXPECT_EQ(meanwhile.boxes, isDefaultMode ? std::vector<std::string>{AlreadyRunningText} : std::vector<std::string>{})
+    EXPECT_EQ(meanwhile.boxes,
+              isDefaultMode ? std::vector<std::string>{AlreadyRunningText} : std::vector<std::string>{})
         << row.name;
     const std::string meanwhileLog = ReadLog(desk.folder + "\\meanwhile.log");
     ExpectLogLinesInOrder(meanwhileLog,
@@ -240,8 +241,8 @@ constexpr char ReadOnlyFile[] = "unpacked\\engine.ini";
 const std::vector<std::string> EndedRunFolders = {"OrvantaSetup-4242-1804289383", "OrvantaSetup-7-1"};
 // Names that only look like the launcher's: never a run's folder.
 const std::vector<std::string> OtherFolders = {
-    "OrvantaSetup-4242",   "OrvantaSetup-4242-",        "OrvantaSetup-x-1",
-    "OrvantaSetup-4-2-1",  "OrvantaSetup-12345678901-1", "OrvantaSetup-4242-1.old",
+    "OrvantaSetup-4242",  "OrvantaSetup-4242-",         "OrvantaSetup-x-1",
+    "OrvantaSetup-4-2-1", "OrvantaSetup-12345678901-1", "OrvantaSetup-4242-1.old",
 };
 // A file of the naming, and a folder of it outside the temporary folder.
 constexpr char FileOfTheNaming[] = "OrvantaSetup-5-5";
@@ -272,8 +273,8 @@ struct LeftFoldersRow {
     bool withNewEdition = false;  // Orvanta 2002 installed before the run
     std::string arguments;        // a /log into the start folder is added
     DWORD exitCode = 0;
-    std::size_t boxes = 0;        // answered with OK
-    bool holdsTheLock = true;     // and so removes the folders
+    std::size_t boxes = 0;     // answered with OK
+    bool holdsTheLock = true;  // and so removes the folders
 };
 
 std::vector<LeftFoldersRow> LeftFoldersRows() {
@@ -307,7 +308,8 @@ void RunLeftFoldersRow(const LeftFoldersRow& row) {
         for (const std::string& name : EndedRunFolders) {
             EXPECT_FALSE(IsFolder(temp + name)) << row.name << ": " << name;
             EXPECT_NE(std::find(lines.begin(), lines.end(), "Removed an earlier run's " + temp + name), lines.end())
-                << row.name << ": " << name << "\n" << log;
+                << row.name << ": " << name << "\n"
+                << log;
         }
     } else {
         expectedLeft.insert(EndedRunFolders.begin(), EndedRunFolders.end());
@@ -320,8 +322,8 @@ void RunLeftFoldersRow(const LeftFoldersRow& row) {
     for (const std::string& folder : RunFoldersLeft()) left.insert(folder.substr(temp.size()));
     EXPECT_EQ(left, expectedLeft) << row.name << "\n" << log;
     for (const std::string& name : OtherFolders) {
-        EXPECT_EQ(ReadTextFile(temp + name + "\\keep.txt"), std::optional<std::string>("kept\r\n")) << row.name << ": "
-                                                                                                   << name;
+        EXPECT_EQ(ReadTextFile(temp + name + "\\keep.txt"), std::optional<std::string>("kept\r\n"))
+            << row.name << ": " << name;
     }
     EXPECT_TRUE(IsFile(temp + FileOfTheNaming)) << row.name;
     EXPECT_TRUE(IsFile(std::string(FolderElsewhere) + "\\keep.txt")) << row.name;
@@ -397,8 +399,8 @@ const std::string InstallingStem = "Installing Orvanta 2002\rWait";
 struct PassiveRow {
     std::string name;
     bool withPrevious = false;
-    bool withPlan = false;  // the plan of an upgrade cut short, and no edition
-    std::string stem;       // the progress text's, before its dots
+    bool withPlan = false;           // the plan of an upgrade cut short, and no edition
+    std::string stem;                // the progress text's, before its dots
     std::vector<std::string> lines;  // the run's log, in order
 };
 
@@ -406,27 +408,31 @@ std::vector<PassiveRow> PassiveRows() {
     return {
         {"a passive fresh install", false, false, InstallingStem, {"No previous edition: a fresh install"}},
         {"a passive upgrade", true, false, ProgressStem, {"Upgrading without asking"}},
-        {"a passive run that finishes an upgrade cut short", false, true, ProgressStem,
+        {"a passive run that finishes an upgrade cut short",
+         false,
+         true,
+         ProgressStem,
          {"Upgrade plan: used without asking"}},
     };
 }
 
 void RunPassiveRow(const PassiveRow& row) {
     // Long enough for the dots to grow a few times, a dot every 2 s.
-    const Desk desk = PrepareDesk(row.withPrevious, {{"WriteRegistration", "1"}, {"ResultCode", "0"},
-                                                     {"ProgressSeconds", "8"}});
+    const Desk desk =
+        PrepareDesk(row.withPrevious, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"ProgressSeconds", "8"}});
     if (row.withPlan) {
         ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PlanKey, "Folder", PreviousFolder), ERROR_SUCCESS);
         ASSERT_EQ(SetRegistryDword(HKEY_LOCAL_MACHINE, PlanKey, "Quorvel", 1), ERROR_SUCCESS);
         ASSERT_EQ(SetRegistryDword(HKEY_LOCAL_MACHINE, PlanKey, "NetworkTools", 0), ERROR_SUCCESS);
     }
-    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", WithLog("/passive", desk, "run.log"), desk.folder);
+    Process launcher =
+        StartProgram(desk.folder + "\\OrvantaSetup.exe", WithLog("/passive", desk, "run.log"), desk.folder);
     ASSERT_TRUE(launcher.IsStarted()) << GetLastError();
     const HWND window = WaitForWindow(LauncherClass, LauncherTitle, Timeout);
     ASSERT_NE(window, nullptr) << row.name;
     HWND label = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (label = FindWindowExA(window, nullptr, "STATIC", nullptr)) != nullptr; },
-                          Timeout));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (label = FindWindowExA(window, nullptr, "STATIC", nullptr)) != nullptr; }, Timeout));
     TextSampler texts(label, 20);
     const Ending ending = WaitForEndWithoutBoxes(launcher);
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0)) << row.name;
@@ -440,7 +446,8 @@ void RunPassiveRow(const PassiveRow& row) {
             dots.push_back(count);
             continue;
         }
-        for (const std::string& stem : {InstallingStem, std::string(ProgressStem), std::string("Removing Orvanta 2002\rWait")}) {
+        for (const std::string& stem :
+             {InstallingStem, std::string(ProgressStem), std::string("Removing Orvanta 2002\rWait")}) {
             EXPECT_LT(DotsAfter(stem, text), 0) << row.name << ": \"" << text << "\"";
         }
     }
@@ -469,7 +476,9 @@ void RunPassiveRowNamed(const std::string& name) {
 TEST(EndToEndLife, AQuietUpgradeEndedWhileItsUninstallerWorks) {
     RunEndedRowNamed("a quiet upgrade ended while its uninstaller works");
 }
-TEST(EndToEndLife, AQuietUpgradeEndedWhileItsSetupWorks) { RunEndedRowNamed("a quiet upgrade ended while its setup works"); }
+TEST(EndToEndLife, AQuietUpgradeEndedWhileItsSetupWorks) {
+    RunEndedRowNamed("a quiet upgrade ended while its setup works");
+}
 TEST(EndToEndLife, AQuietFreshInstallEndedWhileItsSetupWorks) {
     RunEndedRowNamed("a quiet fresh install ended while its setup works");
 }
@@ -616,7 +625,8 @@ TEST(EndToEndLife, LogsNamedForALaterTime_TakeNoRealLogsPlace) {
     expected.insert(own[0]);
     EXPECT_EQ(after, expected);
     const std::string log = ReadLog(temp + own[0]);
-    ExpectLogLinesInOrder(log, {"Older log " + temp + older[0] + " deleted", "Older log " + temp + older[1] + " deleted"},
+    ExpectLogLinesInOrder(log,
+                          {"Older log " + temp + older[0] + " deleted", "Older log " + temp + older[1] + " deleted"},
                           "the first run");
     for (const std::string& name : later) {
         EXPECT_EQ(log.find(name), std::string::npos) << name << "\n" << log;
@@ -633,7 +643,8 @@ TEST(EndToEndLife, LogsNamedForALaterTime_TakeNoRealLogsPlace) {
     expected.erase(older[2]);
     expected.insert(secondOwn[0]);
     EXPECT_EQ(last, expected);
-    ExpectLogLinesInOrder(ReadLog(temp + secondOwn[0]), {"Older log " + temp + older[2] + " deleted"}, "the second run");
+    ExpectLogLinesInOrder(ReadLog(temp + secondOwn[0]), {"Older log " + temp + older[2] + " deleted"},
+                          "the second run");
 }
 
 // ---- The passive window's words ----

@@ -265,8 +265,9 @@ void ExpectLogLinesInOrder(const std::string& log, const std::vector<std::string
     for (const std::string& wanted : expected) {
         const auto found =
             std::find_if(next, lines.end(), [&](const std::string& line) { return MatchesLogLine(line, wanted); });
-        EXPECT_TRUE(found != lines.end()) << context << ": no line \"" << wanted << "\" after line "
-                                      << (next - lines.begin()) << "\n" << log;
+        EXPECT_TRUE(found != lines.end())
+            << context << ": no line \"" << wanted << "\" after line " << (next - lines.begin()) << "\n"
+            << log;
         if (found != lines.end()) next = found + 1;
     }
 }
