@@ -1,7 +1,7 @@
 // The run's log on the real launcher, run after run: the temporary folder
 // keeps the 20 latest logs and nothing else is touched there; a log file given
-// on the command line is made anew, never written through, and nobody else
-// writes a log while its run goes on.
+// on the command line keeps the runs before, one held by another program is
+// never written through, and nobody else writes a log while its run goes on.
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,9 @@ std::string ReadLog(const std::string& name) { return ReadTextFile(name).value_o
 }  // namespace
 
 // Logs of earlier runs and one dated in the future (the time in the name
-// counts, not the file's), among names that merely look alike and a folder
-// with a log's name.
+// counts, not the file's: that one is no earlier run's, and neither counts
+// nor goes), among names that merely look alike and a folder with a log's
+// name.
 TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
     const std::string folder = PrepareStartFolder(false, false);
     const std::string temp = TempFolder();
@@ -79,12 +80,12 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
         ASSERT_EQ(added.size(), 1u) << "run " << run;
         own.push_back(added[0]);
         const auto logs = std::count_if(after.begin(), after.end(), [&](const std::string& name) {
-            return std::find(alike.begin(), alike.end(), name) == alike.end();
+            return name != future && std::find(alike.begin(), alike.end(), name) == alike.end();
         });
         EXPECT_LE(logs, 20) << "run " << run;
     }
 
-    std::set<std::string> expected(own.end() - 19, own.end());
+    std::set<std::string> expected(own.end() - 20, own.end());
     expected.insert(future);
     for (const std::string& name : alike) {
         // Those the pattern of the look below matches.
@@ -98,17 +99,19 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
     // Each deletion is named in the log of the run that made it: the earlier
     // logs by the time and number in their names, then the runs' own.
     const auto deleted = [&](const std::string& name) { return "Older log " + temp + name + " deleted\r\n"; };
-    EXPECT_TRUE(Logged(ReadLog(temp + own[16]), deleted(earlier[1]))) << ReadLog(temp + own[16]);
-    EXPECT_TRUE(Logged(ReadLog(temp + own[17]), deleted(earlier[2]))) << ReadLog(temp + own[17]);
-    EXPECT_TRUE(Logged(ReadLog(temp + own[18]), deleted(earlier[0]))) << ReadLog(temp + own[18]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[17]), deleted(earlier[1]))) << ReadLog(temp + own[17]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[18]), deleted(earlier[2]))) << ReadLog(temp + own[18]);
+    EXPECT_TRUE(Logged(ReadLog(temp + own[19]), deleted(earlier[0]))) << ReadLog(temp + own[19]);
     const std::string last = ReadLog(temp + own[24]);
-    EXPECT_TRUE(Logged(last, deleted(own[5]))) << last;
+    EXPECT_TRUE(Logged(last, deleted(own[4]))) << last;
+    for (const std::string& name : own) EXPECT_FALSE(Logged(ReadLog(temp + name), future)) << name;
     EXPECT_TRUE(Logged(last, "Log: " + temp + own[24] + "\r\n")) << last;
 }
 
-// The file of the given name may be anyone's; the temporary folder's logs are
-// no business of a run that logs elsewhere.
-TEST(EndToEndRunLog, AGivenLogIsMadeAnewAndTheTemporaryFolderKeepsItsLogs) {
+// An ordinary file of the run's own user is a launcher's log: the run goes
+// on after what it holds. The temporary folder's logs are no business of a
+// run that logs elsewhere.
+TEST(EndToEndRunLog, AGivenLogIsAppendedToAndTheTemporaryFolderKeepsItsLogs) {
     const std::string folder = PrepareStartFolder(false, false);
     const std::string temp = TempFolder();
     for (int second = 10; second < 35; ++second) {
@@ -121,9 +124,9 @@ TEST(EndToEndRunLog, AGivenLogIsMadeAnewAndTheTemporaryFolderKeepsItsLogs) {
 
     EXPECT_EQ(RunBriefly(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(1639));
     const std::string log = ReadLog(GivenLog);
-    EXPECT_FALSE(Logged(log, EarlierContent)) << log;
-    EXPECT_EQ(log.find("OrvantaSetup "), 24u) << log;
-    EXPECT_TRUE(Logged(log, std::string("Log: ") + GivenLog + ", made anew\r\n")) << log;
+    EXPECT_EQ(log.rfind(EarlierContent, 0), 0u) << log;
+    EXPECT_EQ(log.find("OrvantaSetup "), sizeof EarlierContent - 1 + 24) << log;
+    EXPECT_TRUE(Logged(log, std::string("Log: ") + GivenLog + ", appended to\r\n")) << log;
     EXPECT_EQ(LogNames(), logs);
 
     // Given again as a name relative to the start folder, it is named in full.
@@ -132,9 +135,10 @@ TEST(EndToEndRunLog, AGivenLogIsMadeAnewAndTheTemporaryFolderKeepsItsLogs) {
         << ReadLog(folder + "\\run.log");
 }
 
-// Held open by another program (as a standard user could), the file cannot
-// be deleted: the run goes on without a log rather than write into it.
-TEST(EndToEndRunLog, AGivenLogThatCannotBeDeletedIsNeverWrittenThrough) {
+// Held open for writing by another program (as a standard user could), the
+// file is never written through: the log lies in the temporary folder, and
+// its first lines say why.
+TEST(EndToEndRunLog, AGivenLogThatAnotherProgramWritesIsNeverWrittenThrough) {
     const std::string folder = PrepareStartFolder(false, false);
     ASSERT_TRUE(CreateDirectoryA(GivenLogFolder, nullptr));
     ASSERT_TRUE(WriteTextFile(GivenLog, EarlierContent));
@@ -144,7 +148,11 @@ TEST(EndToEndRunLog, AGivenLogThatCannotBeDeletedIsNeverWrittenThrough) {
     EXPECT_EQ(RunBriefly(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(1639));
     CloseHandle(held);
     EXPECT_EQ(ReadTextFile(GivenLog), std::optional<std::string>(EarlierContent));
-    EXPECT_TRUE(LogNames().empty());
+    const std::set<std::string> logs = LogNames();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = ReadLog(TempFolder() + *logs.begin());
+    EXPECT_TRUE(Logged(log, std::string("Log: could not use ") + GivenLog + ": error 32; this one instead\r\n")) << log;
+    EXPECT_TRUE(Logged(log, "Log: " + TempFolder() + *logs.begin() + "\r\n")) << log;
 }
 
 // While the usage box waits, the log can be read but not written by anyone

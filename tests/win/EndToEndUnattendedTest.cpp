@@ -146,7 +146,8 @@ TEST(EndToEndUnattended, AnInvalidCommandLine_EndsWith1639AfterTheUsage) {
     EXPECT_EQ(quiet.WaitForExit(Timeout), std::optional<DWORD>(1639));
     Process plain = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/bogus", desk.folder);
     Box box = WaitForBox();
-    EXPECT_EQ(box.text.rfind("Usage: OrvantaSetup.exe [/quiet | /passive] [/log FILE]", 0), 0u) << box.text;
+    EXPECT_EQ(box.text.rfind("Unknown switch: /bogus\r\rUsage: OrvantaSetup.exe [/quiet | /passive]", 0), 0u)
+        << box.text;
     EXPECT_TRUE(Answer(box, IDOK));
     EXPECT_EQ(plain.WaitForExit(Timeout), std::optional<DWORD>(1639));
     EXPECT_TRUE(ReadRunLogs("setup").empty());
