@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 using namespace harness;
 
@@ -231,6 +232,44 @@ Profile UpgradedResponseFile(const std::string& folder,
     SetProfileValue(expected, "SdComponentDialog-0", "Component-0", "Orvanta Typing Tutor");
     SetProfileValue(expected, "moi", "moi", folder);
     return expected;
+}
+
+// ---- The launcher's own log ------------------------------------------------------
+
+std::vector<std::string> LogLines(const std::string& log) {
+    constexpr std::size_t StampLength = 24;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", start)) {
+        const std::string line = log.substr(start, end - start);
+        const bool isStamped = line.size() >= StampLength && line[4] == '-' && line[10] == ' ' && line[19] == '.' &&
+                               line[StampLength - 1] == ' ';
+        lines.push_back(isStamped ? line.substr(StampLength) : line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool MatchesLogLine(const std::string& line, const std::string& expected) {
+    const std::size_t star = expected.find('*');
+    if (star == std::string::npos) return line == expected;
+    const std::size_t rest = expected.size() - star - 1;
+    return line.size() >= star + rest && line.compare(0, star, expected, 0, star) == 0 &&
+           line.compare(line.size() - rest, rest, expected, star + 1, rest) == 0;
+}
+
+void ExpectLogLinesInOrder(const std::string& log, const std::vector<std::string>& expected,
+                           const std::string& context) {
+    const std::vector<std::string> lines = LogLines(log);
+    auto next = lines.begin();
+    for (const std::string& wanted : expected) {
+        const auto found =
+            std::find_if(next, lines.end(), [&](const std::string& line) { return MatchesLogLine(line, wanted); });
+        EXPECT_TRUE(found != lines.end())
+            << context << ": no line \"" << wanted << "\" after line " << (next - lines.begin()) << "\n"
+            << log;
+        if (found != lines.end()) next = found + 1;
+    }
 }
 
 // ---- The temporary folder --------------------------------------------------------

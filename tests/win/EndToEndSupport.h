@@ -126,6 +126,18 @@ Ending WaitForEndWithoutBoxes(const harness::Process& process, DWORD timeoutMill
 harness::RunLog WaitForOnlyRun(const std::string& program, const std::string& key,
                                DWORD timeoutMilliseconds = Timeout);
 
+// ---- The launcher's own log ------------------------------------------------------
+
+// The log's lines without the moment each begins with ("2026-12-18 21:33:51.735 ").
+std::vector<std::string> LogLines(const std::string& log);
+// Whether the line is the expected one; a "*" in it (one at most) stands for
+// any text there.
+bool MatchesLogLine(const std::string& line, const std::string& expected);
+// The expected lines in their order, each matched by a later line than the one
+// before; a failure names the context and shows the log.
+void ExpectLogLinesInOrder(const std::string& log, const std::vector<std::string>& expected,
+                           const std::string& context);
+
 // ---- The temporary folder --------------------------------------------------------
 
 // The user's temporary folder (GetTempPathA), with its trailing backslash.

@@ -170,6 +170,19 @@ bool StartCopyOfItself(const RunLog& log, const char* role) {
 
 void WaitSeconds(long seconds) { Sleep(seconds < 0 ? INFINITE : static_cast<DWORD>(seconds) * 1000); }
 
+void WaitForFile(const RunLog& log, const std::string& file) {
+    log.Event("file_wait_start");
+    while (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(50);
+    log.Event("file_wait_end");
+}
+
+void ScheduleDeletionAtRestart(const RunLog& log, const std::string& file) {
+    const bool isScheduled =
+        WriteTextFile(file, "in use\r\n") && MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    log.Write(isScheduled ? "deletion_scheduled" : "deletion_error",
+              isScheduled ? file : std::to_string(GetLastError()));
+}
+
 bool MakeFolders(const std::string& folder) {
     if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     std::string::size_type cut = folder.find_last_of('\\');

@@ -58,6 +58,18 @@ bool StartCopyOfItself(const RunLog& log, const char* role);
 // Waits this many seconds; a negative number: until the process is ended.
 void WaitSeconds(long seconds);
 
+// Waits until the file exists, looking every 50 ms, so that a test can hold a
+// program at a step for as long as it needs, with no guess of a time, and let
+// it go on by making the file. Logs the events "file_wait_start" and
+// "file_wait_end".
+void WaitForFile(const RunLog& log, const std::string& file);
+
+// As an engine does with a file in use: writes the file and schedules its
+// deletion at the next start of the machine (MOVEFILE_DELAY_UNTIL_REBOOT, which
+// adds it to the system's PendingFileRenameOperations). Logs
+// "deletion_scheduled=<file>" or "deletion_error=<error>".
+void ScheduleDeletionAtRestart(const RunLog& log, const std::string& file);
+
 // Creates the folder and any missing parents.
 bool MakeFolders(const std::string& folder);
 

@@ -1,5 +1,6 @@
 // The setup.exe stand-in: records how it was started, then does what its
-// standin.ini section [setup] asks, in this order: a progress window, the new
+// standin.ini section [setup] asks, in this order: a wait for a file that the
+// test makes when the setup may go on, a progress window, the new
 // edition's registration, a file left to be deleted at the next start of the
 // machine, the clean-up window, the silent mode's log, a while more of
 // running, the exit code. Without options it does nothing and exits with 0.
@@ -94,6 +95,8 @@ int main() {
     const bool isEngine = program::HasRole(EngineRole);
     program::RunLog log(isEngine ? "setup-engine" : "setup");
     RecordResponseFile(log);
+    const std::string heldUntil = program::ConfigText(Section, "WaitForFile", "");
+    if (!heldUntil.empty()) program::WaitForFile(log, heldUntil);
     const long engineSeconds = program::ConfigNumber(Section, "EngineSeconds", 0);
     if (engineSeconds != 0 && !isEngine) {
         const int exitCode = program::StartCopyOfItself(log, EngineRole) ? 0 : 3;
@@ -118,12 +121,7 @@ int main() {
     // As a setup does with a file in use: it is replaced or deleted when the
     // machine starts again, through the system's pending renames.
     const std::string deletedAtRestart = program::ConfigText(Section, "DeleteAtRestart", "");
-    if (!deletedAtRestart.empty()) {
-        const bool isScheduled = program::WriteTextFile(deletedAtRestart, "in use\r\n") &&
-                                 MoveFileExA(deletedAtRestart.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        log.Write(isScheduled ? "deletion_scheduled" : "deletion_error",
-                  isScheduled ? deletedAtRestart : std::to_string(GetLastError()));
-    }
+    if (!deletedAtRestart.empty()) program::ScheduleDeletionAtRestart(log, deletedAtRestart);
     long cleanUpSeconds = program::ConfigNumber(Section, "CleanupSeconds", 0);
     if (cleanUpSeconds != 0) program::ShowWindowFor(log, "cleanup_window", CleanUpTitle, cleanUpSeconds, left, top);
 

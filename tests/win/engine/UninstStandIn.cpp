@@ -1,10 +1,11 @@
 // The uninst.exe stand-in: records how it was started, then does what its
-// standin.ini section [uninst] asks: work for a while on its primary thread,
-// remove the previous edition (its registration and the folder named by the
-// -f"<folder>\DeIsL1.isu" argument) as an uninstaller would, optionally go on
-// working after the removal, and optionally end its primary thread early while
-// a second thread goes on. Without options it does
-// nothing and exits with 0.
+// standin.ini section [uninst] asks: wait for a file that the test makes when
+// the uninstaller may go on, work for a while on its primary thread, remove
+// the previous edition (its registration and the folder named by the
+// -f"<folder>\DeIsL1.isu" argument) as an uninstaller would, leave a file to
+// be deleted at the next start of the machine, optionally go on working after
+// the removal, and optionally end its primary thread early while a second
+// thread goes on. Without options it does nothing and exits with 0.
 //
 // With HandOffSeconds it hands the removal to a second process, as uninstallers
 // do that copy themselves away from the files they delete: once it has recorded
@@ -93,6 +94,8 @@ int main() {
     const bool isRemover = program::HasRole(RemoverRole);
     program::RunLog log(isRemover ? "uninst-remover" : "uninst");
     Log = &log;
+    const std::string heldUntil = program::ConfigText(Section, "WaitForFile", "");
+    if (!heldUntil.empty()) program::WaitForFile(log, heldUntil);
     const long handOffSeconds = program::ConfigNumber(Section, "HandOffSeconds", 0);
     if (handOffSeconds != 0 && !isRemover) {
         const int exitCode = program::StartCopyOfItself(log, RemoverRole) ? 0 : 3;
@@ -114,6 +117,9 @@ int main() {
     if (Settings.runSeconds != 0) program::WaitSeconds(Settings.runSeconds);
     bool hasSecondThread = Settings.secondThreadSeconds > 0;
     if (Settings.isRemoving && !(hasSecondThread && Settings.isRemovedBySecond)) RemovePreviousEdition();
+    // As an uninstaller does with a file in use: it goes at the next start.
+    const std::string deletedAtRestart = program::ConfigText(Section, "DeleteAtRestart", "");
+    if (!deletedAtRestart.empty()) program::ScheduleDeletionAtRestart(log, deletedAtRestart);
     const long lingerSeconds = program::ConfigNumber(Section, "LingerSeconds", 0);
     if (lingerSeconds > 0) {
         log.Event("linger_start");
