@@ -42,9 +42,8 @@ ResponseEntries BuildResponseEntries(const AnsiText& editionFolder, bool quorvel
     return entries;
 }
 
-bool WriteResponseFile(const AnsiText& startFolder, const AnsiText& editionFolder, bool quorvelInstalled,
+bool WriteResponseFile(const AnsiText& fileName, const AnsiText& editionFolder, bool quorvelInstalled,
                        bool networkToolsInstalled) {
-    const AnsiText fileName = startFolder + Engine::ResponseFileName;
     const ResponseEntries entries = BuildResponseEntries(editionFolder, quorvelInstalled, networkToolsInstalled);
     for (int index = 0; index < entries.Count; ++index) {
         const ResponseEntry& entry = entries.Entries[index];

@@ -45,7 +45,7 @@ int UpgradePreviousEdition(const AnsiText& runFolder) {
     if (!ProbeAndRemovePreviousEdition()) {
         return TimedOutStep != nullptr ? FailAtDeadline() : FailRun("the previous edition could not be removed");
     }
-    if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+    if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
         return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
     }
     // The uninstaller's end says nothing of its success; the registration does.
@@ -60,7 +60,7 @@ int ChooseInstallation(const AnsiText& runFolder) {
     switch (FindUnfinishedUpgrade(EditionFolder)) {
         case PlanState::Usable:
             WriteRunLog("Upgrade plan: used without asking");
-            if (!WriteResponseFile(runFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+            if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
                 return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
             }
             return InstallationChosen;

@@ -90,7 +90,7 @@ ResponseEntries BuildResponseEntries(const Platform::AnsiText& editionFolder, bo
                                      bool networkToolsInstalled);
 // False when the system refuses a write: the entries after it are not
 // written and the file is not flushed.
-bool WriteResponseFile(const Platform::AnsiText& startFolder, const Platform::AnsiText& editionFolder,
+bool WriteResponseFile(const Platform::AnsiText& fileName, const Platform::AnsiText& editionFolder,
                        bool quorvelInstalled, bool networkToolsInstalled);
 
 // --- children: the programs the worker starts --------------------------------

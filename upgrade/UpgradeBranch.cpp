@@ -27,12 +27,21 @@ bool Probe(const char* file) {
 
 void ShowUsualModeNotice(const char* text) { ShowWorkerBox(text, MbSystemModal | MbIconInformation); }
 
-// The response file could not be written (a start folder on a CD, say):
-// the old edition is gone by now, so the new one is installed interactively
-// rather than not at all.
+// The profile functions rewrite the whole file for each entry: a power cut
+// in the middle of one would leave the medium's recorded answers half gone.
+// The entries go into a copy beside it, which then takes its place in one
+// step. The response file could not be written (a start folder on a CD,
+// say): the old edition is gone by now, so the new one is installed
+// interactively rather than not at all.
 bool TryWriteResponseFile() {
-    if (WriteResponseFile(StartFolder, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) return true;
-    const AnsiText refusal = IniWriteRefused + StartFolder + Engine::ResponseFileName;
+    const AnsiText medium = StartFolder + Engine::ResponseFileName;
+    const AnsiText copy = medium + ".new";
+    if (CopyFileA(medium, copy, false) &&
+        WriteResponseFile(copy, EditionFolder, QuorvelInstalled, NetworkToolsInstalled) && MoveFileExA(copy, medium)) {
+        return true;
+    }
+    DeleteFileA(copy);
+    const AnsiText refusal = IniWriteRefused + medium;
     ShowWorkerBox(refusal.c_str(), MbSystemModal | MbIconError);
     return false;
 }

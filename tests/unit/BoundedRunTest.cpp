@@ -130,7 +130,7 @@ TEST_F(BoundedRun, TheStartFolderIsTheLaunchersOwnWhateverTheCurrentFolder) {
         if (mode == RunMode::Quiet) {
             EXPECT_EQ(LinesStartingWith("CopyFileA " + Quote(start + "\\setup.iss")).size(), 1u);
         } else {
-            EXPECT_EQ(LinesStartingWith("WriteIniString " + Quote(start + "\\setup.iss")).size(), 6u);
+            EXPECT_EQ(LinesStartingWith("WriteIniString " + Quote(start + "\\setup.iss.new")).size(), 6u);
         }
     }
 }

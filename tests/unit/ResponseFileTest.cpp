@@ -48,7 +48,7 @@ TEST(WriteResponseFile, WritesTheEntriesForEachComponentCombination) {
     for (const Case& row : cases) {
         Reset();
         StatusLabel = HandleOf("[STATIC]");
-        EXPECT_TRUE(WriteResponseFile("C:\\Setup", "C:\\Old", row.Quorvel, row.NetworkTools));
+        EXPECT_TRUE(WriteResponseFile("C:\\Setup\\setup.iss", "C:\\Old", row.Quorvel, row.NetworkTools));
         Lines expected = folders;
         expected.insert(expected.end(), row.Components.begin(), row.Components.end());
         expected.insert(expected.end(), flush.begin(), flush.end());
@@ -58,7 +58,7 @@ TEST(WriteResponseFile, WritesTheEntriesForEachComponentCombination) {
 
 TEST(WriteResponseFile, WritesEmptyFolderValuesUnchanged) {
     Reset();
-    WriteResponseFile("C:\\Setup", "", false, false);
+    WriteResponseFile("C:\\Setup\\setup.iss", "", false, false);
     EXPECT_EQ(Transcript[0], "WriteIniString \"C:\\Setup\\setup.iss\" [moi] moi=");
     EXPECT_EQ(Transcript[3], "WriteIniString \"C:\\Setup\\setup.iss\" [SdSetupType-0] szDir=");
 }
@@ -66,7 +66,7 @@ TEST(WriteResponseFile, WritesEmptyFolderValuesUnchanged) {
 TEST(WriteResponseFile, ARefusedWriteStopsAtItWithoutAFlush) {
     Reset();
     Answers.RefusedIniFiles = {"D:\\Setup\\setup.iss"};
-    EXPECT_FALSE(WriteResponseFile("D:\\Setup", "C:\\Old", true, true));
+    EXPECT_FALSE(WriteResponseFile("D:\\Setup\\setup.iss", "C:\\Old", true, true));
     EXPECT_EQ(Transcript.size(), 1u) << Joined(Transcript);
 }
 

@@ -301,7 +301,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Uninstaller: exit code 1",
         "Response file: [moi] moi=C:\\Orvanta 2001",
         "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
-        "Response file: C:\\Setup\\setup.iss written",
+        "Response file: C:\\Setup\\setup.iss.new written",
         "Setup: setup.exe -s -SMS",
         "Setup: started C:\\Setup\\setup.exe, process id 1002",
         "Waiting 15 s",

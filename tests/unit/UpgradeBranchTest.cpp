@@ -70,16 +70,19 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         "CloseHandle process#1",
         "SetCurrentDir \"C:\\Setup\"",
         "FileExists \"C:\\Setup\\setup.iss\"",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [moi] moi=C:\\Orvanta 2001",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [AskDestPath-0] szPath=C:\\Orvanta 2001",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [SdComponentDialog-0] szDir=C:\\Orvanta 2001",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [SdSetupType-0] szDir=C:\\Orvanta 2001",
+        // Into a copy beside it, which then takes its place in one step.
+        "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Setup\\setup.iss.new\" 0",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [moi] moi=C:\\Orvanta 2001",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [AskDestPath-0] szPath=C:\\Orvanta 2001",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] szDir=C:\\Orvanta 2001",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdSetupType-0] szDir=C:\\Orvanta 2001",
         "SetWindowTextA [STATIC] \"Installing..\"",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [SdComponentDialog-0] Component-1=Orvanta Manager and Network Tools",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] Component-1=Orvanta Manager and Network Tools",
         "SetWindowTextA [STATIC] \"Upgrading Network installation..\"",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [SdComponentDialog-0] Component-count=2",
-        "WriteIniString \"C:\\Setup\\setup.iss\" [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
-        "FlushIniFile \"C:\\Setup\\setup.iss\"",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] Component-count=2",
+        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
+        "FlushIniFile \"C:\\Setup\\setup.iss.new\"",
+        "MoveFileExA \"C:\\Setup\\setup.iss.new\" \"C:\\Setup\\setup.iss\"",
     };
     EXPECT_EQ(Joined(Transcript), Joined(expected));
     EXPECT_EQ(SetupCommand, "setup.exe -s -SMS");
@@ -108,7 +111,7 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
          usualProbes, false},
         {"setup.iss is a folder", [] { Answers.Folders = {"C:\\Setup\\setup.iss"}; }, false,
          {MissingBox}, "\"Uninstalling\\rprevious version..\"", usualProbes, false},
-        {"setup.iss cannot be written", [] { Answers.RefusedIniFiles = {"C:\\Setup\\setup.iss"}; }, false,
+        {"setup.iss cannot be written", [] { Answers.RefusedIniFiles = {"C:\\Setup\\setup.iss.new"}; }, false,
          {RefusedBox, UpgradeFailedBox}, "\"Uninstalling\\rprevious version..\"", usualProbes, false},
         {"a folder named drevik.exe", [] { Answers.Folders = {"C:\\Orvanta 2001\\drevik.exe"}; }, true, {},
          "\"Installing..\"",
@@ -147,8 +150,33 @@ TEST_F(UpgradeBranch, EmptyFolderWritesEmptyFolderValues) {
     PrepareUpgrade();
     const Lines writes = LinesStartingWith("WriteIniString");
     ASSERT_EQ(writes.size(), 6u);
-    EXPECT_EQ(writes[0], "WriteIniString \"C:\\Setup\\setup.iss\" [moi] moi=");
-    EXPECT_EQ(writes[1], "WriteIniString \"C:\\Setup\\setup.iss\" [AskDestPath-0] szPath=");
+    EXPECT_EQ(writes[0], "WriteIniString \"C:\\Setup\\setup.iss.new\" [moi] moi=");
+    EXPECT_EQ(writes[1], "WriteIniString \"C:\\Setup\\setup.iss.new\" [AskDestPath-0] szPath=");
+}
+
+}  // namespace
+
+namespace {
+
+// The medium's recorded answers are never half written: the entries go into a
+// copy, which replaces the file in one step only once every entry is in.
+TEST(ResponseFileReplacement, AWriteThatStopsHalfwayLeavesTheMediumsFileAsItWas) {
+    for (const bool isRefused : {false, true}) {
+        Reset();
+        StatusLabel = HandleOf("[STATIC]");
+        StartFolder = "C:\\Setup";
+        EditionFolder = "C:\\Orvanta 2001";
+        Answers.Files = {"C:\\Setup\\setup.iss"};
+        if (isRefused) Answers.RefusedIniFiles = {"C:\\Setup\\setup.iss.new"};
+        PrepareSilentSetup();
+        EXPECT_TRUE(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss\"").empty()) << "never the medium's file";
+        EXPECT_EQ(LinesStartingWith("MoveFileExA \"C:\\Setup\\setup.iss.new\" \"C:\\Setup\\setup.iss\"").size(),
+                  isRefused ? 0u : 1u);
+        EXPECT_EQ(LinesStartingWith("DeleteFileA \"C:\\Setup\\setup.iss.new\"").size(), isRefused ? 1u : 0u);
+        EXPECT_EQ(Answers.Files, std::set<std::string>{"C:\\Setup\\setup.iss"}) << "no copy left";
+        EXPECT_EQ(SilentUpgrade, !isRefused);
+        SilentUpgrade = false;
+    }
 }
 
 }  // namespace

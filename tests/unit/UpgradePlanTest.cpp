@@ -333,7 +333,7 @@ TEST_F(UpgradePlanRun, TheDefaultModeAsksAndYesFinishesTheUpgradeSilently) {
                       "[SdComponentDialog-0] szDir=C:\\Orvanta 2001", "[SdSetupType-0] szDir=C:\\Orvanta 2001",
                       "[SdComponentDialog-0] Component-1=Quorvel Technology", "[SdComponentDialog-0] Component-count=2",
                       "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}));
-    EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss\"").size(), 7u);
+    EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss.new\"").size(), 7u);
     EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe -s -SMS\"").size(), 1u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
     EXPECT_TRUE(Logged("Upgrade plan: used"));

@@ -136,7 +136,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
     };
-    const auto start = std::find(Transcript.begin(), Transcript.end(), "FlushIniFile \"C:\\Setup\\setup.iss\"");
+    const auto start = std::find(Transcript.begin(), Transcript.end(), "MoveFileExA \"C:\\Setup\\setup.iss.new\" \"C:\\Setup\\setup.iss\"");
     ASSERT_NE(start, Transcript.end()) << Joined(Transcript);
     EXPECT_EQ(Joined(Lines(start + 1, start + 1 + setupOnwards.size())), Joined(setupOnwards));
     EXPECT_FALSE(silentDuringBox);

@@ -171,7 +171,7 @@ TEST(WriteResponseFile, ReplacesTheLaunchersKeysInARecordingAndAddsMoiAtTheEnd) 
         StatusLabelStandIn label;
         ASSERT_NE(StatusLabel, nullptr);
 
-        EXPECT_TRUE(WriteResponseFile(Ansi(startFolder), Ansi(row.editionFolder), row.quorvelInstalled,
+        EXPECT_TRUE(WriteResponseFile(Ansi(startFolder + "\\setup.iss"), Ansi(row.editionFolder), row.quorvelInstalled,
                                       row.networkToolsInstalled))
             << row.name;
 
@@ -273,7 +273,7 @@ TEST(WriteResponseFile, AppendsMissingKeysToTheirSectionsAndMissingSectionsToThe
             ASSERT_TRUE(WriteTextFile(file, *row.recorded)) << row.name;
         }
 
-        EXPECT_TRUE(WriteResponseFile(Ansi(startFolder), Ansi(folder), row.quorvelInstalled, row.networkToolsInstalled))
+        EXPECT_TRUE(WriteResponseFile(Ansi(startFolder + "\\setup.iss"), Ansi(folder), row.quorvelInstalled, row.networkToolsInstalled))
             << row.name;
 
         EXPECT_EQ(ParsedFile(file), ParsedText(row.expected)) << row.name;
@@ -320,7 +320,7 @@ TEST(WriteResponseFile, ARefusedWriteIsAFalseResultAndLeavesTheFileAsItWas) {
         const HANDLE held = row.refuse(startFolder);
         ASSERT_NE(held, INVALID_HANDLE_VALUE) << row.name << ": " << GetLastError();
 
-        const bool written = WriteResponseFile(Ansi(startFolder), Ansi(EditionFolder2001), true, true);
+        const bool written = WriteResponseFile(Ansi(startFolder + "\\setup.iss"), Ansi(EditionFolder2001), true, true);
         if (held != nullptr) CloseHandle(held);
 
         EXPECT_FALSE(written) << row.name;

@@ -519,6 +519,13 @@ bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
     return Answers.Folders.insert(folder.c_str()).second;
 }
 
+bool MoveFileExA(const AnsiText& source, const AnsiText& target) {
+    Record("MoveFileExA " + Quote(source) + " " + Quote(target));
+    if (Answers.Files.erase(source.c_str()) == 0) return false;
+    Answers.Files.insert(target.c_str());
+    return true;
+}
+
 bool DeleteFileA(const AnsiText& name) {
     Record("DeleteFileA " + Quote(name));
     if (Answers.UndeletableFiles.count(name.c_str()) != 0) return false;
