@@ -194,9 +194,6 @@ AnsiText GetTempPathA();
 // in the call that makes it; false when it exists already or cannot be made.
 bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor);
 bool DeleteFileA(const AnsiText& name);
-// Puts the file in the other's place in one step, replacing it, on disk
-// before it returns.
-bool MoveFileExA(const AnsiText& source, const AnsiText& target);
 bool RemoveDirectoryA(const AnsiText& folder);
 constexpr std::uint32_t FileAttributeDirectory = 0x10;
 constexpr std::uint32_t FileAttributeReparsePoint = 0x400;

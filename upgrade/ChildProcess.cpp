@@ -1,6 +1,7 @@
 // The programs the worker starts: found in known folders only, started,
-// waited for, ended, and told in the log. Unattended, a child is its whole
-// process tree: a job of the run's own holds it and all it starts.
+// waited for, ended, and told in the log. A child waited for as a tree (the
+// setup, and unattended every child) is its whole process tree: a job of its
+// own holds it and all it starts.
 #include "launcher/SharedGlobals.h"
 #include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
@@ -54,7 +55,7 @@ AnsiText FindSystemProgram(const char* fileName) {
 bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLine) {
     StartupRecord startup;
     GetStartupInfoA(startup);
-    if (LaunchMode != RunMode::Default && !CreateJobObjectA(child.Job)) {
+    if (child.WaitsForTree && !CreateJobObjectA(child.Job)) {
         LogWithError(child, ": no job of its own (error ", "), waited for alone");
     }
     const bool isSuspended = HasJob(child);
@@ -75,7 +76,7 @@ bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLi
 }
 
 bool WaitForChild(Child& child, const char* step) {
-    if (LaunchMode == RunMode::Default) {
+    if (!child.WaitsForTree) {
         WaitForSingleObject(child.Process.Thread, Infinite);
         WriteRunLog(child.Name, ": its primary thread ended");
         return true;

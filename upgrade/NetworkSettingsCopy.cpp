@@ -7,12 +7,12 @@
 using namespace Platform;
 
 void CopyNetworkSettings() {
-    const AnsiText marker = StartFolder + Engine::NetworkSettingsMarker;
+    const AnsiText marker = InStartFolder(Engine::NetworkSettingsMarker);
     if (!FileExists(marker)) {
         WriteRunLog("Network settings: no marker ", marker.c_str());
         return;
     }
-    const AnsiText source = StartFolder + Engine::NetworkSettingsFile;
+    const AnsiText source = InStartFolder(Engine::NetworkSettingsFile);
     const AnsiText target = EditionFolder + Engine::NetworkSettingsFile;
     const bool copied = CopyFileA(source, target, false);
     WriteRunLog("Network settings: ", source.c_str(), copied ? " copied to " : " could not be copied to ",

@@ -1,4 +1,5 @@
 // Previous-edition removal: run the old edition's uninstaller and wait for it.
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
@@ -32,7 +33,7 @@ bool RunUninstaller(const UninstallReading& reading) {
     }
     WriteRunLog("Uninstaller: ", command.c_str());
     const AnsiText program = FindSystemProgram(Engine::UninstallProgram);
-    Child uninstaller{"Uninstaller"};
+    Child uninstaller{"Uninstaller", LaunchMode != RunMode::Default};
     if (program.empty() || !StartChild(uninstaller, program, command)) {
         ShowRemovalError(SetupCannotUninstall);
         return false;

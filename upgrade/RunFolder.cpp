@@ -73,6 +73,13 @@ bool MakeRunFolder(AnsiText& folder) {
     return false;
 }
 
+// Engines unpack their own programs into %TEMP% and start them: here nobody
+// else can replace them first.
+void PointTemporaryFolderInto(const AnsiText& runFolder) {
+    SetEnvironmentVariableA("TEMP", runFolder);
+    SetEnvironmentVariableA("TMP", runFolder);
+}
+
 bool RemoveFolderTree(const AnsiText& folder) {
     // The folder itself may be a link, or empty.
     return RemoveDirectoryA(folder) || RemoveTree(folder, 0);

@@ -11,14 +11,16 @@ constexpr char SetupStartFailed[] = "Setup was not able to start SETUP.EXE. Plea
 }  // namespace
 
 // The setup's handles are kept, to see at the end whether it is over and how
-// it ended. The setup is waited for through the pauses and its clean-up
-// window, and in an unattended run through its job.
+// it ended. The setup is waited for through its job (or its process), in
+// the default mode after the pauses and its clean-up window.
 bool StartSetup(SetupRun& run) {
     if (!run.LogName.empty()) run.HadLog = GetFileLastWriteTime(run.LogName, run.LogTimeBefore);
     WriteRunLog("Setup: ", SetupCommand.c_str());
-    if (!StartChild(run.Setup, StartFolder + Engine::SetupProgram, SetupCommand)) {
-        ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError);
+    if (!StartChild(run.Setup, InStartFolder(Engine::SetupProgram), SetupCommand)) {
+        ShowSetupStartFailure();
         return false;
     }
     return true;
 }
+
+void ShowSetupStartFailure() { ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError); }

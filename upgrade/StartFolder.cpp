@@ -20,6 +20,16 @@ AnsiText FolderOfFile(const AnsiText& file) {
     return file.substr(0, length);
 }
 
+// Only a drive's root ends in a backslash ("D:\"); a folder is never
+// given with one otherwise.
+AnsiText JoinPath(const AnsiText& folder, const char* name) {
+    const std::size_t length = folder.size();
+    const bool isRoot = length >= 2 && folder[length - 1] == '\\' && folder[length - 2] == ':';
+    return isRoot && *name == '\\' ? folder + (name + 1) : folder + name;
+}
+
+AnsiText InStartFolder(const char* name) { return JoinPath(StartFolder, name); }
+
 void EnterStartFolder() {
     StartFolder = FolderOfFile(GetModuleFileNameA());
     SetCurrentDir(StartFolder);

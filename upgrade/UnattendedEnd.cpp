@@ -27,13 +27,10 @@ int EndWithRenames(const AnsiText& renamesBefore) {
     return ExitRestartNeeded;
 }
 
-// Engines unpack their own programs into %TEMP% and start them: here nobody
-// else can replace them first.
 int WorkInRunFolder(int (*work)(const AnsiText& runFolder)) {
     AnsiText runFolder;
     if (!MakeRunFolder(runFolder)) return FailRun("no folder of the run's own could be made under %TEMP%");
-    SetEnvironmentVariableA("TEMP", runFolder);
-    SetEnvironmentVariableA("TMP", runFolder);
+    PointTemporaryFolderInto(runFolder);
     const int exitCode = work(runFolder);
     RemoveRunFolder(runFolder);
     return exitCode;

@@ -78,24 +78,25 @@ int ChooseInstallation(const AnsiText& runFolder) {
 }
 
 int Install(const AnsiText& runFolder) {
-    const AnsiText medium = StartFolder + Engine::ResponseFileName;
     const AnsiText copy = runFolder + Engine::ResponseFileName;
-    const AnsiText setupProgram = StartFolder + Engine::SetupProgram;
     // Before anything is removed: a run that cannot install removes nothing.
-    if (!FileExists(medium)) return FailRun("no response file ", medium.c_str());
-    if (!FileExists(setupProgram)) return FailRun("no setup program ", setupProgram.c_str());
-    if (!CopyFileA(medium, copy, true)) return FailRun("could not copy the response file to ", copy.c_str());
-    // The copy keeps the medium's attributes, and every file on a CD is
-    // read-only: the run could neither write the copy nor delete it.
-    SetFileAttributesA(copy, FileAttributeNormal);
-    WriteRunLog("Response file: ", medium.c_str(), " copied to ", copy.c_str());
+    switch (CopyMediumResponseFile(runFolder)) {
+        case MediumCheck::NoResponseFile:
+            return FailRun("no response file ", InStartFolder(Engine::ResponseFileName).c_str());
+        case MediumCheck::NoSetupProgram:
+            return FailRun("no setup program ", InStartFolder(Engine::SetupProgram).c_str());
+        case MediumCheck::ResponseFileUnreadable:
+        case MediumCheck::CopyNotWritten:
+            return FailRun("could not copy the response file to ", copy.c_str());
+        case MediumCheck::Ready:
+            break;
+    }
     const AnsiText renamesBefore = ReadPendingRenames();
     const int chosen = ChooseInstallation(runFolder);
     if (chosen != InstallationChosen) return chosen;
     SetupRun run;
     run.LogName = runFolder + Engine::SetupLogName;
-    SetupCommand = Engine::SetupCommandSilent;
-    SetupCommand += " -f1\"" + copy + "\" -f2\"" + run.LogName + "\"";
+    SetupCommand = BuildSilentSetupCommand(runFolder);
     SilentUpgrade = true;
     if (!StartSetup(run)) return FailRun("setup.exe could not be started");
     // The launcher named its log, so a run without one has not succeeded.

@@ -94,25 +94,26 @@ bool WriteResponseFile(const Platform::AnsiText& fileName, const Platform::AnsiT
                        bool quorvelInstalled, bool networkToolsInstalled);
 
 // --- children: the programs the worker starts --------------------------------
-// A started program; in an unattended run with the job that holds it and
-// everything it starts (none: the process alone).
+// A started program; when it is waited for as a whole tree, with the job
+// that holds it and everything it starts (none: the process alone).
 struct Child {
-    explicit Child(const char* name) : Name(name) {}
+    Child(const char* name, bool waitsForTree) : Name(name), WaitsForTree(waitsForTree) {}
     const char* Name;  // as the log calls it
+    bool WaitsForTree;  // else the primary thread alone is waited for
     Platform::ProcessRecord Process;
     Platform::JobRecord Job;
 };
 // The program's full name in the system folder, else in the Windows folder;
 // empty (and logged) when it is in neither. Never the current folder or PATH.
 Platform::AnsiText FindSystemProgram(const char* fileName);
-// Starts the program by its full name with the command line; unattended,
-// suspended inside a job of the run's own, then resumed. False when it
-// could not be started; each step logged.
+// Starts the program by its full name with the command line; a child waited
+// for as a tree is started suspended inside a job of its own, then resumed.
+// False when it could not be started; each step logged.
 bool StartChild(Child& child, const Platform::AnsiText& program, const Platform::AnsiText& commandLine);
-// Unattended: until no process of its job is left (or, without a job, its
-// process has ended), within the run's deadline; false when the deadline came
-// first, which is noted as the step's. The default mode waits for the primary
-// thread, as long as it takes.
+// A tree: until no process of its job is left (or, without a job, its process
+// has ended), within the run's deadline (none in the default mode); false when
+// the deadline came first, which is noted as the step's. Else until its
+// primary thread has ended, as long as it takes.
 bool WaitForChild(Child& child, const char* step);
 // Ends the child and everything it started.
 void EndChild(Child& child);
@@ -146,6 +147,8 @@ bool IsRunFolderName(const char* name);
 // A new folder of the run's own, under SYSTEM's own temporary folder where the
 // system has one, else the user's; false when none could be made.
 bool MakeRunFolder(Platform::AnsiText& folder);
+// Points TEMP and TMP into the run folder for the children.
+void PointTemporaryFolderInto(const Platform::AnsiText& runFolder);
 // Removes the folder and everything in it; a link is removed, never entered.
 // False when anything is left (each thing left is logged).
 bool RemoveFolderTree(const Platform::AnsiText& folder);
@@ -159,6 +162,11 @@ void RemoveEarlierRunFolders();
 // The folder of a file's full name: without the name and its backslash, but
 // for a drive's root, which keeps it ("D:\").
 Platform::AnsiText FolderOfFile(const Platform::AnsiText& file);
+// A folder and a name that begins with a backslash, joined by one backslash
+// even at a drive's root ("D:\" and "\setup.iss": "D:\setup.iss").
+Platform::AnsiText JoinPath(const Platform::AnsiText& folder, const char* name);
+// The name (beginning with a backslash) in the start folder.
+Platform::AnsiText InStartFolder(const char* name);
 // Sets StartFolder to the launcher's own folder and makes it the current one.
 void EnterStartFolder();
 
@@ -167,7 +175,7 @@ void EnterStartFolder();
 // its time then), which tells a log of this run from an earlier one whatever
 // the clocks of the machines.
 struct SetupRun {
-    Child Setup{"Setup"};
+    Child Setup{"Setup", true};
     Platform::AnsiText LogName;  // empty: none looked at
     bool HadLog = false;
     std::uint64_t LogTimeBefore = 0;
@@ -210,14 +218,31 @@ Platform::AnsiText ReadPendingRenames();
 int ReportNewRenames(const Platform::AnsiText& before, const Platform::AnsiText& after,
                      void (*report)(const char* source, const char* target));
 
+// --- the medium, looked at before anything is removed -------------------------
+// What the look found: the medium's setup.iss copied into the run folder and
+// setup.exe beside it, or what is missing.
+enum class MediumCheck : std::uint8_t { Ready, NoResponseFile, ResponseFileUnreadable, NoSetupProgram, CopyNotWritten };
+// Makes sure that setup.exe is in the start folder and copies the medium's
+// setup.iss into the run folder, writable; the medium is only read.
+MediumCheck CopyMediumResponseFile(const Platform::AnsiText& runFolder);
+// The silent setup's command line: the run folder's response file and log.
+Platform::AnsiText BuildSilentSetupCommand(const Platform::AnsiText& runFolder);
+
 // --- upgrade branch -------------------------------------------------------
 // Notes the old components, runs the old edition's uninstaller and returns to
 // the start folder; false when the removal failed.
 bool ProbeAndRemovePreviousEdition();
-void PrepareUpgrade();
-// Writes the response file from EditionFolder and the component flags and
-// chooses the silent setup; the usual mode, after a notice, when it cannot.
-void PrepareSilentSetup();
+// At the desk, before anything is probed or removed: a run folder made with
+// the medium's setup.iss copied into it and setup.exe there to start (Ready).
+// Else, after the box that says why, the usual setup follows (UsualMode) or
+// none can (NoSetup: setup.exe is missing), and the folder is removed (empty).
+enum class DeskReadiness : std::uint8_t { Ready, UsualMode, NoSetup };
+DeskReadiness PrepareDeskRunFolder(Platform::AnsiText& runFolder);
+void PrepareUpgrade(const Platform::AnsiText& runFolder);
+// Writes the run folder's response file from EditionFolder and the component
+// flags and chooses the silent setup; the usual mode, after a notice, when it
+// cannot.
+void PrepareSilentSetup(const Platform::AnsiText& runFolder);
 
 // --- upgrade plan ---------------------------------------------------------
 // The longest folder an upgrade reaches the uninstaller with: the cut of a
@@ -249,6 +274,8 @@ void DeleteUpgradePlan();
 // Starts the start folder's setup.exe with SetupCommand, the run's log (when
 // named) noted as it was just before; a failure is told, and false.
 bool StartSetup(SetupRun& run);
+// The box of a setup.exe that cannot be started.
+void ShowSetupStartFailure();
 // Looks for the setup's clean-up window once a second while it exists (the
 // default mode's wait).
 void WaitForCleanUpWindow();

@@ -27,26 +27,45 @@ bool Probe(const char* file) {
 
 void ShowUsualModeNotice(const char* text) { ShowWorkerBox(text, MbSystemModal | MbIconInformation); }
 
-// The profile functions rewrite the whole file for each entry: a power cut
-// in the middle of one would leave the medium's recorded answers half gone.
-// The entries go into a copy beside it, which then takes its place in one
-// step. The response file could not be written (a start folder on a CD,
-// say): the old edition is gone by now, so the new one is installed
-// interactively rather than not at all.
-bool TryWriteResponseFile() {
-    const AnsiText medium = StartFolder + Engine::ResponseFileName;
-    const AnsiText copy = medium + ".new";
-    if (CopyFileA(medium, copy, false) &&
-        WriteResponseFile(copy, EditionFolder, QuorvelInstalled, NetworkToolsInstalled) && MoveFileExA(copy, medium)) {
-        return true;
-    }
-    DeleteFileA(copy);
-    const AnsiText refusal = IniWriteRefused + medium;
+void ShowWriteRefusal(const AnsiText& file) {
+    const AnsiText refusal = IniWriteRefused + file;
     ShowWorkerBox(refusal.c_str(), MbSystemModal | MbIconError);
-    return false;
 }
 
 }  // namespace
+
+// The old edition is removed only once the new one can be installed from
+// what the launcher holds: a CD's or a share's setup.iss is never written,
+// and a desk's entries never meet another desk's.
+DeskReadiness PrepareDeskRunFolder(AnsiText& runFolder) {
+    if (!MakeRunFolder(runFolder)) {
+        WriteRunLog("No folder of the run's own could be made under %TEMP%");
+        runFolder.clear();
+        ShowUsualModeNotice(UpgradeFailed);
+        return DeskReadiness::UsualMode;
+    }
+    const AnsiText copy = runFolder + Engine::ResponseFileName;
+    const MediumCheck check = CopyMediumResponseFile(runFolder);
+    if (check == MediumCheck::Ready) {
+        PointTemporaryFolderInto(runFolder);
+        return DeskReadiness::Ready;
+    }
+    RemoveRunFolder(runFolder);
+    runFolder.clear();
+    switch (check) {
+        case MediumCheck::NoSetupProgram:
+            ShowSetupStartFailure();
+            return DeskReadiness::NoSetup;
+        case MediumCheck::CopyNotWritten:
+            ShowWriteRefusal(copy);
+            ShowUsualModeNotice(UpgradeFailed);
+            break;
+        default:
+            ShowUsualModeNotice(ResponseFileMissing);
+            break;
+    }
+    return DeskReadiness::UsualMode;
+}
 
 bool ProbeAndRemovePreviousEdition() {
     SetWindowTextA(StatusLabel, "Stopping components..");
@@ -59,24 +78,23 @@ bool ProbeAndRemovePreviousEdition() {
     return removed;
 }
 
-void PrepareUpgrade() {
+void PrepareUpgrade(const AnsiText& runFolder) {
     if (!ProbeAndRemovePreviousEdition()) {
         ShowUsualModeNotice(UpgradeFailed);
         return;
     }
-    PrepareSilentSetup();
+    PrepareSilentSetup(runFolder);
 }
 
-void PrepareSilentSetup() {
-    if (!FileExists(StartFolder + Engine::ResponseFileName)) {
-        WriteRunLog("Response file: ", StartFolder.c_str(), Engine::ResponseFileName, " not found");
-        ShowUsualModeNotice(ResponseFileMissing);
-        return;
-    }
-    if (!TryWriteResponseFile()) {
+// The old edition may be gone by now: the new one is installed interactively
+// rather than not at all.
+void PrepareSilentSetup(const AnsiText& runFolder) {
+    const AnsiText copy = runFolder + Engine::ResponseFileName;
+    if (!WriteResponseFile(copy, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+        ShowWriteRefusal(copy);
         ShowUsualModeNotice(UpgradeFailed);
         return;
     }
-    SetupCommand = Engine::SetupCommandSilent;
+    SetupCommand = BuildSilentSetupCommand(runFolder);
     SilentUpgrade = true;
 }

@@ -26,7 +26,10 @@ void ChooseNormalSetup() {
 
 // The setup shows its clean-up window while it finishes; both modes wait
 // 15 s before the first look, the normal mode hiding the launcher on the way.
-void WaitForSetup() {
+// A person may take any time over the setup's dialogs, and the window may
+// come and go before its end: the desk's end waits for every process that
+// the setup started, as long as it takes (the user can close the launcher).
+void WaitForSetup(SetupRun& run) {
     if (SilentUpgrade) {
         WriteRunLog("Waiting 15 s");
         Sleep(SilentSetupPause);
@@ -37,6 +40,7 @@ void WaitForSetup() {
         Sleep(PauseAfterHiding);
     }
     WaitForCleanUpWindow();
+    WaitForChild(run.Setup, "the setup");
 }
 
 // The dots stop before the box is up.
@@ -55,7 +59,7 @@ bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
     SetWindowTextA(StatusLabel, StartingSetup);
     SetupRun run;
     if (!StartSetup(run)) return false;
-    WaitForSetup();
+    WaitForSetup(run);
     CloseChild(run.Setup);
     return true;
 }
@@ -73,39 +77,31 @@ const char* OpenWelcomePage(const AnsiText& page) {
                : "not opened, no desktop shell";
 }
 
-}  // namespace
-
-std::uint32_t UpgradeWorker(void*) {
-    if (LaunchMode != RunMode::Default) return UnattendedWorker();
-    CloseRunningEditions();
-    EnterStartFolder();
-    SilentUpgrade = false;
-    SetupCommand = Engine::SetupCommandUsualMode;
-    if (QueryUnfinishedUpgrade(EditionFolder)) {
-        PrepareSilentSetup();
-    } else if (QueryPreviousEdition(EditionFolder)) {
-        PrepareUpgrade();
-    } else {
+// The desk's setup: the normal one, or an upgrade's silent one from the run
+// folder once the medium has been looked at; false when setup.exe is not
+// there to start (told).
+bool ChooseDeskSetup(AnsiText& runFolder) {
+    const bool resumes = QueryUnfinishedUpgrade(EditionFolder);
+    if (!resumes && !QueryPreviousEdition(EditionFolder)) {
         ChooseNormalSetup();
+        return true;
     }
-    SetupRun run;
-    if (SilentUpgrade) run.LogName = StartFolder + Engine::SetupLogName;
-    if (!StartSetup(run)) return 0;
-    WaitForSetup();
-    if (!SilentUpgrade) {
-        CloseChild(run.Setup);
+    switch (PrepareDeskRunFolder(runFolder)) {
+        case DeskReadiness::NoSetup: return false;
+        case DeskReadiness::UsualMode: return true;
+        case DeskReadiness::Ready: break;
+    }
+    if (resumes) {
+        PrepareSilentSetup(runFolder);
     } else {
-        // The new folder is read again at the end, after the box, as ever.
-        AnsiText newFolder;
-        AnsiText reason;
-        const bool failed = HasSilentSetupFailed(run, false, newFolder, reason);
-        CloseChild(run.Setup);
-        if (!failed) {
-            ReportCompletion();
-        } else if (!FallBackAfterFailedUpgrade(reason)) {
-            return 0;
-        }
+        PrepareUpgrade(runFolder);
     }
+    return true;
+}
+
+// The new edition's welcome page and network settings; the plan goes last:
+// a run cut short before serves it again.
+void FinishInstallation() {
     const bool isRegistered = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
@@ -116,8 +112,47 @@ std::uint32_t UpgradeWorker(void*) {
     } else {
         WriteRunLog("No new folder: no welcome page, no settings copied");
     }
-    // The plan goes last: a run cut short before serves it again.
     if (isRegistered) DeleteUpgradePlan();
+}
+
+// Runs the chosen setup to its end, then finishes; false when no setup could
+// be started, and the launcher's window stays.
+bool RunDeskSetup(const AnsiText& runFolder) {
+    SetupRun run;
+    // The launcher named the silent setup's log, so one without it has failed.
+    if (SilentUpgrade) run.LogName = runFolder + Engine::SetupLogName;
+    if (!StartSetup(run)) return false;
+    WaitForSetup(run);
+    if (!SilentUpgrade) {
+        CloseChild(run.Setup);
+    } else {
+        // The new folder is read again at the end, after the box, as ever.
+        AnsiText newFolder;
+        AnsiText reason;
+        const bool failed = HasSilentSetupFailed(run, true, newFolder, reason);
+        CloseChild(run.Setup);
+        if (!failed) {
+            ReportCompletion();
+        } else if (!FallBackAfterFailedUpgrade(reason)) {
+            return false;
+        }
+    }
+    FinishInstallation();
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t UpgradeWorker(void*) {
+    if (LaunchMode != RunMode::Default) return UnattendedWorker();
+    CloseRunningEditions();
+    EnterStartFolder();
+    SilentUpgrade = false;
+    SetupCommand = Engine::SetupCommandUsualMode;
+    AnsiText runFolder;
+    const bool isFinished = ChooseDeskSetup(runFolder) && RunDeskSetup(runFolder);
+    if (!runFolder.empty()) RemoveRunFolder(runFolder);
+    if (!isFinished) return 0;
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;

@@ -268,9 +268,6 @@ AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR)) {
 AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
 
 bool DeleteFileA(const AnsiText& name) { return ::DeleteFileA(name.c_str()) != FALSE; }
-bool MoveFileExA(const AnsiText& source, const AnsiText& target) {
-    return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
 bool RemoveDirectoryA(const AnsiText& folder) { return ::RemoveDirectoryA(folder.c_str()) != FALSE; }
 
 namespace {

@@ -127,11 +127,12 @@ TEST_F(BoundedRun, TheStartFolderIsTheLaunchersOwnWhateverTheCurrentFolder) {
         EXPECT_NE(setups[0].find(" from " + Quote(start + "\\setup.exe")), std::string::npos) << setups[0];
         EXPECT_EQ(LinesStartingWith("GetCurrentDirectoryA").size(), 0u) << modeName;
         EXPECT_EQ(LinesStartingWith("CopyFileA " + Quote(start + "\\orvanta7.net")).size(), 1u) << modeName;
-        if (mode == RunMode::Quiet) {
-            EXPECT_EQ(LinesStartingWith("CopyFileA " + Quote(start + "\\setup.iss")).size(), 1u);
-        } else {
-            EXPECT_EQ(LinesStartingWith("WriteIniString " + Quote(start + "\\setup.iss.new")).size(), 6u);
-        }
+        // Every mode copies the medium's setup.iss into its run folder and writes only there.
+        EXPECT_EQ(LinesStartingWith("CopyFileA " + Quote(start + "\\setup.iss")).size(), 1u) << modeName;
+        EXPECT_TRUE(LinesStartingWith("WriteIniString " + Quote(start)).empty()) << modeName;
+        EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"").size(),
+                  6u)
+            << modeName;
     }
 }
 
@@ -354,15 +355,19 @@ TEST_F(BoundedRun, TheDeadlineEndsTheStepItComesInAndTheLogNamesIt) {
     }
 }
 
-// Waits of the default mode keep no deadline: its pauses are as they always were.
+// Waits of the default mode keep no deadline: its pauses are as they always
+// were, the uninstaller is waited for by its primary thread, and the setup's
+// job as long as it takes.
 TEST_F(BoundedRun, TheDefaultModeKeepsItsWaitsWhateverTheTime) {
     Arrange(RunMode::Default);
     Answers.ThreadRunsFor["uninst.exe"] = 3 * 60 * 60 * Minute;
+    Answers.TreeRunsFor["setup.exe"] = 3 * 60 * 60 * Minute;
     Answers.MessageBoxAnswers = {6};
     Clock = 0;
     RunWorker();
     EXPECT_EQ(LinesStartingWith("WaitForSingleObject thread#1 0xffffffff").size(), 1u) << Joined(Transcript);
-    EXPECT_TRUE(LinesStartingWith("CreateJobObjectA").empty());
+    EXPECT_EQ(Joined(LinesStartingWith("CreateJobObjectA")), Joined({"CreateJobObjectA"})) << "the setup's alone";
+    EXPECT_EQ(Joined(LinesStartingWith("WaitForJobObject job#1 0xffffffff")), Joined({"WaitForJobObject job#1 0xffffffff"}));
     EXPECT_TRUE(LinesStartingWith("TerminateJobObject").empty());
     EXPECT_EQ(Started("setup.exe").size(), 1u);
 }

@@ -68,14 +68,16 @@ TEST(SetupFailureText, GivesTheReasonAndNamesTheLogWhenThereIsOne) {
 
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
-const char SetupLog[] = "C:\\Setup\\setup.log";
-const char ResultEntry[] = "C:\\Setup\\setup.log [ResponseResult] ResultCode";
+// The silent setup's log, which the launcher names in its run folder.
+const char SetupLog[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
+const char ResultEntry[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log [ResponseResult] ResultCode";
+const char NoResultCode[] = "no result code in C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 const char CompletionBox[] = "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040";
 constexpr std::uint64_t Second = 10000000;  // in file-time ticks
 
 // A silent upgrade up to the judgement: the old edition registered, Yes, a
-// recorded setup.iss, and a setup that ends at once and registers the new
-// edition, unless a row says otherwise.
+// recorded setup.iss, and a setup that ends at once, writes its log with
+// code 0 and registers the new edition, unless a row says otherwise.
 class SilentUpgradeOutcome : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,6 +89,7 @@ protected:
         Answers.Files = {"C:\\Setup\\setup.iss", "C:\\Orvanta 2002\\welcome.htm"};
         Answers.MessageBoxAnswers = {6};
         LogName = Answers.RunLogName;
+        SetupWritesLog(SetupStart() + 20 * Second, "0");
     }
 
     // The time the silent setup was started at, as the double's clock gives it
@@ -97,7 +100,7 @@ protected:
     // result code.
     static void SetupWritesLog(std::uint64_t time, const char* code) {
         Answers.Observer = [time, code](const std::string& line) {
-            if (line.rfind("CreateProcessA \"setup.exe -s -SMS\"", 0) != 0) return;
+            if (line.rfind("CreateProcessA \"setup.exe -s -SMS", 0) != 0) return;
             Answers.FileTimes[SetupLog] = time;
             Answers.IniEntries[ResultEntry] = code;
         };
@@ -105,7 +108,9 @@ protected:
 
     // The lines from the silent setup's start on.
     static Lines FromSilentStart() {
-        auto start = std::find(Transcript.begin(), Transcript.end(), "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2 from \"C:\\Setup\\setup.exe\"");
+        auto start = std::find_if(Transcript.begin(), Transcript.end(), [](const std::string& line) {
+            return line.rfind("CreateProcessA \"setup.exe -s -SMS -f1", 0) == 0;
+        });
         return Lines(start, Transcript.end());
     }
 };
@@ -117,7 +122,8 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
         const char* Reason;  // null: not judged failed
     };
     const Case cases[] = {
-        {"ended, registered, no log", [](std::uint64_t) {}, nullptr},
+        // The launcher named the log: a setup that wrote none has not succeeded.
+        {"ended, registered, no log", [](std::uint64_t) { Answers.Observer = nullptr; }, NoResultCode},
         {"ended, registered, log of this run with code 0",
          [](std::uint64_t start) { SetupWritesLog(start + 20 * Second, "0"); }, nullptr},
         {"ended, log of this run with code -3",
@@ -136,12 +142,13 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
          "setup result -5: file does not exist"},
         {"a log there before and left as it was is an earlier run's, however new its time",
          [](std::uint64_t start) {
+             Answers.Observer = nullptr;
              Answers.FileTimes[SetupLog] = start + 3600 * Second;
              Answers.IniEntries[ResultEntry] = "-5";
          },
-         nullptr},
+         NoResultCode},
         {"a log without a readable code is no verdict",
-         [](std::uint64_t start) { SetupWritesLog(start + Second, "failed"); }, nullptr},
+         [](std::uint64_t start) { SetupWritesLog(start + Second, "failed"); }, NoResultCode},
         {"ended without registering the new edition",
          [](std::uint64_t) { Answers.Registrations.erase(Engine::CurrentEditionKey); },
          "Orvanta 2002 is not registered after the setup"},
@@ -157,13 +164,12 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
              SetupWritesLog(start + Second, "-51");
          },
          "setup result -51: cannot create the specified folder"},
-        {"still running: nothing to judge, even with a failing log",
+        {"running long after its clean-up window: waited for, then judged",
          [](std::uint64_t start) {
              Answers.ProcessRunsFor["setup.exe"] = 60000;
-             Answers.Registrations.erase(Engine::CurrentEditionKey);
              SetupWritesLog(start + Second, "-3");
          },
-         nullptr},
+         "setup result -3: required data not found in setup.iss"},
     };
     for (const Case& row : cases) {
         SetUp();
@@ -182,22 +188,27 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
                                 " \"Orvanta Setup\" 0x1030")
             << row.Situation;
         ASSERT_EQ(creations.size(), 2u) << row.Situation;
-        EXPECT_EQ(creations[1], "CreateProcessA \"setup.exe -sms\" 0x200 startup#3 from \"C:\\Setup\\setup.exe\"") << row.Situation;
+        EXPECT_EQ(creations[1], "CreateProcessA \"setup.exe -sms\" 0x204 startup#3 from \"C:\\Setup\\setup.exe\"") << row.Situation;
     }
 }
 
-TEST_F(SilentUpgradeOutcome, AStillRunningSetupIsAskedWithoutWaitingAndItsLogIsNotRead) {
+// The judgement waits for the setup and all it started: a setup still busy
+// is never judged by a log it has not finished.
+TEST_F(SilentUpgradeOutcome, ASetupThatRunsOnAfterItsCleanUpWindowIsJudgedOnlyAtItsEnd) {
     Answers.ProcessRunsFor["setup.exe"] = 60000;
-    UpgradeWorker(nullptr);
-    const Lines from = FromSilentStart();
-    const auto judged = std::find(from.begin(), from.end(), "WaitForSingleObject process#2 0x0");
-    ASSERT_NE(judged, from.end()) << Joined(from);
-    EXPECT_EQ(Joined(Lines(judged + 1, judged + 4)),
-              Joined({"WaitForSingleObject process#2 0x0", "CloseHandle thread#2", "CloseHandle process#2"}));
-    EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: still running"), LogLines.end()) << Joined(LogLines);
-    EXPECT_TRUE(LinesStartingWith("ReadIniString").empty());
-    EXPECT_EQ(LinesStartingWith("GetFileLastWriteTime").size(), 1u) << "only the look before the start";
-    EXPECT_EQ(Clock, 15000u) << "the judgement waits for nothing";
+    std::uint64_t readAt = 0;
+    Answers.Observer = [&](const std::string& line) {
+        if (line.rfind("CreateProcessA \"setup.exe -s -SMS", 0) == 0) {
+            Answers.FileTimes[SetupLog] = SetupStart() + Second;
+            Answers.IniEntries[ResultEntry] = "0";
+        }
+        if (line.rfind("ReadIniString", 0) == 0) readAt = Clock;
+    };
+    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(readAt, 60000u) << Joined(Transcript);
+    EXPECT_EQ(LinesStartingWith("MessageBoxA").back(), CompletionBox);
+    EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: every process of its job has ended"), LogLines.end())
+        << Joined(LogLines);
 }
 
 TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTheEnd) {
@@ -217,15 +228,28 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
     const Lines expected = {
         "SetWindowTextA [STATIC] \"Starting Setup..\"",
         "GetStartupInfoA",
-        "CreateProcessA \"setup.exe -sms\" 0x200 startup#3 from \"C:\\Setup\\setup.exe\"",
+        "CreateJobObjectA",
+        "CreateProcessA \"setup.exe -sms\" 0x204 startup#3 from \"C:\\Setup\\setup.exe\"",
+        "AssignProcessToJobObject job#2 process#3",
+        "ResumeThread thread#3",
         "Sleep 3000",
         "ShowWindow [launcher] 0",
         "Sleep 12000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForJobObject job#2 0xffffffff",
         "WaitForSingleObject process#3 0x0",
+        "WaitForJobObject job#2 0x0",
         "CloseHandle thread#3",
         "CloseHandle process#3",
+        "CloseJobObject job#2",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        // The run folder goes with the run, the response file it gave the setup with it.
+        "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
+        "FindFirstFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\*\"",
+        "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80",
+        "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
+        "FindClose search#1",
+        "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
         "SendMessageA [launcher] 0x2 0 0",
     };
     EXPECT_EQ(Joined(Lines(box + 1, from.end())), Joined(expected));
@@ -260,7 +284,8 @@ TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
     SetupWritesLog(SetupStart() + Second, "0");
     UpgradeWorker(nullptr);
     const std::string log = Joined(LogLines);
-    for (const char* expected : {"Setup: setup.exe -s -SMS\n", "Setup log C:\\Setup\\setup.log: ResultCode=0\n",
+    for (const char* expected : {"Setup: setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" -f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\n",
+                                 "Setup log C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log: ResultCode=0\n",
                                  "Outcome: the upgrade succeeded\n",
                                  "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell\n"}) {
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
@@ -282,6 +307,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.Windows = {{"Orvanta 2001"}};
     Answers.Files.insert("C:\\Orvanta 2001\\lumarc.exe");
     Answers.Files.insert("C:\\Setup\\orvanta7.next");
+    Answers.Files.insert("C:\\Setup\\orvanta7.net");
     SetupWritesLog(SetupStart() + Second, "0");
     Answers.ExitCodes["uninst.exe"] = 1;
     UpgradeWorker(nullptr);
@@ -293,6 +319,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",
         "Message box 0x1044: " + std::string(BuildUpgradeQuestion("C:\\Orvanta 2001").c_str()),
         "Message box answered: 6",
+        "Response file: C:\\Setup\\setup.iss copied to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss",
         "Component C:\\Orvanta 2001\\drevik.exe: not found",
         "Component C:\\Orvanta 2001\\lumarc.exe: found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
@@ -301,18 +328,20 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Uninstaller: exit code 1",
         "Response file: [moi] moi=C:\\Orvanta 2001",
         "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
-        "Response file: C:\\Setup\\setup.iss.new written",
-        "Setup: setup.exe -s -SMS",
+        "Response file: C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss written",
+        "Setup: setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" -f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
         "Setup: started C:\\Setup\\setup.exe, process id 1002",
         "Waiting 15 s",
         "Clean-up window: not there",
-        "Setup log C:\\Setup\\setup.log: ResultCode=0",
+        "Setup: every process of its job has ended",
+        "Setup log C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log: ResultCode=0",
         "Outcome: the upgrade succeeded",
         "Setup: exit code 0",
         "Message box 0x1040: Orvanta Installation completed.",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002: folder \"C:\\Orvanta 2002\"",
         "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell",
         "Network settings: C:\\Setup\\orvanta7.net copied to C:\\Orvanta 2002\\orvanta7.net",
+        "Removed C:\\Temp\\OrvantaSetup-4242-1234567",
         "Ending the launcher",
     };
     auto from = LogLines.begin();

@@ -22,7 +22,9 @@ const char MissingBox[] =
 const char SetupCannotBox[] =
     "MessageBoxA null \"Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might "
     "remain.\" \"Orvanta Setup\" 0x10";
-const char RefusedBox[] = "MessageBoxA null \"Unable to write to C:\\Setup\\setup.iss\" \"Orvanta Setup\" 0x1010";
+const char RunFolder[] = "C:\\Temp\\OrvantaSetup-4242-1234567";
+const char RefusedBox[] =
+    "MessageBoxA null \"Unable to write to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" \"Orvanta Setup\" 0x1010";
 
 class UpgradeBranch : public ::testing::Test {
 protected:
@@ -34,7 +36,7 @@ protected:
         SetupCommand = Engine::SetupCommandUsualMode;
         Answers.CurrentDirectory = "C:\\Orvanta 2001";  // where an uninstaller may leave the process
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
-        Answers.Files = {"C:\\Setup\\setup.iss"};
+        Answers.Files = {"C:\\Setup\\setup.iss", "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"};
     }
 };
 
@@ -47,7 +49,7 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         commandAtFlush = SetupCommand;
         flagAtFlush = SilentUpgrade;
     };
-    PrepareUpgrade();
+    PrepareUpgrade(RunFolder);
     const Lines expected = {
         "SetWindowTextA [STATIC] \"Stopping components..\"",
         "FileExists \"C:\\Orvanta 2001\\drevik.exe\"",
@@ -69,23 +71,21 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         "CloseHandle thread#1",
         "CloseHandle process#1",
         "SetCurrentDir \"C:\\Setup\"",
-        "FileExists \"C:\\Setup\\setup.iss\"",
-        // Into a copy beside it, which then takes its place in one step.
-        "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Setup\\setup.iss.new\" 0",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [moi] moi=C:\\Orvanta 2001",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [AskDestPath-0] szPath=C:\\Orvanta 2001",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] szDir=C:\\Orvanta 2001",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdSetupType-0] szDir=C:\\Orvanta 2001",
+        // Into the run folder's copy: the medium is never written.
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [moi] moi=C:\\Orvanta 2001",
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [AskDestPath-0] szPath=C:\\Orvanta 2001",
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [SdComponentDialog-0] szDir=C:\\Orvanta 2001",
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [SdSetupType-0] szDir=C:\\Orvanta 2001",
         "SetWindowTextA [STATIC] \"Installing..\"",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] Component-1=Orvanta Manager and Network Tools",
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [SdComponentDialog-0] Component-1=Orvanta Manager and Network Tools",
         "SetWindowTextA [STATIC] \"Upgrading Network installation..\"",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] Component-count=2",
-        "WriteIniString \"C:\\Setup\\setup.iss.new\" [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
-        "FlushIniFile \"C:\\Setup\\setup.iss.new\"",
-        "MoveFileExA \"C:\\Setup\\setup.iss.new\" \"C:\\Setup\\setup.iss\"",
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [SdComponentDialog-0] Component-count=2",
+        "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
+        "FlushIniFile \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
     };
     EXPECT_EQ(Joined(Transcript), Joined(expected));
-    EXPECT_EQ(SetupCommand, "setup.exe -s -SMS");
+    EXPECT_EQ(SetupCommand, "setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
+                            "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"");
     EXPECT_TRUE(SilentUpgrade);
     EXPECT_EQ(commandAtFlush, "setup.exe -sms");
     EXPECT_FALSE(flagAtFlush);
@@ -107,11 +107,7 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
     const Case cases[] = {
         {"removal fails", [] { Answers.MissingPrograms = {"uninst.exe"}; }, false, {SetupCannotBox, UpgradeFailedBox},
          "\"Uninstalling\\rprevious version..\"", usualProbes, false},
-        {"setup.iss missing", [] { Answers.Files.clear(); }, false, {MissingBox}, "\"Uninstalling\\rprevious version..\"",
-         usualProbes, false},
-        {"setup.iss is a folder", [] { Answers.Folders = {"C:\\Setup\\setup.iss"}; }, false,
-         {MissingBox}, "\"Uninstalling\\rprevious version..\"", usualProbes, false},
-        {"setup.iss cannot be written", [] { Answers.RefusedIniFiles = {"C:\\Setup\\setup.iss.new"}; }, false,
+        {"setup.iss cannot be written", [] { Answers.RefusedIniFiles = {"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"}; }, false,
          {RefusedBox, UpgradeFailedBox}, "\"Uninstalling\\rprevious version..\"", usualProbes, false},
         {"a folder named drevik.exe", [] { Answers.Folders = {"C:\\Orvanta 2001\\drevik.exe"}; }, true, {},
          "\"Installing..\"",
@@ -126,8 +122,8 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
     for (const Case& row : cases) {
         SetUp();
         row.Arrange();
-        PrepareUpgrade();
-        EXPECT_EQ(SetupCommand, row.Silent ? "setup.exe -s -SMS" : "setup.exe -sms") << row.Situation;
+        PrepareUpgrade(RunFolder);
+        EXPECT_EQ(SetupCommand.substr(0, 17), row.Silent ? "setup.exe -s -SMS" : "setup.exe -sms") << row.Situation;
         EXPECT_EQ(SilentUpgrade, row.Silent) << row.Situation;
         EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")), Joined(row.Boxes)) << row.Situation;
         const Lines texts = LinesStartingWith("SetWindowTextA");
@@ -147,36 +143,106 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
 
 TEST_F(UpgradeBranch, EmptyFolderWritesEmptyFolderValues) {
     EditionFolder.clear();
-    PrepareUpgrade();
+    PrepareUpgrade(RunFolder);
     const Lines writes = LinesStartingWith("WriteIniString");
     ASSERT_EQ(writes.size(), 6u);
-    EXPECT_EQ(writes[0], "WriteIniString \"C:\\Setup\\setup.iss.new\" [moi] moi=");
-    EXPECT_EQ(writes[1], "WriteIniString \"C:\\Setup\\setup.iss.new\" [AskDestPath-0] szPath=");
+    EXPECT_EQ(writes[0], "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [moi] moi=");
+    EXPECT_EQ(writes[1], "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [AskDestPath-0] szPath=");
 }
 
 }  // namespace
 
 namespace {
 
-// The medium's recorded answers are never half written: the entries go into a
-// copy, which replaces the file in one step only once every entry is in.
-TEST(ResponseFileReplacement, AWriteThatStopsHalfwayLeavesTheMediumsFileAsItWas) {
-    for (const bool isRefused : {false, true}) {
+// Before anything of the old edition is probed or removed, the desk makes its
+// run folder, copies the medium's setup.iss into it and looks for setup.exe:
+// where any of it fails, the old edition stays as it is.
+TEST(DeskReadiness, NothingIsProbedOrRemovedUntilTheSetupCanRunFromTheRunFolder) {
+    struct Case {
+        const char* Situation;
+        std::function<void()> Arrange;
+        DeskReadiness Outcome;
+        Lines Boxes;
+    };
+    const std::string copyBox =
+        "MessageBoxA null \"Unable to write to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" \"Orvanta Setup\" 0x1010";
+    const std::string setupBox =
+        "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010";
+    const Case cases[] = {
+        {"all there", [] {}, DeskReadiness::Ready, {}},
+        {"setup.iss missing", [] { Answers.Files.clear(); }, DeskReadiness::UsualMode, {MissingBox}},
+        {"setup.iss is a folder", [] { Answers.Files.clear(); Answers.Folders.insert("C:\\Setup\\setup.iss"); },
+         DeskReadiness::UsualMode, {MissingBox}},
+        {"setup.iss cannot be read", [] { Answers.UnreadableFiles = {"C:\\Setup\\setup.iss"}; },
+         DeskReadiness::UsualMode, {MissingBox}},
+        {"setup.exe missing", [] { Answers.Programs.erase("C:\\Setup\\setup.exe"); }, DeskReadiness::NoSetup,
+         {setupBox}},
+        {"no run folder can be made", [] { Answers.UnwritableFolders = {"C:\\Temp\\"}; }, DeskReadiness::UsualMode,
+         {UpgradeFailedBox}},
+        {"the copy cannot be written (a full disk)", [] { Answers.CopiesFail = true; }, DeskReadiness::UsualMode,
+         {copyBox, UpgradeFailedBox}},
+    };
+    for (const Case& row : cases) {
         Reset();
-        StatusLabel = HandleOf("[STATIC]");
         StartFolder = "C:\\Setup";
         EditionFolder = "C:\\Orvanta 2001";
+        Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
         Answers.Files = {"C:\\Setup\\setup.iss"};
-        if (isRefused) Answers.RefusedIniFiles = {"C:\\Setup\\setup.iss.new"};
-        PrepareSilentSetup();
-        EXPECT_TRUE(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss\"").empty()) << "never the medium's file";
-        EXPECT_EQ(LinesStartingWith("MoveFileExA \"C:\\Setup\\setup.iss.new\" \"C:\\Setup\\setup.iss\"").size(),
-                  isRefused ? 0u : 1u);
-        EXPECT_EQ(LinesStartingWith("DeleteFileA \"C:\\Setup\\setup.iss.new\"").size(), isRefused ? 1u : 0u);
-        EXPECT_EQ(Answers.Files, std::set<std::string>{"C:\\Setup\\setup.iss"}) << "no copy left";
-        EXPECT_EQ(SilentUpgrade, !isRefused);
-        SilentUpgrade = false;
+        row.Arrange();
+        Platform::AnsiText runFolder;
+        EXPECT_EQ(PrepareDeskRunFolder(runFolder), row.Outcome) << row.Situation;
+        EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")), Joined(row.Boxes)) << row.Situation;
+        const bool isReady = row.Outcome == DeskReadiness::Ready;
+        EXPECT_EQ(runFolder, isReady ? RunFolder : "") << row.Situation;
+        // Nothing of the old edition is looked at: no probe, no registration, no uninstaller.
+        EXPECT_TRUE(LinesStartingWith("FileExists \"C:\\Orvanta 2001").empty()) << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("ReadUninstallString").empty()) << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("RegCreateKeyExA").empty()) << row.Situation << ": no plan";
+        // The children's temporary folder is the run folder only once it is the run's.
+        EXPECT_EQ(LinesStartingWith("SetEnvironmentVariableA").size(), isReady ? 2u : 0u) << row.Situation;
+        EXPECT_EQ(Answers.Folders.count(RunFolder), isReady ? 1u : 0u) << row.Situation << ": removed when not used";
     }
+}
+
+// The copy is the run's own and writable, whatever the medium's attributes.
+TEST(DeskReadiness, TheMediumsFileIsCopiedReadOnlyAttributeClearedAndNeverWritten) {
+    Reset();
+    StatusLabel = HandleOf("[STATIC]");
+    StartFolder = "C:\\Setup";
+    EditionFolder = "C:\\Orvanta 2001";
+    Answers.Files = {"C:\\Setup\\setup.iss"};
+    Platform::AnsiText runFolder;
+    ASSERT_EQ(PrepareDeskRunFolder(runFolder), DeskReadiness::Ready);
+    PrepareSilentSetup(runFolder);
+    const Lines copying = {
+        "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 1",
+        "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80"};
+    Lines seen = LinesStartingWith("CopyFileA");
+    const Lines attributes = LinesStartingWith("SetFileAttributesA");
+    seen.insert(seen.end(), attributes.begin(), attributes.end());
+    EXPECT_EQ(Joined(seen), Joined(copying));
+    for (const std::string& line : Transcript) {
+        EXPECT_EQ(line.find("\"C:\\Setup\\setup.iss\" ["), std::string::npos) << "written: " << line;
+        EXPECT_EQ(line.rfind("DeleteFileA \"C:\\Setup", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"").size(), 6u);
+    EXPECT_TRUE(SilentUpgrade);
+    SilentUpgrade = false;
+}
+
+// A CD's root: one backslash between the drive and each name.
+TEST(DeskReadiness, AStartFolderAtADrivesRootJoinsItsNamesWithOneBackslash) {
+    Reset();
+    StartFolder = "D:\\";
+    Answers.Files = {"D:\\setup.iss"};
+    Answers.Programs.insert("D:\\setup.exe");
+    Platform::AnsiText runFolder;
+    EXPECT_EQ(PrepareDeskRunFolder(runFolder), DeskReadiness::Ready);
+    EXPECT_EQ(Joined(LinesStartingWith("FileExists")), Joined({"FileExists \"D:\\setup.iss\"", "FileExists \"D:\\setup.exe\""}));
+    EXPECT_EQ(JoinPath("D:\\", "\\orvanta7.net"), "D:\\orvanta7.net");
+    EXPECT_EQ(JoinPath("D:\\Setup", "\\orvanta7.net"), "D:\\Setup\\orvanta7.net");
+    EXPECT_EQ(JoinPath("\\\\server\\share", "\\setup.exe"), "\\\\server\\share\\setup.exe");
 }
 
 }  // namespace

@@ -333,8 +333,8 @@ TEST_F(UpgradePlanRun, TheDefaultModeAsksAndYesFinishesTheUpgradeSilently) {
                       "[SdComponentDialog-0] szDir=C:\\Orvanta 2001", "[SdSetupType-0] szDir=C:\\Orvanta 2001",
                       "[SdComponentDialog-0] Component-1=Quorvel Technology", "[SdComponentDialog-0] Component-count=2",
                       "[SdComponentDialog-0] Component-0=Orvanta Typing Tutor"}));
-    EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Setup\\setup.iss.new\"").size(), 7u);
-    EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe -s -SMS\"").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"").size(), 7u);
+    EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe -s -SMS -f1").size(), 1u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
     EXPECT_TRUE(Logged("Upgrade plan: used"));
     EXPECT_FALSE(HasPlan());
@@ -348,7 +348,7 @@ TEST_F(UpgradePlanRun, TheDefaultModesFinishFallsBackAsAnUpgradeDoes) {
     UpgradeWorker(nullptr);
     const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
     ASSERT_EQ(setups.size(), 2u);
-    EXPECT_EQ(setups[0].rfind("CreateProcessA \"setup.exe -s -SMS\"", 0), 0u);
+    EXPECT_EQ(setups[0].rfind("CreateProcessA \"setup.exe -s -SMS -f1", 0), 0u);
     EXPECT_EQ(setups[1].rfind("CreateProcessA \"setup.exe -sms\"", 0), 0u);
     EXPECT_EQ(LinesStartingWith("MessageBoxA null \"Orvanta 2002 could not be installed automatically").size(), 1u);
     EXPECT_TRUE(HasPlan()) << "the new edition did not arrive";
@@ -364,7 +364,7 @@ TEST_F(UpgradePlanRun, NoToTheQuestionRunsTheNormalSetupAndTheNewEditionEndsTheP
                   Joined({"MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) +
                           " \"Orvanta Setup\" 0x1044"}));
         EXPECT_EQ(Joined(LinesStartingWith("CreateProcessA")),
-                  Joined({"CreateProcessA \"setup.exe -SMS\" 0x200 startup#1 from \"C:\\Setup\\setup.exe\""}));
+                  Joined({"CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\""}));
         EXPECT_TRUE(ResponseEntries().empty());
         EXPECT_TRUE(Logged("Upgrade plan: declined, kept"));
         EXPECT_EQ(HasPlan(), !registers) << registers;

@@ -28,14 +28,17 @@ const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
 const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
                               "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
 const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
-const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
-                           "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1 from \"C:\\Setup\\setup.exe\""};
+// The setup and all it starts, in a job of its own from its first instruction.
+const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "CreateJobObjectA",
+                           "CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\"",
+                           "AssignProcessToJobObject job#1 process#1", "ResumeThread thread#1"};
 const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
-// The setup's handles are let go, and its end logged, once the waits are over.
-const Lines Finish = {"FindWindowA \"InstallSHIELD Delete\"",
-                      "WaitForSingleObject process#1 0x0",
-                      "CloseHandle thread#1",
-                      "CloseHandle process#1",
+// After the clean-up window, every process of the setup's job is waited for,
+// as long as it takes; its handles are let go, and its end logged, after.
+const Lines SetupEnd = {"WaitForJobObject job#1 0xffffffff", "WaitForSingleObject process#1 0x0",
+                        "WaitForJobObject job#1 0x0",        "CloseHandle thread#1",
+                        "CloseHandle process#1",             "CloseJobObject job#1"};
+const Lines Finish = Lines{"FindWindowA \"InstallSHIELD Delete\""} + SetupEnd + Lines{
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
                       "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3",
@@ -77,8 +80,8 @@ TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
     Answers.MissingPrograms = {"setup.exe"};
     EXPECT_EQ(UpgradeWorker(nullptr), 0u);
     const Lines failure = {
-        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA",
-        "CreateProcessA \"setup.exe -SMS\" 0x200 startup#1 from \"C:\\Setup\\setup.exe\"",
+        "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "CreateJobObjectA",
+        "CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\"", "CloseJobObject job#1",
         "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010"};
     EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + failure));
     EXPECT_EQ(Clock, 0u);
@@ -111,37 +114,107 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
     bool silentDuringBox = true;
     std::uint64_t boxAt = 0;
     Answers.Observer = [&](const std::string& line) {
+        if (line.rfind("CreateProcessA \"setup.exe", 0) == 0) WriteNamedSetupLog(line, "0");
         if (line.find("Orvanta Installation completed.") != std::string::npos) {
             silentDuringBox = SilentUpgrade;
             boxAt = Clock;
         }
     };
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    const std::string log = "\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"";
     const Lines setupOnwards = {
-        "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
+        "GetFileLastWriteTime " + log,
         "GetStartupInfoA",
-        "CreateProcessA \"setup.exe -s -SMS\" 0x200 startup#2 from \"C:\\Setup\\setup.exe\"",
+        "CreateJobObjectA",
+        // The medium's setup.iss is only read: the setup is given the run folder's copy.
+        "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
+        "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x204 startup#2 from \"C:\\Setup\\setup.exe\"",
+        "AssignProcessToJobObject job#1 process#2",
+        "ResumeThread thread#2",
         "Sleep 15000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForJobObject job#1 0xffffffff",
         "WaitForSingleObject process#2 0x0",
-        "GetFileLastWriteTime \"C:\\Setup\\setup.log\"",
+        "GetFileLastWriteTime " + log,
+        "ReadIniString " + log + " [ResponseResult] ResultCode",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "WaitForSingleObject process#2 0x0",
+        "WaitForJobObject job#1 0x0",
         "CloseHandle thread#2",
         "CloseHandle process#2",
+        "CloseJobObject job#1",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
     };
-    const auto start = std::find(Transcript.begin(), Transcript.end(), "MoveFileExA \"C:\\Setup\\setup.iss.new\" \"C:\\Setup\\setup.iss\"");
+    const auto start =
+        std::find(Transcript.begin(), Transcript.end(), "FlushIniFile \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"");
     ASSERT_NE(start, Transcript.end()) << Joined(Transcript);
     EXPECT_EQ(Joined(Lines(start + 1, start + 1 + setupOnwards.size())), Joined(setupOnwards));
     EXPECT_FALSE(silentDuringBox);
     EXPECT_EQ(boxAt, 17000u);
     EXPECT_TRUE(LinesStartingWith("ShowWindow").empty()) << "the launcher stays visible";
+    EXPECT_TRUE(LinesStartingWith("WriteIniString \"C:\\Setup").empty()) << "the medium is never written";
+    EXPECT_EQ(Answers.Folders.count("C:\\Temp\\OrvantaSetup-4242-1234567"), 0u) << "the run folder is removed";
+}
+
+// A person takes as long as they like over the usual setup's dialogs, and a
+// silent setup may show its clean-up window long before its end: the desk's
+// end comes once nothing of the setup runs any more.
+TEST_F(UpgradeWorkerSequence, TheEndWaitsForEveryProcessOfTheSetupHoweverLong) {
+    struct Case {
+        const char* Situation;
+        bool Upgrades;
+        std::uint64_t TreeRunsFor;
+    };
+    const Case cases[] = {
+        {"a usual setup of 40 s with its clean-up window at its end", false, 40000},
+        {"a usual setup of two hours", false, 7200000},
+        {"a silent upgrade whose clean-up window comes after the first look", true, 60000},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Window cleanUp{"InstallSHIELD Delete"};
+        cleanUp.StartedWith = "setup.exe";
+        cleanUp.From = row.TreeRunsFor - 4000;
+        cleanUp.Until = row.TreeRunsFor - 1000;
+        Answers.Windows = {cleanUp};
+        Answers.TreeRunsFor["setup.exe"] = row.TreeRunsFor;
+        Answers.Files.insert("C:\\Setup\\orvanta7.next");
+        Answers.Files.insert("C:\\Setup\\orvanta7.net");
+        std::uint64_t setupStart = 0;
+        if (row.Upgrades) {
+            Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
+            Answers.Files.insert("C:\\Setup\\setup.iss");
+            Answers.MessageBoxAnswers = {6};
+        }
+        std::string setupLine;
+        std::uint64_t boxAt = 0;
+        std::uint64_t pageAt = 0;
+        std::uint64_t copyAt = 0;
+        Answers.Observer = [&](const std::string& line) {
+            if (line.rfind("CreateProcessA \"setup.exe", 0) == 0) {
+                setupLine = line;
+                setupStart = Clock;
+            }
+            // The silent setup writes its log as it ends.
+            if (line == "WaitForJobObject job#1 0xffffffff") WriteNamedSetupLog(setupLine, "0");
+            if (line.find("Orvanta Installation completed.") != std::string::npos) boxAt = Clock;
+            if (line.rfind("OpenWithDesktopShell", 0) == 0) pageAt = Clock;
+            if (line.rfind("CopyFileA \"C:\\Setup\\orvanta7.net\"", 0) == 0) copyAt = Clock;
+        };
+        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        const std::uint64_t setupEnd = setupStart + row.TreeRunsFor;
+        EXPECT_EQ(pageAt, setupEnd) << row.Situation << ": the welcome page";
+        EXPECT_EQ(copyAt, setupEnd) << row.Situation << ": the network settings";
+        if (row.Upgrades) {
+            EXPECT_EQ(boxAt, setupEnd) << row.Situation << ": the completion box\n" << Joined(Transcript);
+        }
+        EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0") << row.Situation;
+    }
 }
 
 TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
@@ -154,8 +227,8 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     };
     const Lines ending = {"SendMessageA [launcher] 0x2 0 0"};
     const Lines deletion = {PlanDeletion};
-    const Lines unregistered = {"FindWindowA \"InstallSHIELD Delete\"", "WaitForSingleObject process#1 0x0",
-                                "CloseHandle thread#1", "CloseHandle process#1", "ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
+    const Lines unregistered = Lines{"FindWindowA \"InstallSHIELD Delete\""} + SetupEnd +
+                               Lines{"ReadUninstallString " + Quote(Engine::CurrentEditionKey)};
     const Lines lookup = unregistered;
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};

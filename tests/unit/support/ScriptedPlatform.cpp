@@ -489,8 +489,15 @@ AnsiText GetCurrentDirectoryA() {
 
 bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
     Record("CopyFileA " + Quote(source) + " " + Quote(target) + " " + (failIfExists ? "1" : "0"));
-    if (Answers.CopiesFail || (failIfExists && Answers.Files.count(target.c_str()) != 0)) return false;
-    if (Answers.Files.count(source.c_str()) != 0) Answers.Files.insert(target.c_str());
+    const auto fail = [](std::uint32_t error) {
+        LastError = error;
+        return false;
+    };
+    if (Answers.UnreadableFiles.count(source.c_str()) != 0) return fail(5);    // ERROR_ACCESS_DENIED
+    if (Answers.Files.count(source.c_str()) == 0) return fail(2);             // ERROR_FILE_NOT_FOUND
+    if (Answers.CopiesFail) return fail(112);                                 // ERROR_DISK_FULL
+    if (failIfExists && Answers.Files.count(target.c_str()) != 0) return fail(80);  // ERROR_FILE_EXISTS
+    Answers.Files.insert(target.c_str());
     return true;
 }
 
@@ -517,13 +524,6 @@ bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
         if (std::string(folder.c_str()).compare(0, unwritable.size(), unwritable) == 0) return false;
     }
     return Answers.Folders.insert(folder.c_str()).second;
-}
-
-bool MoveFileExA(const AnsiText& source, const AnsiText& target) {
-    Record("MoveFileExA " + Quote(source) + " " + Quote(target));
-    if (Answers.Files.erase(source.c_str()) == 0) return false;
-    Answers.Files.insert(target.c_str());
-    return true;
 }
 
 bool DeleteFileA(const AnsiText& name) {

@@ -86,7 +86,8 @@ struct Script {
     std::uint64_t FileTimeAtZero = 0x01DD000000000000;    // the system time, as a file time, at clock 0
     std::map<std::string, std::uint64_t> FileTimes;       // last-write times, as file times
     std::map<std::string, std::string> IniEntries;        // "file [section] key": value
-    bool CopiesFail = false;
+    bool CopiesFail = false;                // as on a full disk
+    std::set<std::string> UnreadableFiles;  // copies from them are refused
     bool Elevated = true;
     bool DesktopShellOpens = true;
     bool ShellExecuteSucceeds = true;
