@@ -33,7 +33,7 @@ MediumCheck CopyMediumResponseFile(const AnsiText& runFolder) {
     }
     const AnsiText setupProgram = InStartFolder(Engine::SetupProgram);
     if (!FileExists(setupProgram)) {
-        WriteRunLog("Setup: ", setupProgram.c_str(), " not found");
+        WriteRunLog("Setup program ", setupProgram.c_str(), ": not found");
         return MediumCheck::NoSetupProgram;
     }
     if (!CopyFileA(medium, copy, true)) {

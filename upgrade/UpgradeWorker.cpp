@@ -119,7 +119,8 @@ void FinishInstallation() {
 // be started, and the launcher's window stays.
 bool RunDeskSetup(const AnsiText& runFolder) {
     SetupRun run;
-    // The launcher named the silent setup's log, so one without it has failed.
+    // A code in the log that the launcher named for it is the setup's word;
+    // without one, the new registration tells.
     if (SilentUpgrade) run.LogName = runFolder + Engine::SetupLogName;
     if (!StartSetup(run)) return false;
     WaitForSetup(run);
@@ -129,7 +130,7 @@ bool RunDeskSetup(const AnsiText& runFolder) {
         // The new folder is read again at the end, after the box, as ever.
         AnsiText newFolder;
         AnsiText reason;
-        const bool failed = HasSilentSetupFailed(run, true, newFolder, reason);
+        const bool failed = HasSilentSetupFailed(run, false, newFolder, reason);
         CloseChild(run.Setup);
         if (!failed) {
             ReportCompletion();

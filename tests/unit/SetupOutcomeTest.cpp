@@ -71,7 +71,6 @@ const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.
 // The silent setup's log, which the launcher names in its run folder.
 const char SetupLog[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 const char ResultEntry[] = "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log [ResponseResult] ResultCode";
-const char NoResultCode[] = "no result code in C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log";
 const char CompletionBox[] = "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040";
 constexpr std::uint64_t Second = 10000000;  // in file-time ticks
 
@@ -122,8 +121,8 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
         const char* Reason;  // null: not judged failed
     };
     const Case cases[] = {
-        // The launcher named the log: a setup that wrote none has not succeeded.
-        {"ended, registered, no log", [](std::uint64_t) { Answers.Observer = nullptr; }, NoResultCode},
+        // Without a code, the new registration tells.
+        {"ended, registered, no log", [](std::uint64_t) { Answers.Observer = nullptr; }, nullptr},
         {"ended, registered, log of this run with code 0",
          [](std::uint64_t start) { SetupWritesLog(start + 20 * Second, "0"); }, nullptr},
         {"ended, log of this run with code -3",
@@ -146,9 +145,9 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
              Answers.FileTimes[SetupLog] = start + 3600 * Second;
              Answers.IniEntries[ResultEntry] = "-5";
          },
-         NoResultCode},
+         nullptr},
         {"a log without a readable code is no verdict",
-         [](std::uint64_t start) { SetupWritesLog(start + Second, "failed"); }, NoResultCode},
+         [](std::uint64_t start) { SetupWritesLog(start + Second, "failed"); }, nullptr},
         {"ended without registering the new edition",
          [](std::uint64_t) { Answers.Registrations.erase(Engine::CurrentEditionKey); },
          "Orvanta 2002 is not registered after the setup"},

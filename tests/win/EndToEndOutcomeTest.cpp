@@ -63,7 +63,9 @@ OutcomeRun RunUpgrade(const std::vector<std::pair<std::string, std::string>>& se
         EXPECT_TRUE(Answer(box, IDOK)) << box.text;
     }
     run.exitCode = launcher.process.WaitForExit(Timeout);
-    for (const RunLog& setup : ReadRunLogs("setup")) run.setupCommands.push_back(setup.Value("command_line"));
+    for (const RunLog& setup : ReadRunLogs("setup")) {
+        run.setupCommands.push_back(NameRunFolders(setup.Value("command_line")));
+    }
     const std::vector<std::string> logs = LauncherLogs();
     EXPECT_LE(logs.size(), 1u);
     if (!logs.empty()) {
@@ -73,13 +75,14 @@ OutcomeRun RunUpgrade(const std::vector<std::pair<std::string, std::string>>& se
     return run;
 }
 
-bool Logged(const OutcomeRun& run, const std::string& text) { return run.log.find(text) != std::string::npos; }
+bool Logged(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+bool Logged(const OutcomeRun& run, const std::string& text) { return Logged(run.log, text); }
 
 void ExpectFallback(const OutcomeRun& run, const std::string& reason) {
     ASSERT_EQ(run.boxes.size(), 1u) << "expected only the failure box";
     EXPECT_EQ(run.boxes[0].text, FailureText(reason, run.logName));
     EXPECT_TRUE(run.boxes[0].isTopmost);
-    EXPECT_EQ(run.setupCommands, (std::vector<std::string>{"setup.exe -s -SMS", "setup.exe -sms"}));
+    EXPECT_EQ(run.setupCommands, (std::vector<std::string>{SilentSetupCommand, "setup.exe -sms"}));
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(Logged(run, "Outcome: the upgrade failed (" + reason + ")")) << run.log;
     EXPECT_TRUE(Logged(run, "Setup: setup.exe -sms")) << run.log;
@@ -88,7 +91,7 @@ void ExpectFallback(const OutcomeRun& run, const std::string& reason) {
 void ExpectCompletion(const OutcomeRun& run) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, CompletedText);
-    EXPECT_EQ(run.setupCommands, std::vector<std::string>{"setup.exe -s -SMS"});
+    EXPECT_EQ(run.setupCommands, std::vector<std::string>{SilentSetupCommand});
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
 }
 
@@ -97,7 +100,7 @@ void ExpectCompletion(const OutcomeRun& run) {
 TEST(EndToEndOutcome, AFailingResultCodeIsToldAndTheSetupRunsInTheUsualMode) {
     const OutcomeRun run = RunUpgrade({{"ResultCode", "-3"}});
     ExpectFallback(run, "setup result -3: required data not found in setup.iss");
-    EXPECT_TRUE(Logged(run, "Setup log " + run.folder + "\\setup.log: ResultCode=-3")) << run.log;
+    EXPECT_TRUE(Logged(NameRunFolders(run.log), "Setup log <run folder>\\setup.log: ResultCode=-3")) << run.log;
 }
 
 TEST(EndToEndOutcome, ASetupThatRegistersNothingIsToldAndTheSetupRunsInTheUsualMode) {
@@ -105,26 +108,51 @@ TEST(EndToEndOutcome, ASetupThatRegistersNothingIsToldAndTheSetupRunsInTheUsualM
     ExpectFallback(run, NotRegisteredReason);
 }
 
-// Whatever its date: one in the future stands for a file server whose clock is
-// ahead of the desk's.
-TEST(EndToEndOutcome, ALogLeftByAnEarlierRunChangesNothing) {
+// A setup.log on the medium, whatever its date (one in the future stands for a
+// file server whose clock is ahead of the desk's), is an earlier run's: the
+// silent setup writes its log into the run's own folder, and only that is read.
+TEST(EndToEndOutcome, ALogLeftOnTheMediumChangesNothing) {
     for (const WORD year : {2000, 2040}) {
         RestoreTemplateMachine();
-        const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}}, [year](const std::string& folder) {
-            const std::string stale = folder + "\\setup.log";
+        std::string stale;
+        const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}}, [&stale, year](const std::string& folder) {
+            stale = folder + "\\setup.log";
             ASSERT_TRUE(WriteTextFile(stale, "[InstallShield Silent]\r\nVersion=v5.00.000\r\nFile=Log File\r\n"
                                              "[ResponseResult]\r\nResultCode=-3\r\n"));
             ASSERT_TRUE(SetFileTimes(stale, year));
         });
         ExpectCompletion(run);
-        EXPECT_TRUE(Logged(run, "not written by this run")) << year << "\n" << run.log;
+        EXPECT_TRUE(Logged(NameRunFolders(run.log), "Setup log <run folder>\\setup.log: none")) << year << "\n" << run.log;
+        EXPECT_FALSE(Logged(run, stale)) << year << "\n" << run.log;
     }
 }
 
-TEST(EndToEndOutcome, ASetupStillRunningAtTheJudgementGetsTheCompletionBox) {
+// The desk's end waits for every process of the setup: one that runs on after
+// its clean-up window is judged by its log once it has ended.
+TEST(EndToEndOutcome, ASetupRunningOnAfterItsCleanUpWindowIsJudgedAtItsEnd) {
     const OutcomeRun run = RunUpgrade({{"ResultCode", "-3"}, {"LingerSeconds", "20"}});
+    ExpectFallback(run, "setup result -3: required data not found in setup.iss");
+    EXPECT_FALSE(Logged(run, "not judged")) << run.log;
+    EXPECT_TRUE(Logged(run, "Setup: every process of its job has ended")) << run.log;
+}
+
+// A clean-up window that comes only after the launcher's first look: the
+// completion box still waits for the setup's end, and the settings are copied.
+TEST(EndToEndOutcome, ACleanUpWindowThatComesLateGetsTheCompletionBoxOnlyAfterTheSetupsEnd) {
+    const OutcomeRun run = RunUpgrade(
+        {{"ProgressSeconds", "25"}, {"WriteRegistration", "1"}, {"NewFolder", PreviousFolder}, {"ResultCode", "0"}},
+        [](const std::string& folder) {
+            ASSERT_TRUE(WriteTextFile(folder + "\\orvanta7.net", "[Network]\r\nServer=ORVSRV01\r\n"));
+            ASSERT_TRUE(WriteTextFile(folder + "\\orvanta7.next", ""));
+        });
     ExpectCompletion(run);
-    EXPECT_TRUE(Logged(run, "Outcome: setup.exe still runs, not judged")) << run.log;
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const RunLog setup = WaitForOnlyRun("setup", "exit_code");
+    EXPECT_GE(run.boxes[0].tick + 100, TickOf(setup, "cleanup_window_destroyed")) << "before the setup's end";
+    EXPECT_TRUE(Logged(run, "Clean-up window: not there")) << run.log;
+    EXPECT_EQ(ReadTextFile(PreviousFolder + "\\orvanta7.net"), std::optional<std::string>("[Network]\r\nServer=ORVSRV01\r\n"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\Orvanta 2002 Setup", KEY_WOW64_32KEY))
+        << "the plan has served";
 }
 
 // Also the run's log, event by event, and the way the welcome page was opened.
@@ -142,11 +170,12 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
           std::string("Uninstaller: its primary thread ended"),
           std::string("Uninstaller: exit code 0\r\n"),
           std::string("Response file: [moi] moi="),
-          std::string("Setup: setup.exe -s -SMS"),
+          std::string("Setup: setup.exe -s -SMS -f1\"") + TempFolder() + "OrvantaSetup-",
           "Setup: started " + run.folder + "\\setup.exe, process id ",
           std::string("Waiting 15 s"),
           std::string("Clean-up window: "),
-          "Setup log " + run.folder + "\\setup.log: ResultCode=0",
+          "Setup log " + TempFolder() + "OrvantaSetup-",
+          std::string("\\setup.log: ResultCode=0"),
           std::string("Outcome: the upgrade succeeded"),
           std::string("Setup: exit code 0\r\n"),
           std::string("Message box 0x1040: Orvanta Installation completed."),
@@ -176,13 +205,20 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
 }
 
 // A temporary folder that cannot be written (here: one that does not exist,
-// which is where the system's answer points): the run goes on as it would.
-TEST(EndToEndOutcome, ARunWhoseTemporaryFolderCannotBeWrittenBehavesAsBefore) {
+// which is where the system's answer points) leaves no folder of the run's own:
+// nothing is removed, and the setup runs in its usual mode.
+TEST(EndToEndOutcome, ARunWhoseTemporaryFolderCannotBeWrittenRemovesNothing) {
     ASSERT_TRUE(SetEnvironmentVariableA("TMP", "C:\\no such folder\\"));
     ASSERT_TRUE(SetEnvironmentVariableA("TEMP", "C:\\no such folder\\"));
     OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}});
-    ExpectCompletion(run);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, UpgradeFailedText);
+    EXPECT_EQ(run.setupCommands, std::vector<std::string>{"setup.exe -sms"});
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(run.logName.empty());
+    EXPECT_TRUE(ReadRunLogs("uninst").empty());
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+    EXPECT_TRUE(IsFile(PreviousFolder + "\\drevik.exe"));
     RunLog catcher = WaitForOnlyRun("catcher", "exit_code");
     EXPECT_EQ(catcher.Value("show_command"), std::to_string(SW_SHOWMAXIMIZED));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 using namespace harness;
 
@@ -333,5 +334,22 @@ UnattendedRun RunLauncher(const Desk& desk, const std::string& arguments, DWORD 
 }
 
 std::vector<std::string> RunFoldersLeft() { return TempEntries("OrvantaSetup-*", true); }
+
+std::optional<std::string> ResponseFileGiven(const RunLog& setup) {
+    return ReadTextFile(LogFolder() + "\\setup-" + setup.Value("pid") + ".iss");
+}
+
+std::string NameRunFolders(const std::string& text) {
+    const std::string stem = TempFolder() + "OrvantaSetup-";
+    std::string named;
+    std::string::size_type from = 0;
+    for (std::string::size_type at; (at = text.find(stem, from)) != std::string::npos;) {
+        std::string::size_type end = at + stem.size();
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+        named += text.substr(from, at - from) + "<run folder>";
+        from = end;
+    }
+    return named + text.substr(from);
+}
 
 }  // namespace endtoend

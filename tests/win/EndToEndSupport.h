@@ -188,5 +188,14 @@ UnattendedRun RunLauncher(const Desk& desk, const std::string& arguments, DWORD 
 std::optional<std::string> WhatIsVisible();
 // The folders the launcher's runs made under %TEMP% and left there.
 std::vector<std::string> RunFoldersLeft();
+// The text with each run folder's name under %TEMP% (OrvantaSetup-<id>-<number>)
+// written as "<run folder>".
+std::string NameRunFolders(const std::string& text);
+// The response file that the setup stand-in of the run was given, as it read it
+// at its start (a copy it keeps in the log folder); nothing when it had none.
+std::optional<std::string> ResponseFileGiven(const harness::RunLog& setup);
+// The command line of a silent setup started from a run folder, so named.
+constexpr char SilentSetupCommand[] =
+    "setup.exe -s -SMS -f1\"<run folder>\\setup.iss\" -f2\"<run folder>\\setup.log\"";
 
 }  // namespace endtoend

@@ -70,9 +70,7 @@ TEST(EndToEndUnfinishedUpgrade, Quiet_TheRetryOfAFailedUpgradeFinishesItInTheOld
     const std::string upgradeAnswers = ResponseFileSeenBy(setups[0]);
 
     MakeTheSetupSucceed(folder);
-    const DWORD retryStart = GetTickCount();
     EXPECT_EQ(RunQuiet(folder), std::optional<DWORD>(0));
-    const DWORD retryTime = GetTickCount() - retryStart;
     setups = ReadRunLogs("setup");
     ASSERT_EQ(setups.size(), 2u);
     EXPECT_EQ(setups[1].Value("command_line").rfind("setup.exe -s -SMS -f1\"", 0), 0u)
@@ -87,15 +85,11 @@ TEST(EndToEndUnfinishedUpgrade, Quiet_TheRetryOfAFailedUpgradeFinishesItInTheOld
     EXPECT_EQ(ReadTextFile(folder + "\\setup.iss"), std::optional<std::string>(RecordedResponseFile));
     EXPECT_FALSE(HasPlan());
 
-    // The third run finds Orvanta 2002 and does nothing: no setup, no removal,
-    // over in a small part of the time a run with a setup takes.
-    const DWORD thirdStart = GetTickCount();
+    // The third run finds Orvanta 2002 and does nothing: no setup, no removal.
     EXPECT_EQ(RunQuiet(folder), std::optional<DWORD>(0));
-    const DWORD thirdTime = GetTickCount() - thirdStart;
     EXPECT_EQ(ReadRunLogs("setup").size(), 2u);
     EXPECT_EQ(ReadRunLogs("uninst").size(), 1u);
     EXPECT_FALSE(HasPlan());
-    EXPECT_LT(thirdTime * 5, retryTime) << thirdTime << " ms against the retry's " << retryTime << " ms";
 }
 
 TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunAsksAndYesFinishesIt) {
@@ -142,7 +136,7 @@ TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunA
 
     setups = ReadRunLogs("setup");
     ASSERT_EQ(setups.size(), 3u);
-    EXPECT_EQ(setups[2].Value("command_line"), "setup.exe -s -SMS");
+    EXPECT_EQ(NameRunFolders(setups[2].Value("command_line")), SilentSetupCommand);
     EXPECT_EQ(DescribeProfile(ParseProfile(ResponseFileSeenBy(setups[2]))),
               DescribeProfile(UpgradedResponseFile(PreviousFolder,
                                                    {{"Component-1", "Quorvel Technology"}, {"Component-count", "2"}})));

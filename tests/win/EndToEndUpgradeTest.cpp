@@ -96,18 +96,24 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
     EXPECT_EQ(uninstaller.Value("removed_registration"), "Orvanta 2001");
 
     RunLog setup = WaitForOnlyRun("setup", "response_file_present");
-    EXPECT_EQ(setup.Value("command_line"), "setup.exe -s -SMS");
+    // The setup is given the run folder's copy and its log there.
+    const std::string runCopy = setup.Value("response_file");
+    const std::string runFolder = runCopy.substr(0, runCopy.rfind('\\'));
+    EXPECT_TRUE(SameText(runFolder.substr(0, runFolder.rfind('\\') + 1), TempFolder())) << runCopy;
+    EXPECT_EQ(NameRunFolders(setup.Value("command_line")), SilentSetupCommand);
     EXPECT_TRUE(SameText(setup.Value("current_directory"), folder)) << setup.Value("current_directory");
     EXPECT_EQ(setup.Value("response_file_present"), "1");
     EXPECT_GE(TickOf(setup, "start_tick"), TickOf(uninstaller, "primary_thread_end"));
 
-    // The response file holds the old folder and the components found, before the
-    // silent setup reads it; every recorded entry else is kept.
+    // The copy holds the old folder and the components found, before the silent
+    // setup reads it; every recorded entry else is kept. The medium's own file
+    // stays as it was.
     const Profile expected = UpgradedResponseFile(PreviousFolder, upgrade.componentEntries);
-    std::optional<std::string> written = ReadTextFile(responseFile);
-    ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(DescribeProfile(ParseProfile(*written)), DescribeProfile(expected));
+    std::optional<std::string> given = ResponseFileGiven(setup);
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(DescribeProfile(ParseProfile(*given)), DescribeProfile(expected));
     ASSERT_EQ(expected.back().name, "moi");
+    EXPECT_EQ(ReadTextFile(responseFile), std::optional<std::string>(RecordedResponseFile));
 
     // Completion is reported once the clean-up window has gone.
     Box done = WaitForBox();
@@ -171,6 +177,7 @@ void RunSilentUpgrade(const UpgradeCase& upgrade) {
 
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     EXPECT_FALSE(IsFolder(PreviousFolder));
+    EXPECT_FALSE(IsFolder(runFolder)) << "the run folder goes with the run";
 }
 
 const UpgradeCase NoComponents = {"no optional component", {}, {{"Component-count", "1"}}, 19};

@@ -48,7 +48,7 @@ void CloseDuringTheCleanUpWait(bool isSilentUpgrade) {
         ASSERT_TRUE(Answer(question, IDYES));
     }
     RunLog setup = WaitForOnlyRun("setup", "cleanup_window_shown");
-    EXPECT_EQ(setup.Value("command_line"), isSilentUpgrade ? "setup.exe -s -SMS" : "setup.exe -SMS");
+    EXPECT_EQ(NameRunFolders(setup.Value("command_line")), isSilentUpgrade ? SilentSetupCommand : "setup.exe -SMS");
     const DWORD setupId = ProcessIdOf(setup);
     ASSERT_NE(setupId, 0u);
 
@@ -236,10 +236,10 @@ TEST(HardeningFaults, ASetupIssThatIsAFolder_IsTreatedAsMissing) {
     EXPECT_EQ(question.text, UpgradeQuestion(PreviousFolder));
     ASSERT_TRUE(Answer(question, IDYES));
 
-    RunLog uninstaller = WaitForOnlyRun("uninst", "exit_code");
-    EXPECT_EQ(uninstaller.Value("command_line"), PreviousUninstallerCommand);
+    // Said before anything is removed.
     Box missing = WaitForBox();
     ASSERT_NE(missing.handle, nullptr) << "no message about the response file";
+    EXPECT_TRUE(ReadRunLogs("uninst").empty()) << "the uninstaller ran";
     EXPECT_EQ(missing.text, ResponseFileMissingText);
     EXPECT_TRUE(IsOkBox(missing));
     EXPECT_TRUE(missing.isTopmost);
@@ -262,7 +262,8 @@ TEST(HardeningFaults, ASetupIssThatIsAFolder_IsTreatedAsMissing) {
         EXPECT_TRUE(name == "." || name == "..") << "written into the folder: " << name;
     } while (FindNextFileA(search, &entry));
     FindClose(search);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey)) << "Orvanta 2001 was removed";
+    EXPECT_TRUE(IsFile(PreviousFolder + "\\drevik.exe"));
 }
 
 // The new folder already holds a read-only orvanta7.net, and another program has

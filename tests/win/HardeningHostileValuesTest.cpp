@@ -107,11 +107,12 @@ void RunHostileUpgrade(const HostileCase& hostile) {
         EXPECT_EQ(uninstaller.Value("command_line"), UninstallerPrefix + hostile.tail);
 
         RunLog setup = WaitForOnlyRun("setup", "response_file_present");
-        EXPECT_EQ(setup.Value("command_line"), "setup.exe -s -SMS");
-        std::optional<std::string> written = ReadTextFile(responseFile);
-        ASSERT_TRUE(written.has_value());
-        EXPECT_EQ(DescribeProfile(ParseProfile(*written)),
+        EXPECT_EQ(NameRunFolders(setup.Value("command_line")), SilentSetupCommand);
+        std::optional<std::string> given = ResponseFileGiven(setup);
+        ASSERT_TRUE(given.has_value());
+        EXPECT_EQ(DescribeProfile(ParseProfile(*given)),
                   DescribeProfile(UpgradedResponseFile(hostile.folder, hostile.componentEntries)));
+        EXPECT_EQ(ReadTextFile(responseFile), std::optional<std::string>(RecordedResponseFile)) << "the medium's";
 
         Box done = WaitForBox();
         ASSERT_NE(done.handle, nullptr) << "no completion message";
@@ -147,9 +148,8 @@ void RunHostileUpgrade(const HostileCase& hostile) {
         EXPECT_TRUE(ReadRunLogs("uninst").empty()) << "the uninstaller was started";
         EXPECT_EQ(ReadTextFile(responseFile), std::optional<std::string>(RecordedResponseFile));
     }
-    std::vector<std::string> expectedChanges;
-    if (hostile.isTailFitting) expectedChanges.push_back("changed " + responseFile);
-    EXPECT_EQ(ChangesBetween(before, SnapshotDrive({NewFolder})), expectedChanges);
+    // The medium is never written: its setup.iss is copied into the run's own folder.
+    EXPECT_EQ(ChangesBetween(before, SnapshotDrive({NewFolder})), std::vector<std::string>{});
     // The registration is read, never written.
     stored = ReadRegistryValue(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString");
     ASSERT_TRUE(stored.has_value());

@@ -257,7 +257,8 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
     ExpectTheUninstallersTwoHandles(run);
     EXPECT_EQ(afterTheRemoval, run.beforeTheRemoval);
     ASSERT_TRUE(run.beforeTheRemoval.has_value());
-    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*run.beforeTheRemoval + 2)) << "the setup's process and thread";
+    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*run.beforeTheRemoval + 4))
+        << "the setup's process and thread, its job and the job's completion port";
 }
 
 // A silent upgrade: the progress text grows by a dot at each tick while the
@@ -275,7 +276,7 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
     const Launcher& launcher = run.launcher;
     const HandleCounter& counter = *run.counter;
     RunLog setup = WaitForOnlyRun("setup", "cleanup_window_shown");
-    EXPECT_EQ(setup.Value("command_line"), "setup.exe -s -SMS");
+    EXPECT_EQ(NameRunFolders(setup.Value("command_line")), SilentSetupCommand);
     const std::optional<DWORD> baseline = counter.SteadyCount();
     ASSERT_TRUE(baseline.has_value());
 
@@ -287,12 +288,12 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
     Box done = WaitForBox();
     ASSERT_NE(done.handle, nullptr) << "no completion message";
     EXPECT_EQ(done.text, CompletedText);
-    // The setup's process and thread handles are kept while the launcher waits,
-    // to judge the outcome once the setup has ended, and closed before the
-    // message: two less.
+    // The setup's process and thread handles and its job's two are kept while
+    // the launcher waits, to judge the outcome once everything of the setup has
+    // ended, and closed before the message: four less.
     const std::optional<DWORD> whileDone = counter.SteadyCount();
     ASSERT_TRUE(whileDone.has_value());
-    EXPECT_EQ(*whileDone + 2, *baseline);
+    EXPECT_EQ(*whileDone + 4, *baseline);
     ASSERT_TRUE(AnswerByCommand(done, IDOK));
     Ending ending = WaitForEndWithoutBoxes(launcher.process);
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
