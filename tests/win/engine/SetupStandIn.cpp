@@ -1,7 +1,8 @@
 // The setup.exe stand-in: records how it was started, then does what its
 // standin.ini section [setup] asks, in this order: a wait for a file that the
 // test makes when the setup may go on, a progress window, the new
-// edition's registration, a file left to be deleted at the next start of the
+// edition's registration (in NewFolder, or with FolderFromAnswers=1 where a
+// silent setup's answers say), a file left to be deleted at the next start of the
 // machine, the clean-up window, the silent mode's log, a while more of
 // running, the exit code. Without options it does nothing and exits with 0.
 //
@@ -21,11 +22,38 @@ constexpr const char Section[] = "setup";
 constexpr const char CleanUpTitle[] = "InstallSHIELD Delete";
 constexpr const char EngineRole[] = "engine";
 
+// The file an engine option -f1"<file>" or -f2"<file>" names, or the fallback.
+std::string OptionFile(const char* option, const std::string& fallback) {
+    const std::string commandLine = GetCommandLineA();
+    const std::string quoted = std::string(option) + "\"";
+    const std::string::size_type at = commandLine.find(quoted);
+    if (at == std::string::npos) return fallback;
+    const std::string::size_type start = at + quoted.size();
+    return commandLine.substr(start, commandLine.find('"', start) - start);
+}
+
+// A silent setup takes its answers from the response file in its own folder, or
+// from the one that -f1 names.
+std::string ResponseFileName() { return OptionFile("-f1", program::OwnFolder() + "\\setup.iss"); }
+
+// Where the installation goes: NewFolder; with FolderFromAnswers=1, in the
+// silent mode, the folder that the response file's setup-type dialog answers.
+std::string InstallationFolder() {
+    std::string folder = program::ConfigText(Section, "NewFolder", "C:\\Program Files\\Orvanta 2002");
+    const std::string commandLine = GetCommandLineA();
+    if (program::ConfigNumber(Section, "FolderFromAnswers", 0) == 0 || commandLine.find(" -s ") == std::string::npos) {
+        return folder;
+    }
+    char answered[MAX_PATH] = "";
+    GetPrivateProfileStringA("SdSetupType-0", "szDir", "", answered, sizeof answered, ResponseFileName().c_str());
+    return answered[0] != '\0' ? answered : folder;
+}
+
 // What an installation leaves: the folder with its uninstall file and welcome page,
 // and the registration whose UninstallString names that folder.
 void WriteRegistration(const program::RunLog& log) {
     std::string name = program::ConfigText(Section, "RegistrationName", "Orvanta 2002");
-    std::string folder = program::ConfigText(Section, "NewFolder", "C:\\Program Files\\Orvanta 2002");
+    std::string folder = InstallationFolder();
     std::string uninstallString = "C:\\WINDOWS\\IsUninst.exe -f\"" + folder + "\\DeIsL1.isu\"";
 
     if (!program::MakeFolders(folder)) log.Write("new_folder_error", std::to_string(GetLastError()));
@@ -51,16 +79,6 @@ void WriteRegistration(const program::RunLog& log) {
     log.Write("registration_written", uninstallString);
 }
 
-// The file an engine option -f1"<file>" or -f2"<file>" names, or the fallback.
-std::string OptionFile(const char* option, const std::string& fallback) {
-    const std::string commandLine = GetCommandLineA();
-    const std::string quoted = std::string(option) + "\"";
-    const std::string::size_type at = commandLine.find(quoted);
-    if (at == std::string::npos) return fallback;
-    const std::string::size_type start = at + quoted.size();
-    return commandLine.substr(start, commandLine.find('"', start) - start);
-}
-
 // The log the engine's silent mode writes when it ends: beside the response
 // file, or where -f2 says.
 void WriteSetupLog(const program::RunLog& log, long resultCode) {
@@ -74,10 +92,10 @@ void WriteSetupLog(const program::RunLog& log, long resultCode) {
     log.Write("setup_log", file);
 }
 
-// A silent setup takes its answers from the response file in its own folder,
-// or from the one that -f1 names; a copy of it is kept for the test.
+// The response file it would take its answers from; a copy of it is kept for
+// the test.
 void RecordResponseFile(const program::RunLog& log) {
-    std::string responseFile = OptionFile("-f1", program::OwnFolder() + "\\setup.iss");
+    std::string responseFile = ResponseFileName();
     const DWORD attributes = GetFileAttributesA(responseFile.c_str());
     const bool hasResponseFile = attributes != INVALID_FILE_ATTRIBUTES;
     log.Write("response_file", responseFile);
