@@ -26,6 +26,7 @@ struct PlainRun {
 
 struct PlainOptions {
     bool isPreviousRegistered = false;  // then the question is answered No
+    long progressSeconds = 0;           // how long its dialogs take before the clean-up window
     long cleanUpSeconds = 3;            // how long the setup shows its clean-up window
     bool writesWelcomePage = true;
     std::function<void(const std::string& folder)> prepare;  // more fixtures in the start folder
@@ -38,7 +39,8 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
     PlainRun run;
     run.folder = PrepareStartFolder(true, true);
     EXPECT_TRUE(WriteStandInOptions(run.folder, "setup",
-                                    {{"WriteRegistration", "1"},
+                                    {{"ProgressSeconds", std::to_string(options.progressSeconds)},
+                                     {"WriteRegistration", "1"},
                                      {"CleanupSeconds", std::to_string(options.cleanUpSeconds)},
                                      {"WelcomePage", options.writesWelcomePage ? "1" : "0"}}));
     // An uninstaller the launcher could find, should it wrongly go for an upgrade.
@@ -106,6 +108,27 @@ void ExpectNoWelcomePage() {
 }
 
 }  // namespace
+
+// A person takes 37 s over the setup's dialogs, and its clean-up window comes
+// only at its end: long after the launcher's first look, which finds none. The
+// launcher waits for the setup all the same, and then opens the welcome page and
+// copies the network settings.
+TEST(EndToEndPlainInstall, ASetupOfFortySecondsWithItsCleanUpWindowAtItsEnd_GetsItsPageAndSettings) {
+    PlainOptions options;
+    options.progressSeconds = 37;
+    options.cleanUpSeconds = 3;
+    options.prepare = [](const std::string& folder) {
+        ASSERT_TRUE(WriteTextFile(folder + "\\orvanta7.next", ""));
+        ASSERT_TRUE(WriteTextFile(folder + "\\orvanta7.net", NetworkSettings));
+    };
+    PlainRun run = RunPlainInstall(options);
+    const DWORD setupEnd = TickOf(run.setup, "cleanup_window_destroyed");
+    EXPECT_GE(run.ending.tick + 100, setupEnd) << "the launcher ended before the setup";
+    EXPECT_GE(setupEnd, TickOf(run.setup, "start_tick") + 39000) << "the setup was shorter than meant";
+    RunLog catcher = WelcomePageRun();
+    EXPECT_GE(TickOf(catcher, "start_tick") + 100, setupEnd);
+    EXPECT_EQ(ReadTextFile(NewFolder + "\\orvanta7.net"), std::optional<std::string>(NetworkSettings));
+}
 
 // The clean-up window outlives the launcher's fixed pauses, so the end has to
 // wait for it.

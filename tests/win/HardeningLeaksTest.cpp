@@ -153,10 +153,12 @@ bool AnswerByCommand(const Box& box, int buttonId) {
 
 // A start folder for an upgrade: the uninstaller works for the given time, the
 // setup shows its clean-up window for the given time.
-std::string PrepareUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool withResponseFile) {
+std::string PrepareUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool withResponseFile,
+                           const StandInOptions& moreSetupOptions = {}) {
     std::string folder = PrepareStartFolder(true, true);
-    EXPECT_TRUE(WriteStandInOptions(folder, "setup",
-                                    {{"WriteRegistration", "1"}, {"CleanupSeconds", std::to_string(cleanUpSeconds)}}));
+    StandInOptions setupOptions = {{"WriteRegistration", "1"}, {"CleanupSeconds", std::to_string(cleanUpSeconds)}};
+    setupOptions.insert(setupOptions.end(), moreSetupOptions.begin(), moreSetupOptions.end());
+    EXPECT_TRUE(WriteStandInOptions(folder, "setup", setupOptions));
     EXPECT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst",
                                     {{"Remove", "1"}, {"RunSeconds", std::to_string(uninstallerSeconds)}}));
     InstallPreviousEdition({"drevik.exe", "lumarc.exe"});
@@ -178,8 +180,10 @@ struct CountedUpgrade {
 // Starts the upgrade of PrepareUpgrade(), answers the question Yes and counts the
 // handles before and during the removal. Call it in ASSERT_NO_FATAL_FAILURE: a
 // fatal failure here ends only this function.
-void StartCountedUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool withResponseFile, CountedUpgrade& run) {
-    run.launcher = StartLauncher(PrepareUpgrade(uninstallerSeconds, cleanUpSeconds, withResponseFile));
+void StartCountedUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool withResponseFile, CountedUpgrade& run,
+                         const StandInOptions& moreSetupOptions = {}) {
+    run.launcher =
+        StartLauncher(PrepareUpgrade(uninstallerSeconds, cleanUpSeconds, withResponseFile, moreSetupOptions));
     ASSERT_NE(run.launcher.label, nullptr);
     const HandleCounter& counter = run.counter.emplace(run.launcher.process.Id());
     ASSERT_TRUE(counter.IsUsable()) << "no way to count the launcher's handles";
@@ -221,27 +225,38 @@ std::vector<std::string> AtEachTick(HWND label, int ticks, const std::function<s
 
 }  // namespace
 
-// The usual-mode fallback after the removal, for it writes no response file: each
-// step the launcher takes once is then a removal or a setup start. While the
-// uninstaller runs the launcher holds its process and thread handles; before the
-// removal and between the removal and the setup start the count is the same, and
-// after the setup start two more: the setup's process and thread, held until the
+// An upgrade whose silent setup fails, so that a box stands between each step
+// the launcher takes once: the removal, the silent setup, the usual setup's
+// start. While the uninstaller runs the launcher holds its process and thread
+// handles; at the failure box, after the removal and the silent setup, the
+// count is what it was before the removal, but for what the system's profile
+// functions keep from their first use (the response file written, the setup's
+// log read: Wine keeps the registry key of the INI file mappings, one handle,
+// for the life of the process); after the usual setup's start four more: its
+// process and thread, its job and the job's completion port, held until the
 // launcher's waits are over to log how it ended.
 TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupStart) {
     CountedUpgrade run;
-    ASSERT_NO_FATAL_FAILURE(StartCountedUpgrade(4, 22, false, run));
+    ASSERT_NO_FATAL_FAILURE(StartCountedUpgrade(4, 18, true, run, {{"ResultCode", "-3"}}));
     const Launcher& launcher = run.launcher;
     const HandleCounter& counter = *run.counter;
 
-    Box missing = WaitForBox();
-    ASSERT_NE(missing.handle, nullptr) << "no message about the response file";
-    EXPECT_EQ(missing.text, ResponseFileMissingText);
-    const std::optional<DWORD> afterTheRemoval = counter.SteadyCount();
-    ASSERT_TRUE(AnswerByCommand(missing, IDOK));
+    Box failure = WaitForBox();
+    ASSERT_NE(failure.handle, nullptr) << "no message about the failed upgrade";
+    EXPECT_NE(failure.text.find("could not be installed automatically"), std::string::npos) << failure.text;
+    const std::optional<DWORD> atTheFailure = counter.SteadyCount();
+    ASSERT_TRUE(AnswerByCommand(failure, IDOK));
 
-    RunLog setup = WaitForOnlyRun("setup", "cleanup_window_shown");
-    EXPECT_EQ(setup.Value("command_line"), "setup.exe -sms");
-    SleepUntil(TickOf(setup, "start_tick") + PauseBeforeTheFirstLook + 1500);
+    std::vector<RunLog> setups;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            setups = ReadRunLogs("setup");
+            return setups.size() == 2 && setups[1].Has("cleanup_window_shown");
+        },
+        Timeout))
+        << "no usual setup";
+    EXPECT_EQ(setups[1].Value("command_line"), "setup.exe -sms");
+    SleepUntil(TickOf(setups[1], "start_tick") + PauseBeforeTheFirstLook + 1500);
     EXPECT_NE(FindTopLevelWindow(CleanUpTitle), nullptr);
     const std::optional<DWORD> afterTheSetupStart = counter.SteadyCount();
     EXPECT_TRUE(launcher.process.IsRunning());
@@ -252,12 +267,14 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
     for (const std::string& box : ending.boxes) ADD_FAILURE() << "unexpected box: " << box;
 
     std::cout << "before the removal " << Describe(run.beforeTheRemoval) << ", during it "
-              << Describe(run.duringTheRemoval) << ", after it " << Describe(afterTheRemoval)
-              << ", after the setup start " << Describe(afterTheSetupStart) << std::endl;
+              << Describe(run.duringTheRemoval) << ", at the failure " << Describe(atTheFailure)
+              << ", after the usual setup's start " << Describe(afterTheSetupStart) << std::endl;
     ExpectTheUninstallersTwoHandles(run);
-    EXPECT_EQ(afterTheRemoval, run.beforeTheRemoval);
     ASSERT_TRUE(run.beforeTheRemoval.has_value());
-    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*run.beforeTheRemoval + 4))
+    ASSERT_TRUE(atTheFailure.has_value());
+    EXPECT_GE(*atTheFailure, *run.beforeTheRemoval);
+    EXPECT_LE(*atTheFailure, *run.beforeTheRemoval + 1) << "more than the profile functions keep";
+    EXPECT_EQ(afterTheSetupStart, std::optional<DWORD>(*atTheFailure + 4))
         << "the setup's process and thread, its job and the job's completion port";
 }
 
