@@ -169,11 +169,13 @@ TEST_F(UpgradeWorkerSequence, TheEndWaitsForEveryProcessOfTheSetupHoweverLong) {
         const char* Situation;
         bool Upgrades;
         std::uint64_t TreeRunsFor;
+        bool HasJob = true;  // else no job can be made, and its process is waited for
     };
     const Case cases[] = {
         {"a usual setup of 40 s with its clean-up window at its end", false, 40000},
         {"a usual setup of two hours", false, 7200000},
         {"a silent upgrade whose clean-up window comes after the first look", true, 60000},
+        {"a usual setup that cannot be placed in a job", false, 40000, false},
     };
     for (const Case& row : cases) {
         SetUp();
@@ -182,7 +184,12 @@ TEST_F(UpgradeWorkerSequence, TheEndWaitsForEveryProcessOfTheSetupHoweverLong) {
         cleanUp.From = row.TreeRunsFor - 4000;
         cleanUp.Until = row.TreeRunsFor - 1000;
         Answers.Windows = {cleanUp};
-        Answers.TreeRunsFor["setup.exe"] = row.TreeRunsFor;
+        if (row.HasJob) {
+            Answers.TreeRunsFor["setup.exe"] = row.TreeRunsFor;
+        } else {
+            Answers.JobsFail = 5;
+            Answers.ProcessRunsFor["setup.exe"] = row.TreeRunsFor;
+        }
         Answers.Files.insert("C:\\Setup\\orvanta7.next");
         Answers.Files.insert("C:\\Setup\\orvanta7.net");
         std::uint64_t setupStart = 0;
@@ -214,6 +221,8 @@ TEST_F(UpgradeWorkerSequence, TheEndWaitsForEveryProcessOfTheSetupHoweverLong) {
             EXPECT_EQ(boxAt, setupEnd) << row.Situation << ": the completion box\n" << Joined(Transcript);
         }
         EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0") << row.Situation;
+        EXPECT_EQ(LinesStartingWith("WaitForSingleObject process#1 0xffffffff").size(), row.HasJob ? 0u : 1u)
+            << row.Situation;
     }
 }
 

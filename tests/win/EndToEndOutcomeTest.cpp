@@ -1,9 +1,9 @@
 // The outcome of a silent upgrade on the real launcher: a setup that ends with
 // a failing result code in its log, or without registering the new edition,
 // is told as a failure, and the setup then runs in its usual mode; a log left
-// by an earlier run (whatever its date), or a setup still running when its
-// waits are over, change nothing; the run's own log in %TEMP% tells what
-// happened.
+// on the medium (whatever its date) changes nothing; a setup still running
+// after its clean-up window, or one whose window comes late, is waited for and
+// judged at its end; the run's own log in %TEMP% tells what happened.
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
