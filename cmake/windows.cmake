@@ -7,13 +7,15 @@
 if(MSVC)
     set(WARNINGS /W4 /WX)
     set(PROGRAM_OPTIONS /O1 /Gy /GR- /EHs-c- /D_HAS_EXCEPTIONS=0)
-    set(PROGRAM_LINK_OPTIONS /OPT:REF /OPT:ICF /MANIFEST:NO)  # the manifest comes with the resources
+    set(PROGRAM_LINK_OPTIONS /OPT:REF /OPT:ICF /MANIFEST:NO /TSAWARE)  # the manifest comes with the resources
     set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded")
 else()
     set(WARNINGS -Wall -Wextra -Werror)
     set(PROGRAM_OPTIONS -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
                         -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
-    set(PROGRAM_LINK_OPTIONS -static -static-libgcc -s -Wl,--gc-sections
+    # --tsaware: on a Remote Desktop Session Host the system folders are the
+    # machine's, not a user's private copy (where no uninst.exe is).
+    set(PROGRAM_LINK_OPTIONS -static -static-libgcc -s -Wl,--gc-sections -Wl,--tsaware
                              -Wl,-T,${PROJECT_SOURCE_DIR}/cmake/discard-unwind-tables.ld)
     option(ORVANTA_LTO "Link-time optimization of the program (GCC)" ON)
     if(ORVANTA_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

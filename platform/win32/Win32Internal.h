@@ -7,8 +7,21 @@
 
 namespace Platform {
 
-// Loads DLLs from the system folder only, where the system can be told so.
-void RestrictDllSearch();
+// Loads DLLs from the system folder only; false where the system cannot be
+// told so (Windows 7 without its update of 2011).
+bool RestrictDllSearch();
+// A library of the system folder, loaded by its full name; null when it
+// cannot be. Only once the search is restricted: what it forwards to is then
+// looked for in the system folder too.
+HMODULE LoadSystemLibrary(const char* name);
+// A function of a library of the system folder, looked up at run time; null
+// when there is none.
+template <typename Function>
+Function FindSystemFunction(const char* library, const char* name) {
+    const HMODULE module = LoadSystemLibrary(library);
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
 // Routes structured exceptions of every thread to the top-level report.
 void InstallTopLevelErrorReport();
 // Reports an allocation that failed and ends the process with code 1; the

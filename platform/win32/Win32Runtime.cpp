@@ -63,11 +63,19 @@ DWORD WINAPI RunThread(void* parameter) {
 
 }  // namespace
 
-void RestrictDllSearch() {
+bool RestrictDllSearch() {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
     const auto function = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-    if (function != nullptr) function(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return function != nullptr && function(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+    char folder[MAX_PATH + 1] = "";
+    const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const AnsiText library = AnsiText(folder) + "\\" + name;
+    return ::LoadLibraryA(library.c_str());
 }
 
 void InstallTopLevelErrorReport() {

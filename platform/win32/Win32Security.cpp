@@ -10,8 +10,6 @@
 
 #include "platform/Platform.h"
 
-// advapi32's RtlGenRandom, under the name it is exported by.
-extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace Platform {
 
@@ -74,10 +72,15 @@ AnsiText GetTempPath2A() {
 }
 
 // A failure leaves the number 0: a name that can be guessed, but the folder
-// is still made new, with its rights, or not at all.
+// is still made new, with its rights, or not at all. advapi32 forwards the
+// function to cryptbase.dll, which is no known DLL: imported, the loader would
+// look for it beside the launcher before the search is restricted. Looked up
+// now, the forward is resolved in the system folder.
 std::uint32_t RtlGenRandom() {
+    using GenerateFunction = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    const auto generate = FindSystemFunction<GenerateFunction>("advapi32.dll", "SystemFunction036");
     std::uint32_t number = 0;
-    ::SystemFunction036(&number, sizeof number);
+    if (generate != nullptr) generate(&number, sizeof number);
     return number;
 }
 

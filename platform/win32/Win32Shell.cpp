@@ -30,14 +30,6 @@ constexpr GUID ShellFolderViewDualInterface = {
 constexpr GUID ShellDispatch2Interface = {0xA4C6892C, 0x3BA9, 0x11D2, {0x9D, 0xEA, 0x00, 0xC0, 0x4F, 0xB1, 0x61, 0x62}};
 constexpr GUID DispatchInterface = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-HMODULE LoadSystemLibrary(const char* name) {
-    char folder[MAX_PATH + 1] = "";
-    const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    const AnsiText library = AnsiText(folder) + "\\" + name;
-    return ::LoadLibraryA(library.c_str());
-}
-
 template <typename Function>
 Function Find(HMODULE library, const char* name) {
     if (library == nullptr) return nullptr;
@@ -183,7 +175,7 @@ bool OpenWithDesktopShell(const char* file, const char* parameters, const AnsiTe
 bool ShellExecuteExA(const char* file, const char* parameters, const AnsiText& directory, int showCommand) {
     ComApartment apartment;
     using ShellExecuteExFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
-    const auto function = Find<ShellExecuteExFunction>(LoadSystemLibrary("shell32.dll"), "ShellExecuteExA");
+    const auto function = FindSystemFunction<ShellExecuteExFunction>("shell32.dll", "ShellExecuteExA");
     if (function == nullptr) return false;
     SHELLEXECUTEINFOA execute{};
     execute.cbSize = sizeof execute;

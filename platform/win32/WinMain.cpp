@@ -2,8 +2,25 @@
 #include "launcher/Launcher.h"
 #include "platform/win32/Win32Internal.h"
 
+namespace {
+
+constexpr char SearchNotRestricted[] =
+    "Orvanta 2002 Setup needs the Windows update KB2533623, which lets a program load system files from the "
+    "system folder only. Install it, then start Setup again.";
+
+}  // namespace
+
+// Without the restriction a DLL planted beside the launcher (a writable share,
+// Downloads) would run with administrator rights: the launcher does not start.
+// A box only where somebody can see it; a deployment system reads the code.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    Platform::RestrictDllSearch();
+    if (!Platform::RestrictDllSearch()) {
+        DWORD session = 0;
+        if (::ProcessIdToSessionId(::GetCurrentProcessId(), &session) && session != 0) {
+            ::MessageBoxA(nullptr, SearchNotRestricted, "Orvanta Setup", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        }
+        ::ExitProcess(1603);
+    }
     Platform::InstallTopLevelErrorReport();
     LauncherMain();
 }
