@@ -53,6 +53,7 @@ const char* DescribeOpening(LogOpening opening) {
     switch (opening) {
         case LogOpening::Appended: return ", appended to";
         case LogOpening::Replaced: return ", made anew";
+        case LogOpening::Unlinked: return ", made anew: the file had other names, which were left as they were";
         default: return "";
     }
 }

@@ -212,6 +212,10 @@ void FindClose(KernelHandle search);
 AnsiText GetFileOwner(const AnsiText& name);
 // The SID of the process's user, as text.
 AnsiText GetTokenUser();
+// The SID of the user whose desktop shell (the shell window's process) runs
+// in the process's session, as text; empty when there is none, or it cannot
+// be read.
+AnsiText GetShellUser();
 // --- kernel32 and advapi32: what keeps a run to itself ---------------------
 // The temporary folder for the process that GetTempPath2A gives (SYSTEM's own
 // on current Windows), ending with a backslash; empty where kernel32 has no
@@ -255,9 +259,10 @@ bool Process32Next(KernelHandle snapshot, std::uint32_t& processId);
 // that tell it; empty when it cannot be had.
 AnsiText QueryFullProcessImageNameA(std::uint32_t processId);
 bool TerminateProcess(KernelHandle process, std::uint32_t exitCode);
-// Whether the first characters of both texts, so many bytes long, are the
-// same ignoring case, as the system compares them.
-bool CompareStringA(const char* left, const char* right, std::size_t length);
+// Whether the first characters of both texts (ANSI code page), so many bytes
+// long, are the same as the file system compares names: ordinal, case folded,
+// whatever the locale.
+bool CompareStringOrdinal(const char* left, const char* right, std::size_t length);
 
 // --- the shell: opening a document ----------------------------------------
 // Asks the desktop's shell, which runs as the signed-in user, to open the file

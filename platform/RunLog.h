@@ -29,6 +29,7 @@ enum class LogOpening : std::uint8_t {
     Appended,  // the named file, a log of a launcher's, goes on
     Moved,     // the named file had grown past its room: moved to FILE.old, a new one made
     Replaced,  // the named file was somebody else's, or no ordinary file: deleted, made anew
+    Unlinked,  // the named file had other names (hard links): this name deleted, made anew
 };
 // Opens the log: under the given name when it is not empty (its missing
 // folders made), else in the temporary folder (SYSTEM's own where the system
@@ -49,12 +50,14 @@ struct LogFileFacts {
     bool IsOrdinaryFile = false;    // neither a folder nor a link
     bool IsLaunchersOwner = false;  // see IsLaunchersOwner
     std::uint64_t Size = 0;
+    std::uint32_t Links = 1;  // the file's names: more than one, and another file is written with it
 };
 // Past this size a log that would be appended to is moved aside first.
 constexpr std::uint64_t LongestAppendedLog = 1024 * 1024;
 // What to do with the named log's file: a launcher's ordinary file is
 // appended to (moved aside first once it has grown past its room), any other
-// is deleted and made anew.
+// is deleted and made anew, as is one with other names, which would be written
+// through this one.
 LogOpening ChooseLogFile(const LogFileFacts& facts);
 // Appends one line of the pieces given, after the time; nothing happens
 // without a log. Line

@@ -134,6 +134,7 @@ bool ReadRunLogName(const char* fileName, RunLogStamp& stamp) {
 LogOpening ChooseLogFile(const LogFileFacts& facts) {
     if (!facts.Exists) return LogOpening::Made;
     if (!facts.IsOrdinaryFile || !facts.IsLaunchersOwner) return LogOpening::Replaced;
+    if (facts.Links > 1) return LogOpening::Unlinked;
     return facts.Size > LongestAppendedLog ? LogOpening::Moved : LogOpening::Appended;
 }
 

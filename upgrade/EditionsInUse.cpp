@@ -38,7 +38,7 @@ int CountProgramsInFolder(const AnsiText& folder, bool logsEach) {
 bool IsInsideFolder(const AnsiText& path, const AnsiText& folder) {
     const std::size_t length = folder.size();
     if (length == 0 || path.size() <= length + 1 || path[length] != '\\') return false;
-    return CompareStringA(path.c_str(), folder.c_str(), length);
+    return CompareStringOrdinal(path.c_str(), folder.c_str(), length);
 }
 
 bool IsEditionInUse(const AnsiText& editionFolder) {

@@ -45,7 +45,7 @@ bool IsSetAsideBy(const char* key, const AnsiText& planFolder) {
     if (!IsRegistered(reading)) return false;
     const FolderCut cut = reading.State == RegistrationState::Registered ? ExtractInstallFolder(reading.Text) : FolderCut();
     if (key == Engine::CurrentEditionKey && cut.Found && cut.Folder.size() == planFolder.size() &&
-        !planFolder.empty() && CompareStringA(cut.Folder.c_str(), planFolder.c_str(), planFolder.size())) {
+        !planFolder.empty() && CompareStringOrdinal(cut.Folder.c_str(), planFolder.c_str(), planFolder.size())) {
         LogPlan("cut short after the setup registered Orvanta 2002 in its folder");
         return false;
     }

@@ -64,13 +64,23 @@ bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
     return true;
 }
 
+constexpr char SystemAccount[] = "S-1-5-18";
+
 // The page is opened as the signed-in user by the desktop's shell where
 // there is one: the launcher runs with administrator rights, which a browser
-// should not inherit.
+// should not inherit. Opened by the launcher itself only for the person whose
+// desktop it is: never a SYSTEM browser, or another account's, with its file
+// dialogs, on a pupil's desktop.
 const char* OpenWelcomePage(const AnsiText& page) {
     if (!FileExists(page)) return "none";
     if (OpenWithDesktopShell(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)) {
         return "opened by the desktop's shell";
+    }
+    const AnsiText user = GetTokenUser();
+    if (user == SystemAccount) return "not opened, no desktop shell: the launcher runs as SYSTEM";
+    const AnsiText shellUser = GetShellUser();
+    if (!shellUser.empty() && shellUser != user) {
+        return "not opened, no desktop shell: the launcher runs as another user than the desktop's";
     }
     return ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)
                ? "opened by the launcher, no desktop shell"

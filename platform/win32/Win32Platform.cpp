@@ -343,9 +343,21 @@ bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
     return ::TerminateProcess(process, exitCode) != FALSE;
 }
 
-bool CompareStringA(const char* left, const char* right, std::size_t length) {
+// Through UTF-16, as the file system holds the names: a locale's rules (the
+// invariant one reads its bytes as code page 1252) would split a double-byte
+// character, or fold what the file system keeps apart.
+bool CompareStringOrdinal(const char* left, const char* right, std::size_t length) {
     const int count = static_cast<int>(length);
-    return ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, left, count, right, count) == CSTR_EQUAL;
+    const int leftLength = ::MultiByteToWideChar(CP_ACP, 0, left, count, nullptr, 0);
+    const int rightLength = ::MultiByteToWideChar(CP_ACP, 0, right, count, nullptr, 0);
+    if (leftLength <= 0 || leftLength != rightLength) return leftLength == 0 && rightLength == 0 && count == 0;
+    auto* wide = static_cast<WCHAR*>(::HeapAlloc(::GetProcessHeap(), 0, sizeof(WCHAR) * 2 * leftLength));
+    if (wide == nullptr) return false;
+    ::MultiByteToWideChar(CP_ACP, 0, left, count, wide, leftLength);
+    ::MultiByteToWideChar(CP_ACP, 0, right, count, wide + leftLength, rightLength);
+    const bool isSame = ::CompareStringOrdinal(wide, leftLength, wide + leftLength, rightLength, TRUE) == CSTR_EQUAL;
+    ::HeapFree(::GetProcessHeap(), 0, wide);
+    return isSame;
 }
 
 int GetArgumentCount() { return __argc; }

@@ -56,10 +56,14 @@ bool Make(const AnsiText& name) {
     return true;
 }
 
-// Each missing folder of the name, with the rights it inherits.
+// Each missing folder of the name, with the rights it inherits. A double-byte
+// character's second byte may be a backslash's code: the name is stepped
+// character by character.
 void MakeFolders(const AnsiText& name) {
-    for (std::size_t position = 3; position < name.size(); ++position) {
-        if (name[position] == '\\') ::CreateDirectoryA(name.substr(0, position).c_str(), nullptr);
+    const char* text = name.c_str();
+    for (const char* position = text; *position != '\0'; position = ::CharNextA(position)) {
+        const std::size_t length = static_cast<std::size_t>(position - text);
+        if (*position == '\\' && length >= 3) ::CreateDirectoryA(name.substr(0, length).c_str(), nullptr);
     }
 }
 
@@ -73,6 +77,7 @@ LogFileFacts FactsOf(HANDLE file) {
     facts.IsOrdinaryFile =
         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     facts.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    facts.Links = information.nNumberOfLinks;
     facts.IsLaunchersOwner = IsLaunchersOwner(HandleOwner(file), GetTokenOwner(), GetTokenUser());
     return facts;
 }
@@ -100,7 +105,7 @@ LogOpening OpenNamed(const AnsiText& name) {
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     if (choice == LogOpening::Moved) {
         ::MoveFileExA(name.c_str(), (name + ".old").c_str(), MOVEFILE_REPLACE_EXISTING);
-    } else if (choice == LogOpening::Replaced) {
+    } else if (choice == LogOpening::Replaced || choice == LogOpening::Unlinked) {
         ::DeleteFileA(name.c_str());
     }
     return Make(name) ? choice : LogOpening::None;

@@ -176,12 +176,34 @@ AnsiText GetFileOwner(const AnsiText& name) {
     return text;
 }
 
+namespace {
+
+union UserBuffer {
+    TOKEN_USER User;
+    BYTE Bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+};
+
+}  // namespace
+
 AnsiText GetTokenUser() {
-    union {
-        TOKEN_USER User;
-        BYTE Bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } buffer;
+    UserBuffer buffer;
     return QueryProcessToken(TokenUser, &buffer, sizeof buffer) ? SidText(buffer.User.User.Sid) : AnsiText();
+}
+
+AnsiText GetShellUser() {
+    DWORD processId = 0;
+    const HWND shell = ::GetShellWindow();
+    if (shell == nullptr || ::GetWindowThreadProcessId(shell, &processId) == 0) return AnsiText();
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return AnsiText();
+    HANDLE token = nullptr;
+    UserBuffer buffer;
+    DWORD size = sizeof buffer;
+    const bool isRead = ::OpenProcessToken(process, TOKEN_QUERY, &token) &&
+                        ::GetTokenInformation(token, TokenUser, &buffer, size, &size);
+    if (token != nullptr) ::CloseHandle(token);
+    ::CloseHandle(process);
+    return isRead ? SidText(buffer.User.User.Sid) : AnsiText();
 }
 
 AnsiText GetTokenOwner() {

@@ -297,6 +297,10 @@ TEST(ChooseLogFile, AppendsToALaunchersOrdinaryFileOnly_MovingItAsideOnceItIsPas
         {"a standard user's file", {true, true, false, 10}, LogOpening::Replaced},
         {"a standard user's big file", {true, true, false, room * 4}, LogOpening::Replaced},
         {"a link, a folder, or what cannot be opened", {true, false, true, 0}, LogOpening::Replaced},
+        // A hard link writes another file with it: that file is left as it was.
+        {"a launcher's log with a second name", {true, true, true, 4000, 2}, LogOpening::Unlinked},
+        {"a launcher's big log with a second name", {true, true, true, room + 1, 2}, LogOpening::Unlinked},
+        {"a standard user's file with a second name", {true, true, false, 10, 3}, LogOpening::Replaced},
     };
     for (const Case& row : cases) EXPECT_EQ(Platform::ChooseLogFile(row.Facts), row.Choice) << row.Situation;
 }

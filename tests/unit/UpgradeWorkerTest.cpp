@@ -270,6 +270,8 @@ TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInThe
         bool ShellExecuteSucceeds;
         Lines Calls;
         const char* Logged;
+        const char* TokenUser = "S-1-5-21-1-2-3-1001";
+        const char* ShellUser = "";
     };
     const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
@@ -280,12 +282,24 @@ TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInThe
          {desktop, own},
          "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
         {false, false, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell"},
+        {false, true, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell",
+         "S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-1001"},
+        // Nobody at the desk gets a browser of another account.
+        {false, true, {desktop},
+         "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell: the launcher runs as SYSTEM",
+         "S-1-5-18"},
+        {false, true, {desktop},
+         "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell: the launcher runs as another user "
+         "than the desktop's",
+         "S-1-5-21-1-2-3-500", "S-1-5-21-1-2-3-1001"},
     };
     for (const Case& row : cases) {
         SetUp();
         LogName = Answers.RunLogName;
         Answers.DesktopShellOpens = row.DesktopShellOpens;
         Answers.ShellExecuteSucceeds = row.ShellExecuteSucceeds;
+        Answers.TokenUser = row.TokenUser;
+        Answers.ShellUser = row.ShellUser;
         EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Logged;
         Lines calls = LinesStartingWith("OpenWithDesktopShell");
         const Lines own = LinesStartingWith("ShellExecuteExA");

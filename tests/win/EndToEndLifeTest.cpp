@@ -547,6 +547,27 @@ TEST(EndToEndLife, TwoRunsIntoOneLog_KeepBothRunsLines) {
     EXPECT_TRUE(TemporaryLogNames().empty());
 }
 
+// A /log file that is a second name of another file (a hard link that someone
+// planted towards a file of the administrator's) is never written through:
+// its name is made anew, and the other file keeps what it held.
+TEST(EndToEndLife, ALogHardLinkedToAnotherFile_LeavesThatFileAsItWas) {
+    const Desk desk = PrepareDesk(false, Succeeding);
+    const std::string other = desk.folder + "\\precious.txt";
+    const std::string file = desk.folder + "\\deployment.log";
+    const std::string held = "[Precious]\r\nKept=1\r\n";
+    ASSERT_TRUE(WriteTextFile(other, held));
+    ASSERT_TRUE(CreateHardLinkA(file.c_str(), other.c_str(), nullptr)) << GetLastError();
+    ASSERT_EQ(ReadTextFile(file), std::optional<std::string>(held)) << "no hard link";
+    const Ending ending = RunToItsEnd(desk, "/quiet /log \"" + file + "\"");
+    EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(ReadTextFile(other), std::optional<std::string>(held));
+    const std::string log = ReadLog(file);
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_GE(lines.size(), 2u) << log;
+    EXPECT_EQ(lines[1], "Log: " + file + ", made anew: the file had other names, which were left as they were") << log;
+    EXPECT_EQ(log.find("Precious"), std::string::npos) << log;
+}
+
 TEST(EndToEndLife, ALogOfExactlyOneMebibyte_IsAppendedTo) {
     RunLogSizeRow({"a log of exactly 1 MiB", 1024 * 1024, false});
 }

@@ -609,6 +609,7 @@ AnsiText GetFileOwner(const AnsiText& name) {
 }
 
 AnsiText GetTokenUser() { return Answers.TokenUser.c_str(); }
+AnsiText GetShellUser() { return Answers.ShellUser.c_str(); }
 
 AnsiText GetTempPath2A() {
     Record("GetTempPath2A");
@@ -694,7 +695,7 @@ bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
     return true;
 }
 
-bool CompareStringA(const char* left, const char* right, std::size_t length) {
+bool CompareStringOrdinal(const char* left, const char* right, std::size_t length) {
     for (std::size_t index = 0; index < length; ++index) {
         const auto upper = [](char character) {
             return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
