@@ -100,10 +100,14 @@ struct ProcessRecord {
     std::uint32_t ThreadId = 0;
 };
 
-// A job object and the completion port that tells of its processes.
+// A job object, the completion port that tells of its processes, and the
+// ids of the processes that it has told of so far.
 struct JobRecord {
+    static constexpr int MemberCapacity = 64;
     KernelHandle Job = nullptr;
     KernelHandle Port = nullptr;
+    std::uint32_t Members[MemberCapacity] = {};
+    int MemberCount = 0;
 };
 
 // --- user32 ---------------------------------------------------------------
@@ -160,17 +164,24 @@ AnsiText GetSystemDirectoryA();
 std::uint32_t GetProcessSessionId();
 
 // --- kernel32: jobs, whose processes are a child and all it starts ---------
-// A job that does not end its processes when its handles close, with a
-// completion port; false (the system's error left as the last error) when
-// either cannot be made.
+// A job that does not end its processes when its handles close, and lets a
+// process that asks for it start its children outside (as Windows Installer's
+// custom actions may), with a completion port; false (the system's error left
+// as the last error) when either cannot be made.
 bool CreateJobObjectA(JobRecord& job);
-bool AssignProcessToJobObject(const JobRecord& job, KernelHandle process);
+// The process becomes the job's, and one of its members.
+bool AssignProcessToJobObject(JobRecord& job, KernelHandle process);
 // Waits until no process of the job is left, at most so long: WaitObject0 or
-// WaitTimeout.
-std::uint32_t WaitForJobObject(const JobRecord& job, std::uint32_t milliseconds);
+// WaitTimeout; WaitFailed (the system's error left as the last error) when
+// its processes cannot be counted, which tells nothing of their end.
+constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds);
 bool TerminateJobObject(const JobRecord& job, std::uint32_t exitCode);
 // The ids of the job's processes that still run, up to the capacity; their number.
 int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capacity);
+// The ids of running processes that a process of the job started outside it
+// (broken away), up to the capacity; their number.
+int QueryLeftJobProcessIds(JobRecord& job, std::uint32_t* processIds, int capacity);
 void CloseJobObject(JobRecord& job);
 std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds);
 // The exit code of a process that has ended.

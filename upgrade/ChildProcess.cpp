@@ -24,15 +24,28 @@ void LogWithError(const Child& child, const char* what, const char* after) {
     WriteRunLog(child.Name, what, Decimal(GetLastError()).c_str(), after);
 }
 
-// Its process alone, or every process of its job.
-bool IsRunning(const Child& child) {
-    if (HasJob(child)) return WaitForJobObject(child.Job, 0) == WaitTimeout;
-    return WaitForSingleObject(child.Process.Process, 0) == WaitTimeout;
+// Every process of its job, or its process alone: also where the job's
+// processes cannot be counted, which tells nothing of their end.
+bool WaitForAll(Child& child, std::uint32_t milliseconds) {
+    if (HasJob(child)) {
+        const std::uint32_t result = WaitForJobObject(child.Job, milliseconds);
+        if (result != WaitFailed) return result != WaitTimeout;
+        LogWithError(child, ": its job's processes cannot be counted (error ", "): its own process decides");
+    }
+    return WaitForSingleObject(child.Process.Process, milliseconds) != WaitTimeout;
 }
 
-bool WaitForAll(const Child& child, std::uint32_t milliseconds) {
-    if (HasJob(child)) return WaitForJobObject(child.Job, milliseconds) != WaitTimeout;
-    return WaitForSingleObject(child.Process.Process, milliseconds) != WaitTimeout;
+bool IsRunning(Child& child) { return !WaitForAll(child, 0); }
+
+// What the child started outside its job goes on by itself: named, as
+// nothing of the run waits for it.
+void LogLeftProcesses(Child& child) {
+    std::uint32_t ids[LongestProcessList];
+    const int count = HasJob(child) ? QueryLeftJobProcessIds(child.Job, ids, LongestProcessList) : 0;
+    for (int index = 0; index < count; ++index) {
+        WriteRunLog(child.Name, ": left its job and goes on by itself: ", QueryFullProcessImageNameA(ids[index]).c_str(),
+                    ", process id ", Decimal(ids[index]).c_str());
+    }
 }
 
 }  // namespace
@@ -100,7 +113,7 @@ void EndChild(Child& child) {
     }
 }
 
-void LeaveChildRunning(const Child& child) {
+void LeaveChildRunning(Child& child) {
     std::uint32_t ids[LongestProcessList];
     int count = 0;
     if (HasJob(child)) {
@@ -115,6 +128,7 @@ void LeaveChildRunning(const Child& child) {
 }
 
 void CloseChild(Child& child) {
+    LogLeftProcesses(child);
     const KernelHandle process = child.Process.Process;
     if (WaitForSingleObject(process, 0) == WaitTimeout) {
         WriteRunLog(child.Name, ": still running");

@@ -118,8 +118,9 @@ bool WaitForChild(Child& child, const char* step);
 // Ends the child and everything it started.
 void EndChild(Child& child);
 // Logs each process of the child's job that still runs, left to finish.
-void LeaveChildRunning(const Child& child);
-// Logs how the child ended, or that it still runs, and closes its handles.
+void LeaveChildRunning(Child& child);
+// Logs how the child ended, or that it still runs, and what it started
+// outside its job, and closes its handles.
 void CloseChild(Child& child);
 // Set once a child has been closed while any process of it still ran.
 extern bool IsChildLeftRunning;

@@ -2,6 +2,8 @@
 // waited for and ended as one.
 #include "platform/win32/Win32Internal.h"
 
+#include <tlhelp32.h>
+
 #include "platform/Platform.h"
 
 namespace Platform {
@@ -12,13 +14,49 @@ namespace {
 // active processes is asked again at least this often.
 constexpr DWORD LongestQuietWait = 1000;
 
-DWORD ActiveProcesses(HANDLE job) {
+// False when the count cannot be had: that says nothing of the processes.
+bool CountActiveProcesses(HANDLE job, DWORD& count) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
     if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
                                      nullptr)) {
-        return 0;
+        return false;
     }
-    return accounting.ActiveProcesses;
+    count = accounting.ActiveProcesses;
+    return true;
+}
+
+bool IsMember(const JobRecord& job, DWORD processId) {
+    for (int index = 0; index < job.MemberCount; ++index) {
+        if (job.Members[index] == processId) return true;
+    }
+    return false;
+}
+
+// Takes the port's messages for so long, noting each new process of the job.
+void TakeMessages(JobRecord& job, DWORD milliseconds) {
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED detail = nullptr;
+    while (::GetQueuedCompletionStatus(job.Port, &message, &key, &detail, milliseconds)) {
+        const auto processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
+        if (message == JOB_OBJECT_MSG_NEW_PROCESS && !IsMember(job, processId) &&
+            job.MemberCount < JobRecord::MemberCapacity) {
+            job.Members[job.MemberCount++] = processId;
+        }
+        milliseconds = 0;
+    }
+}
+
+// A process that cannot be opened is not said to have left. The documented
+// least right would do on Windows; Wine 8's IsProcessInJob fails without the
+// full query right, which the setup's processes grant the launcher anyway.
+bool IsOutside(HANDLE job, DWORD processId) {
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (process == nullptr) return false;
+    BOOL isInJob = TRUE;
+    const BOOL isKnown = ::IsProcessInJob(process, job, &isInJob);
+    ::CloseHandle(process);
+    return isKnown && !isInJob;
 }
 
 }  // namespace
@@ -29,6 +67,9 @@ DWORD ActiveProcesses(HANDLE job) {
 bool CreateJobObjectA(JobRecord& job) {
     job.Job = ::CreateJobObjectA(nullptr, nullptr);
     if (job.Job == nullptr) return false;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    ::SetInformationJobObject(job.Job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     job.Port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
     association.CompletionKey = job.Job;
@@ -43,22 +84,24 @@ bool CreateJobObjectA(JobRecord& job) {
     return false;
 }
 
-bool AssignProcessToJobObject(const JobRecord& job, KernelHandle process) {
-    return ::AssignProcessToJobObject(job.Job, process) != FALSE;
+// The port tells of the processes made in the job; the first one is put in.
+bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
+    if (!::AssignProcessToJobObject(job.Job, process)) return false;
+    if (job.MemberCount < JobRecord::MemberCapacity) job.Members[job.MemberCount++] = ::GetProcessId(process);
+    return true;
 }
 
-std::uint32_t WaitForJobObject(const JobRecord& job, std::uint32_t milliseconds) {
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
     const ULONGLONG start = ::GetTickCount64();
     for (;;) {
-        if (ActiveProcesses(job.Job) == 0) return WaitObject0;
+        DWORD active = 0;
+        if (!CountActiveProcesses(job.Job, active)) return WaitFailed;
+        if (active == 0) return WaitObject0;
         const ULONGLONG waited = ::GetTickCount64() - start;
         if (milliseconds != Infinite && waited >= milliseconds) return WaitTimeout;
         DWORD slice = LongestQuietWait;
         if (milliseconds != Infinite && milliseconds - waited < slice) slice = static_cast<DWORD>(milliseconds - waited);
-        DWORD message = 0;
-        ULONG_PTR key = 0;
-        LPOVERLAPPED detail = nullptr;
-        ::GetQueuedCompletionStatus(job.Port, &message, &key, &detail, slice);
+        TakeMessages(job, slice);
     }
 }
 
@@ -81,6 +124,23 @@ int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capa
     for (DWORD index = 0; index < list->NumberOfProcessIdsInList && index < Room && count < capacity; ++index) {
         processIds[count++] = static_cast<std::uint32_t>(ids[index]);
     }
+    return count;
+}
+
+int QueryLeftJobProcessIds(JobRecord& job, std::uint32_t* processIds, int capacity) {
+    TakeMessages(job, 0);
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Process32First(snapshot, &entry); more && count < capacity;
+         more = ::Process32Next(snapshot, &entry)) {
+        if (IsMember(job, entry.th32ParentProcessID) && IsOutside(job.Job, entry.th32ProcessID)) {
+            processIds[count++] = entry.th32ProcessID;
+        }
+    }
+    ::CloseHandle(snapshot);
     return count;
 }
 

@@ -437,6 +437,43 @@ TEST_F(BoundedRun, WithoutAJobTheRunGoesOnWithTheProcessAloneAndSaysWhy) {
     }
 }
 
+// A job whose processes cannot be counted tells nothing of their end: never
+// "ended" on its word; the child's own process decides.
+TEST_F(BoundedRun, AJobWhoseProcessesCannotBeCountedLeavesTheDecisionToTheProcess) {
+    for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
+        Arrange(mode);
+        Answers.MessageBoxAnswers = {6};
+        Answers.JobCountsFail = 5;
+        Answers.ProcessRunsFor["setup.exe"] = 70000;
+        std::uint64_t judgedAt = 0;
+        Answers.Observer = [&, observe = Answers.Observer](const std::string& line) {
+            if (StartsWith(line, "ReadUninstallString " + Quote(Engine::CurrentEditionKey)) && judgedAt == 0) {
+                judgedAt = Clock;
+            }
+            if (observe) observe(line);
+        };
+        const char* modeName = mode == RunMode::Quiet ? "quiet" : "default";
+        RunWorker();
+        EXPECT_TRUE(Logged("Setup: its job's processes cannot be counted (error 5): its own process decides"))
+            << modeName << "\n" << Joined(LogLines);
+        const Lines starts = LinesStartingWith("CreateProcessA \"setup.exe");
+        ASSERT_FALSE(starts.empty()) << modeName;
+        EXPECT_GE(judgedAt, 70000u) << modeName << ": judged before the setup's process ended";
+    }
+}
+
+// What a process of the job starts outside it (it may ask to: Windows
+// Installer's custom actions do) goes on by itself; the log names it.
+TEST_F(BoundedRun, AProcessThatLeftItsJobIsNamedInTheLog) {
+    Arrange(RunMode::Quiet);
+    Answers.LeftJobProcesses["job#2"] = {4321};
+    EXPECT_EQ(RunWorker(), 0) << Joined(LogLines);
+    EXPECT_TRUE(std::any_of(LogLines.begin(), LogLines.end(), [](const std::string& line) {
+        return StartsWith(line, "Setup: left its job and goes on by itself: ") &&
+               line.find(", process id 4321") != std::string::npos;
+    })) << Joined(LogLines);
+}
+
 // ---- The unattended window ------------------------------------------------------------
 
 TEST_F(BoundedRun, ACloseRequestToAnUnattendedWindowIsRefusedAndLogged_TheDefaultModeCloses) {

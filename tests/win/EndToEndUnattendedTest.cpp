@@ -56,6 +56,26 @@ TEST(EndToEndUnattended, QuietUpgrade_NoWindowNoBoxTheCopyWrittenExitZero) {
     EXPECT_TRUE(ReadRunLogs("catcher").empty()) << "no welcome page for nobody";
 }
 
+// The setup may start a process outside its job, as Windows Installer's custom
+// actions may ask: it is let go, the run does not wait for it, and the log
+// names it.
+TEST(EndToEndUnattended, AProcessTheSetupStartsOutsideItsJob_IsLetGoAndNamedInTheLog) {
+    const Desk desk =
+        PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}, {"BreakawaySeconds", "25"}});
+    const std::string log = desk.folder + "\\run.log";
+    const UnattendedRun run = RunLauncher(desk, "/quiet /log \"" + log + "\"");
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    ASSERT_EQ(run.setups.size(), 1u);
+    const std::string started = run.setups[0].Value("breakaway_started");
+    ASSERT_FALSE(started.empty()) << "no copy outside the job: " << run.setups[0].Value("breakaway_error");
+    const std::string written = ReadTextFile(log).value_or("");
+    EXPECT_NE(written.find("Setup: left its job and goes on by itself: "), std::string::npos) << written;
+    EXPECT_NE(written.find(", process id " + started + "\r\n"), std::string::npos) << written;
+    const std::vector<RunLog> copies = ReadRunLogs("setup-breakaway");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_FALSE(copies[0].Has("exit_code")) << "the run waited for the process outside the job";
+}
+
 TEST(EndToEndUnattended, QuietFreshInstall_TheRecordedAnswersUnchangedExitZero) {
     const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
     const UnattendedRun run = RunLauncher(desk, "/QUIET");

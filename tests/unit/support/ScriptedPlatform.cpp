@@ -418,7 +418,7 @@ bool CreateJobObjectA(JobRecord& job) {
     return true;
 }
 
-bool AssignProcessToJobObject(const JobRecord& job, KernelHandle process) {
+bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
     Record("AssignProcessToJobObject " + Name(job.Job) + " " + Name(process));
     if (Answers.AssignmentsFail != 0) {
         LastError = Answers.AssignmentsFail;
@@ -428,8 +428,12 @@ bool AssignProcessToJobObject(const JobRecord& job, KernelHandle process) {
     return true;
 }
 
-std::uint32_t WaitForJobObject(const JobRecord& job, std::uint32_t milliseconds) {
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
     Record("WaitForJobObject " + Name(job.Job) + " " + Hex(milliseconds));
+    if (Answers.JobCountsFail != 0) {
+        LastError = Answers.JobCountsFail;
+        return WaitFailed;
+    }
     const std::uint64_t end = JobEnd(Name(job.Job));
     if (Clock >= end) return WaitObject0;
     if (milliseconds == Infinite || Clock + milliseconds >= end) {
@@ -459,6 +463,14 @@ int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capa
     for (const std::string& process : JobProcesses[Name(job.Job)]) {
         if (count < capacity && Clock < KernelHandleEnds[process]) processIds[count++] = ProcessIdOf[process];
         if (count < capacity && Clock < TreeEnds[process]) processIds[count++] = ProcessIdOf[process] + 500;
+    }
+    return count;
+}
+
+int QueryLeftJobProcessIds(JobRecord& job, std::uint32_t* processIds, int capacity) {
+    int count = 0;
+    for (std::uint32_t id : Answers.LeftJobProcesses[Name(job.Job)]) {
+        if (count < capacity) processIds[count++] = id;
     }
     return count;
 }

@@ -80,6 +80,9 @@ struct Script {
     std::map<std::string, std::uint64_t> TreeRunsFor;
     std::uint32_t JobsFail = 0;         // the error with which jobs cannot be made; 0: they can
     std::uint32_t AssignmentsFail = 0;  // the error with which a process cannot be put in a job; 0: it can
+    std::uint32_t JobCountsFail = 0;    // the error with which a job's processes cannot be counted; 0: they can
+    // By job: the ids of the processes that its processes started outside it, still running.
+    std::map<std::string, std::vector<std::uint32_t>> LeftJobProcesses;
     std::string ModuleFileName = "C:\\Setup\\OrvantaSetup.exe";
     std::string WindowsFolder = "C:\\WINDOWS";
     std::string SystemFolder = "C:\\WINDOWS\\system32";

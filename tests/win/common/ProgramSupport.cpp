@@ -146,7 +146,7 @@ bool HasRole(const char* role) {
     return length > 0 && length < sizeof value && lstrcmpA(value, role) == 0;
 }
 
-bool StartCopyOfItself(const RunLog& log, const char* role) {
+bool StartCopyOfItself(const RunLog& log, const char* role, DWORD creationFlags) {
     // The copy is meant to outlive this process: set the mark in the environment
     // it inherits, which this process leaves at once anyway.
     SetEnvironmentVariableA(RoleVariable, role);
@@ -155,8 +155,8 @@ bool StartCopyOfItself(const RunLog& log, const char* role) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION information = {};
     const std::string module = ModulePath();
-    const BOOL isStarted = CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                          nullptr, &startup, &information);
+    const BOOL isStarted = CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, FALSE, creationFlags,
+                                          nullptr, nullptr, &startup, &information);
     SetEnvironmentVariableA(RoleVariable, nullptr);
     if (!isStarted) {
         log.Write(std::string(role) + "_error", std::to_string(GetLastError()));

@@ -53,7 +53,7 @@ bool HasRole(const char* role);
 // current folder, marked with the role; logs "<role>_started=<pid>" or
 // "<role>_error=<error>". The copy inherits no handle, so that nothing of this
 // process keeps it waiting or is kept by it.
-bool StartCopyOfItself(const RunLog& log, const char* role);
+bool StartCopyOfItself(const RunLog& log, const char* role, DWORD creationFlags = 0);
 
 // Waits this many seconds; a negative number: until the process is ended.
 void WaitSeconds(long seconds);

@@ -6,6 +6,11 @@
 // machine, the clean-up window, the silent mode's log, a while more of
 // running, the exit code. Without options it does nothing and exits with 0.
 //
+// With BreakawaySeconds it starts, before anything else, a copy of itself
+// outside its job (CREATE_BREAKAWAY_FROM_JOB, as Windows Installer's custom
+// actions may; logging as "setup-breakaway"), which waits that many seconds
+// and exits.
+//
 // With EngineSeconds it behaves as a setup.exe that only unpacks and starts its
 // engine: once it has recorded its start, it starts a copy of itself as the
 // engine (same file, same command line, marked by ORVANTA_STANDIN_ROLE=engine,
@@ -21,6 +26,7 @@ namespace {
 constexpr const char Section[] = "setup";
 constexpr const char CleanUpTitle[] = "InstallSHIELD Delete";
 constexpr const char EngineRole[] = "engine";
+constexpr const char BreakawayRole[] = "breakaway";
 
 // The file an engine option -f1"<file>" or -f2"<file>" names, or the fallback.
 std::string OptionFile(const char* option, const std::string& fallback) {
@@ -110,8 +116,17 @@ void RecordResponseFile(const program::RunLog& log) {
 }  // namespace
 
 int main() {
+    if (program::HasRole(BreakawayRole)) {
+        program::RunLog breakaway("setup-breakaway");
+        program::WaitSeconds(program::ConfigNumber(Section, "BreakawaySeconds", 0));
+        breakaway.Write("exit_code", "0");
+        return 0;
+    }
     const bool isEngine = program::HasRole(EngineRole);
     program::RunLog log(isEngine ? "setup-engine" : "setup");
+    if (!isEngine && program::ConfigNumber(Section, "BreakawaySeconds", 0) != 0) {
+        program::StartCopyOfItself(log, BreakawayRole, CREATE_BREAKAWAY_FROM_JOB);
+    }
     RecordResponseFile(log);
     const std::string heldUntil = program::ConfigText(Section, "WaitForFile", "");
     if (!heldUntil.empty()) program::WaitForFile(log, heldUntil);
