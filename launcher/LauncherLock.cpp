@@ -9,20 +9,31 @@ bool IsLauncherOwner(const AnsiText& owner, const AnsiText& ownOwner) {
     return owner.empty() || owner == SystemSid || owner == AdministratorsSid || owner == ownOwner;
 }
 
-// In the private namespace an existing mutex can only be another launcher's.
-// The global one may be anybody's: one made by a standard user is not taken
-// for a launcher, at the price of the one-launcher guarantee for this run. A
-// mutex that exists but cannot be opened (another user's, with its rights)
-// is another launcher's.
+// The global mutex lives while any process of the run holds it, whatever
+// became of the launcher; the private namespace's cannot be taken first by
+// anybody but an administrator, and no longer reached once its launcher has
+// ended. A run goes on only when it holds both (the global one alone where
+// the system has no namespaces). A global mutex made by a standard user is
+// not taken for a launcher, at the price of the one-launcher guarantee where
+// there is no namespace. One that exists but cannot be opened (another
+// user's, with its rights) is another launcher's.
 bool TakeLauncherLock() {
     AnsiText owner;
-    if (CreatePrivateNamespaceW(LauncherNamespace, LauncherLockAccess)) {
-        return CreateMutexA(LauncherPrivateMutexName, LauncherLockAccess, owner) == MutexResult::Created;
+    const MutexResult global = CreateMutexA(LauncherMutexName, LauncherLockAccess, owner);
+    if (global == MutexResult::Refused) return false;
+    if (global == MutexResult::Exists) {
+        if (IsLauncherOwner(owner, GetTokenOwner())) return false;
+        WriteRunLog("Its owner ", owner.c_str(), " is not a launcher's: passed by");
     }
-    WriteRunLog("No private namespace: ", LauncherMutexName);
-    const MutexResult result = CreateMutexA(LauncherMutexName, LauncherLockAccess, owner);
-    if (result != MutexResult::Exists) return result == MutexResult::Created;
-    if (IsLauncherOwner(owner, GetTokenOwner())) return false;
-    WriteRunLog("Its owner ", owner.c_str(), " is not a launcher's: going on");
-    return true;
+    switch (CreatePrivateNamespaceW(LauncherNamespace, LauncherLockAccess)) {
+        case NamespaceResult::Missing:
+            WriteRunLog("No private namespace: ", LauncherMutexName);
+            return true;
+        case NamespaceResult::Unreachable:
+            WriteRunLog("The private namespace cannot be opened: another launcher's");
+            return false;
+        case NamespaceResult::Made:
+            break;
+    }
+    return CreateMutexA(LauncherPrivateMutexName, LauncherLockAccess, owner) == MutexResult::Created;
 }

@@ -240,16 +240,21 @@ void SetEnvironmentVariableA(const char* name, const AnsiText& value);
 // The UOI_FLAGS of the process's window station; WsfVisible when they cannot
 // be read.
 std::uint32_t GetProcessWindowStationFlags();
-// Creates, with the rights of the security descriptor (SDDL text), or opens
-// where it exists, the private namespace of that name whose boundary holds
-// the Administrators group, kept until the process ends; false where the
-// system has no private namespaces, gives no boundary, or refuses.
-bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor);
+// Made: created, with the rights of the security descriptor (SDDL text), or
+// opened where it exists, the private namespace of that name whose boundary
+// holds the Administrators group and the high integrity level, kept until the
+// process ends. Missing: the system has no private namespaces, or gives no
+// boundary. Unreachable: it exists and cannot be opened (its creator has
+// ended: from then on nobody can), or the system refuses it.
+enum class NamespaceResult : std::uint8_t { Made, Missing, Unreachable };
+NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDescriptor);
 enum class MutexResult : std::uint8_t { Created, Exists, Refused };
 // Creates the mutex with the rights of the security descriptor (SDDL text),
-// held until the process ends. One that exists already is not held; its
-// owner's SID comes as text (empty when it cannot be read). Refused: the
-// system would neither create it nor open it.
+// held until the process ends, by the children it starts, and by every
+// process that joins a job of theirs (a handle duplicated into it), until
+// they end. One that exists already is not held; its owner's SID comes as
+// text (empty when it cannot be read). Refused: the system would neither
+// create it nor open it.
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner);
 // The SID that owns what the process creates (its token's owner), as text.
 AnsiText GetTokenOwner();

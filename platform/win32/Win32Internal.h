@@ -30,14 +30,23 @@ void InstallTopLevelErrorReport();
 // The temporary folder that a function shaped as GetTempPathA gives; empty
 // when it gives none or one too long.
 AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR));
-// The handles of the launcher's lock (its mutex, and the private namespace
-// that holds it), inheritable: the handles its children inherit, and the only
-// ones. Null where there is none.
+// The handles of the launcher's lock (its mutexes, and the private namespace
+// that holds one) that could be made inheritable: the handles its children
+// inherit, and the only ones.
 struct LockHandles {
-    HANDLE Mutex = nullptr;
-    HANDLE Namespace = nullptr;
+    static constexpr int Capacity = 3;
+    HANDLE Handles[Capacity] = {};
+    bool IsMutex[Capacity] = {};
+    int Count = 0;
 };
 extern LockHandles HeldLock;
+// Hands the handle to the children the launcher starts: inheritable, in the
+// list; one that cannot be made so is logged and kept by the launcher alone.
+void HoldForChildren(HANDLE handle, bool isMutex, const char* what);
+// Gives the process a handle of each of the lock's mutexes, so that the lock
+// lives while it does (a process that joined a child's job, which inherited
+// nothing); logged.
+void ShareLockWith(DWORD processId);
 // The SID that owns the open file, as text; empty when it cannot be read (the
 // handle needs READ_CONTROL).
 AnsiText HandleOwner(HANDLE file);

@@ -39,9 +39,11 @@ void TakeMessages(JobRecord& job, DWORD milliseconds) {
     LPOVERLAPPED detail = nullptr;
     while (::GetQueuedCompletionStatus(job.Port, &message, &key, &detail, milliseconds)) {
         const auto processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
-        if (message == JOB_OBJECT_MSG_NEW_PROCESS && !IsMember(job, processId) &&
-            job.MemberCount < JobRecord::MemberCapacity) {
-            job.Members[job.MemberCount++] = processId;
+        // A process that a child started inherits the lock only when the
+        // child passed it on: each new one of the job gets it here.
+        if (message == JOB_OBJECT_MSG_NEW_PROCESS && !IsMember(job, processId)) {
+            if (job.MemberCount < JobRecord::MemberCapacity) job.Members[job.MemberCount++] = processId;
+            ShareLockWith(processId);
         }
         milliseconds = 0;
     }

@@ -123,8 +123,7 @@ namespace {
 class InheritedHandles {
 public:
     InheritedHandles() {
-        if (HeldLock.Mutex != nullptr) Handles[Count++] = HeldLock.Mutex;
-        if (HeldLock.Namespace != nullptr) Handles[Count++] = HeldLock.Namespace;
+        for (int index = 0; index < HeldLock.Count; ++index) Handles[Count++] = HeldLock.Handles[index];
         SIZE_T size = sizeof Room;
         if (Count == 0 || !::InitializeProcThreadAttributeList(List(), 1, 0, &size)) return;
         IsMade = true;
@@ -143,7 +142,7 @@ public:
 private:
     LPPROC_THREAD_ATTRIBUTE_LIST List() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(Room); }
 
-    HANDLE Handles[2] = {};
+    HANDLE Handles[LockHandles::Capacity] = {};
     DWORD Count = 0;
     alignas(8) unsigned char Room[128] = {};
     bool IsMade = false;

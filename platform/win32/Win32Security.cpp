@@ -9,11 +9,43 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "platform/RunLog.h"
 
 
 namespace Platform {
 
 LockHandles HeldLock;
+
+void HoldForChildren(HANDLE handle, bool isMutex, const char* what) {
+    if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        WriteRunLog("Lock: ", what, " cannot be handed to the children (error ",
+                    DecimalText(static_cast<std::int32_t>(::GetLastError())).c_str(), "): they start without it");
+        return;
+    }
+    if (HeldLock.Count == LockHandles::Capacity) return;
+    HeldLock.IsMutex[HeldLock.Count] = isMutex;
+    HeldLock.Handles[HeldLock.Count++] = handle;
+}
+
+void ShareLockWith(DWORD processId) {
+    const HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    int shared = 0;
+    for (int index = 0; index < HeldLock.Count && process != nullptr; ++index) {
+        HANDLE copy = nullptr;
+        if (HeldLock.IsMutex[index] && ::DuplicateHandle(::GetCurrentProcess(), HeldLock.Handles[index], process,
+                                                         &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            ++shared;
+        }
+    }
+    const AnsiText id = DecimalText(static_cast<std::int32_t>(processId));
+    if (shared != 0) {
+        WriteRunLog("Lock: shared with process id ", id.c_str(), " of a child's job");
+    } else if (HeldLock.Count != 0) {
+        WriteRunLog("Lock: not shared with process id ", id.c_str(), " of a child's job (error ",
+                    DecimalText(static_cast<std::int32_t>(::GetLastError())).c_str(), ")");
+    }
+    if (process != nullptr) ::CloseHandle(process);
+}
 
 namespace {
 
@@ -109,39 +141,45 @@ std::uint32_t GetProcessWindowStationFlags() {
 // The boundary descriptor and the namespace stay until the process ends.
 // Where the system gives no boundary (Wine), its namespace functions may be
 // stubs that end the process: they are called only once a boundary is there.
-bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
+// A boundary holds the Administrators group and the high integrity level
+// (whose label the documentation asks for against squatting by processes of
+// a lower one): only an elevated administrator, or SYSTEM, can make or open
+// the namespace. Once its creator has ended nobody can open it any more,
+// whatever handles the children hold: the global mutex keeps the lock then.
+NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
     static const char Names[] =
-        "CreateBoundaryDescriptorW\0AddSIDToBoundaryDescriptor\0CreatePrivateNamespaceW\0OpenPrivateNamespaceW";
-    void* functions[4];
+        "CreateBoundaryDescriptorW\0AddSIDToBoundaryDescriptor\0AddIntegrityLabelToBoundaryDescriptor\0"
+        "CreatePrivateNamespaceW\0OpenPrivateNamespaceW";
+    void* functions[5];
     const char* function = Names;
     for (void*& found : functions) {
         found = Kernel32Function<void*>(function);
-        if (found == nullptr) return false;
+        if (found == nullptr) return NamespaceResult::Missing;
         function += std::strlen(function) + 1;
     }
-    // S-1-5-32-544, the Administrators group.
+    // S-1-5-32-544, the Administrators group; S-1-16-12288, the high integrity level.
     static const BYTE administrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+    static const BYTE highIntegrity[] = {1, 1, 0, 0, 0, 0, 0, 16, 0, 0x30, 0, 0};
     // The names are the launcher's own, plain ASCII.
     WCHAR wideName[64] = {};
     for (int index = 0; index < 63 && name[index] != '\0'; ++index) wideName[index] = static_cast<WCHAR>(name[index]);
     HANDLE boundary = reinterpret_cast<HANDLE(WINAPI*)(LPCWSTR, ULONG)>(functions[0])(wideName, 0);
+    using AddSid = BOOL(WINAPI*)(HANDLE*, PSID);
     if (boundary == nullptr ||
-        !reinterpret_cast<BOOL(WINAPI*)(HANDLE*, PSID)>(functions[1])(&boundary, const_cast<BYTE*>(administrators))) {
-        return false;
+        !reinterpret_cast<AddSid>(functions[1])(&boundary, const_cast<BYTE*>(administrators)) ||
+        !reinterpret_cast<AddSid>(functions[2])(&boundary, const_cast<BYTE*>(highIntegrity))) {
+        return NamespaceResult::Missing;
     }
     SecurityAttributes security(securityDescriptor);
-    if (security.Get() == nullptr) return false;
+    if (security.Get() == nullptr) return NamespaceResult::Unreachable;
     HANDLE space = reinterpret_cast<HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR)>(
-        functions[2])(security.Get(), boundary, wideName);
+        functions[3])(security.Get(), boundary, wideName);
     if (space == nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-        space = reinterpret_cast<HANDLE(WINAPI*)(LPVOID, LPCWSTR)>(functions[3])(boundary, wideName);
+        space = reinterpret_cast<HANDLE(WINAPI*)(LPVOID, LPCWSTR)>(functions[4])(boundary, wideName);
     }
-    if (space == nullptr) return false;
-    // A namespace lives as long as a handle to it: the children's keep it
-    // reachable for the next launcher once this one has ended.
-    ::SetHandleInformation(space, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    HeldLock.Namespace = space;
-    return true;
+    if (space == nullptr) return NamespaceResult::Unreachable;
+    HoldForChildren(space, false, "the private namespace");
+    return NamespaceResult::Made;
 }
 
 // The handle of a mutex created here is never closed: it is held until the
@@ -153,8 +191,7 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
     HANDLE mutex = ::CreateMutexA(security.Get(), TRUE, name);
     if (mutex == nullptr) return MutexResult::Refused;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-        ::SetHandleInformation(mutex, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        HeldLock.Mutex = mutex;
+        HoldForChildren(mutex, true, name);
         return MutexResult::Created;
     }
     existingOwner = OwnerOf(mutex, SE_KERNEL_OBJECT);

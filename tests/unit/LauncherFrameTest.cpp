@@ -26,6 +26,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
         "GetProcessWindowStationFlags",
         "OpenRunLog \"\"",
         "DeleteOlderRunLogs",
+        "CreateMutexA \"Global\\Orvanta 2002 SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         // Holding the lock: the folders that earlier runs left.

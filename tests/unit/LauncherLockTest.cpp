@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "launcher/Launcher.h"
 #include "tests/unit/support/LauncherRun.h"
@@ -56,11 +57,14 @@ protected:
     }
 };
 
-TEST_F(LauncherLock, ThePrivateNamespaceWhereTheSystemHasIt_ElseTheGlobalNameJudgedByItsOwner) {
+// The global mutex first, which lives as long as any process of a run; then
+// the private namespace's, which nobody but an administrator can take first.
+TEST_F(LauncherLock, BothMutexesWhereTheSystemHasNamespaces_AGlobalOneJudgedByItsOwner) {
+    using Platform::NamespaceResult;
     struct Case {
         const char* Situation;
-        bool HasNamespaces;
-        bool Exists;
+        NamespaceResult Namespaces;
+        std::set<std::string> Existing;  // the mutexes that exist, owned by Owner
         bool Refused;
         const char* Owner;
         const char* TokenOwner;
@@ -68,30 +72,44 @@ TEST_F(LauncherLock, ThePrivateNamespaceWhereTheSystemHasIt_ElseTheGlobalNameJud
         Lines Calls;
         Lines Log;
     };
+    const std::string global = "Global\\Orvanta 2002 SetupLauncher";
+    const std::string inside = "Orvanta2002\\SetupLauncher";
+    const char Admins[] = "S-1-5-32-544";
+    const std::string squatter = "Its owner S-1-5-32-545 is not a launcher's: passed by";
+    const char Unreachable[] = "The private namespace cannot be opened: another launcher's";
     const Case cases[] = {
-        {"namespace, free", true, false, false, "", "S-1-5-32-544", true, {Namespace, PrivateMutex}, {}},
+        {"both free", NamespaceResult::Made, {}, false, "", Admins, true, {GlobalMutex, Namespace, PrivateMutex}, {}},
+        {"both held by a launcher", NamespaceResult::Made, {global, inside}, false, Admins, AUser, false,
+         {GlobalMutex, "GetTokenOwner"}, {}},
+        // Its launcher has ended; its children hold the global mutex.
+        {"the global one held by an ended launcher's children", NamespaceResult::Unreachable, {global}, false, Admins,
+         AUser, false, {GlobalMutex, "GetTokenOwner"}, {}},
+        {"the namespace there but closed", NamespaceResult::Unreachable, {}, false, "", Admins, false,
+         {GlobalMutex, Namespace}, {Unreachable}},
         // Only administrators can enter the namespace: whatever is there is a launcher's.
-        {"namespace, taken", true, true, false, Users, "S-1-5-32-544", false, {Namespace, PrivateMutex}, {}},
-        {"namespace, refused", true, false, true, "", "S-1-5-32-544", false, {Namespace, PrivateMutex}, {}},
-        {"global, free", false, false, false, "", "S-1-5-32-544", true, {Namespace, GlobalMutex}, {NoNamespace}},
-        {"global, an administrator's", false, true, false, "S-1-5-32-544", AUser, false,
-         {Namespace, GlobalMutex, "GetTokenOwner"}, {NoNamespace}},
-        {"global, SYSTEM's", false, true, false, "S-1-5-18", "S-1-5-32-544", false,
-         {Namespace, GlobalMutex, "GetTokenOwner"}, {NoNamespace}},
-        {"global, this run's owner's", false, true, false, AUser, AUser, false,
-         {Namespace, GlobalMutex, "GetTokenOwner"}, {NoNamespace}},
-        {"global, owned by Users", false, true, false, Users, "S-1-5-32-544", true,
-         {Namespace, GlobalMutex, "GetTokenOwner"},
-         {NoNamespace, "Its owner S-1-5-32-545 is not a launcher's: going on"}},
-        {"global, another user's", false, true, false, AUser, "S-1-5-32-544", true,
-         {Namespace, GlobalMutex, "GetTokenOwner"},
-         {NoNamespace, "Its owner S-1-5-21-1004336348-1177238915-682003330-1001 is not a launcher's: going on"}},
-        {"global, refused", false, false, true, "", "S-1-5-32-544", false, {Namespace, GlobalMutex}, {NoNamespace}},
+        {"the private one taken", NamespaceResult::Made, {inside}, false, Users, Admins, false,
+         {GlobalMutex, Namespace, PrivateMutex}, {}},
+        {"the global one SYSTEM's", NamespaceResult::Made, {global}, false, "S-1-5-18", Admins, false,
+         {GlobalMutex, "GetTokenOwner"}, {}},
+        {"the global one this run's owner's", NamespaceResult::Made, {global}, false, AUser, AUser, false,
+         {GlobalMutex, "GetTokenOwner"}, {}},
+        {"the global one a squatter's, the namespace free", NamespaceResult::Made, {global}, false, Users, Admins, true,
+         {GlobalMutex, "GetTokenOwner", Namespace, PrivateMutex}, {squatter}},
+        {"the global one a squatter's, the private one taken", NamespaceResult::Made, {global, inside}, false, Users,
+         Admins, false, {GlobalMutex, "GetTokenOwner", Namespace, PrivateMutex}, {squatter}},
+        {"no namespaces, the global one free", NamespaceResult::Missing, {}, false, "", Admins, true,
+         {GlobalMutex, Namespace}, {NoNamespace}},
+        {"no namespaces, the global one an administrator's", NamespaceResult::Missing, {global}, false, Admins, AUser,
+         false, {GlobalMutex, "GetTokenOwner"}, {}},
+        {"no namespaces, the global one another user's", NamespaceResult::Missing, {global}, false, AUser, Admins, true,
+         {GlobalMutex, "GetTokenOwner", Namespace},
+         {"Its owner S-1-5-21-1004336348-1177238915-682003330-1001 is not a launcher's: passed by", NoNamespace}},
+        {"refused", NamespaceResult::Made, {}, true, "", Admins, false, {GlobalMutex}, {}},
     };
     for (const Case& row : cases) {
         SetUp();
-        Answers.HasPrivateNamespaces = row.HasNamespaces;
-        Answers.AnotherLauncherRuns = row.Exists;
+        Answers.Namespace = row.Namespaces;
+        Answers.ExistingMutexes = row.Existing;
         Answers.LockRefused = row.Refused;
         Answers.LockOwner = row.Owner;
         Answers.TokenOwner = row.TokenOwner;
@@ -105,7 +123,7 @@ TEST_F(LauncherLock, ASquattersGlobalMutexDoesNotStopAQuietRun_ALaunchersDoes) {
     for (const char* owner : {Users, "S-1-5-32-544"}) {
         SetUp();
         Answers.Arguments = {"/quiet"};
-        Answers.HasPrivateNamespaces = false;
+        Answers.Namespace = Platform::NamespaceResult::Missing;
         Answers.AnotherLauncherRuns = true;
         Answers.LockOwner = owner;
         Answers.Messages.push_back(QuitMessage(0));

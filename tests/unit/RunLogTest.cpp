@@ -232,10 +232,10 @@ protected:
         Answers.Messages.push_back(QuitMessage(0));
     }
 
-    // The calls before the mutex.
+    // The calls before the lock.
     std::vector<std::string> Opening() {
         const auto mutex = std::find_if(Transcript.begin(), Transcript.end(),
-                                        [](const std::string& line) { return line.rfind("CreatePrivateNamespaceW", 0) == 0; });
+                                        [](const std::string& line) { return line.rfind("CreateMutexA", 0) == 0; });
         return std::vector<std::string>(Transcript.begin(), mutex);
     }
 };

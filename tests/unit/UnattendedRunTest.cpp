@@ -132,11 +132,14 @@ TEST_F(LauncherStart, ASecondLauncherDoesNoStepOfTheFlow) {
         Answers.Windows = {running};
         LogName = Answers.RunLogName;
         EXPECT_EQ(RunLauncherMain(), row.ExitCode) << row.Situation;
+        // The global mutex exists, an administrator's: another launcher's.
         const auto mutex = std::find(Transcript.begin(), Transcript.end(),
-                                     "CreateMutexA \"Orvanta2002\\SetupLauncher\" "
+                                     "CreateMutexA \"Global\\Orvanta 2002 SetupLauncher\" "
                                      "D:P(A;;GA;;;SY)(A;;GA;;;BA)");
         ASSERT_NE(mutex, Transcript.end()) << row.Situation;
-        EXPECT_EQ(Joined(Lines(mutex + 1, Transcript.end())), Joined(row.After)) << row.Situation;
+        Lines after = {"GetTokenOwner"};
+        after.insert(after.end(), row.After.begin(), row.After.end());
+        EXPECT_EQ(Joined(Lines(mutex + 1, Transcript.end())), Joined(after)) << row.Situation;
         EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Another launcher runs: nothing done"), LogLines.end())
             << row.Situation;
     }

@@ -115,6 +115,6 @@ TEST(EndToEndIsolation, AMutexOfTheLocksNameOwnedByUsers_StopsNoRun) {
     EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     const std::string written = ReadTextFile(log).value_or("");
-    EXPECT_NE(written.find("Its owner S-1-5-32-545 is not a launcher's: going on"), std::string::npos) << written;
+    EXPECT_NE(written.find("Its owner S-1-5-32-545 is not a launcher's: passed by"), std::string::npos) << written;
     CloseHandle(squatter);
 }

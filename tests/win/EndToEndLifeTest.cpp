@@ -61,7 +61,9 @@ std::set<std::string> TemporaryLogNames() {
 
 // ==== A launcher ended while its child works ========================================
 
-enum class Held { Uninstaller, Setup };
+// The uninstaller's copy: the uninstaller hands the removal to a copy of itself,
+// which inherited nothing of the launcher's, and ends.
+enum class Held { Uninstaller, UninstallerCopy, Setup };
 
 // A launcher ended (its process alone, as a deployment system ends a command
 // it gave up on) while the child held by the test works; a launcher started
@@ -88,6 +90,15 @@ std::vector<EndedRunRow> EndedRunRows() {
         row.name = "a quiet upgrade ended while its uninstaller works";
         row.endedMode = "/quiet";
         row.held = Held::Uninstaller;
+        row.meanwhileMode = "/quiet";
+        row.nextLines = upgradeFinished;
+        rows.push_back(row);
+    }
+    {
+        EndedRunRow row;
+        row.name = "a quiet upgrade ended while its uninstaller's copy works";
+        row.endedMode = "/quiet";
+        row.held = Held::UninstallerCopy;
         row.meanwhileMode = "/quiet";
         row.nextLines = upgradeFinished;
         rows.push_back(row);
@@ -141,14 +152,28 @@ void RunEndedRow(const EndedRunRow& row) {
     if (row.held == Held::Setup) setup.push_back({"WaitForFile", release});
     const Desk desk = PrepareDesk(row.withPrevious, setup);
     StandInOptions uninstaller = {{"Remove", "1"}};
-    if (row.held == Held::Uninstaller) uninstaller.push_back({"WaitForFile", release});
+    if (row.held != Held::Setup) uninstaller.push_back({"WaitForFile", release});
+    if (row.held == Held::UninstallerCopy) uninstaller.push_back({"HandOffSeconds", "1"});
     ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", uninstaller));
 
     Process ended =
         StartProgram(desk.folder + "\\OrvantaSetup.exe", WithLog(row.endedMode, desk, "ended.log"), desk.folder);
     ASSERT_TRUE(ended.IsStarted()) << GetLastError();
-    const std::string heldProgram = row.held == Held::Setup ? "setup" : "uninst";
+    const std::string heldProgram =
+        row.held == Held::Setup ? "setup" : row.held == Held::Uninstaller ? "uninst" : "uninst-remover";
     const RunLog child = WaitForOnlyRun(heldProgram, "file_wait_start");
+    if (row.held == Held::UninstallerCopy) {
+        // The copy has the lock once the launcher has handed it over.
+        EXPECT_EQ(WaitForOnlyRun("uninst", "exit_code").Value("exit_code"), "0") << row.name;
+        const std::string endedLog = desk.folder + "\\ended.log";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ReadLog(endedLog).find("Lock: shared with process id " + child.Value("pid") + " ") !=
+                       std::string::npos;
+            },
+            Timeout))
+            << ReadLog(endedLog);
+    }
     ASSERT_TRUE(child.Has("pid")) << row.name;
     HANDLE childProcess = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(child.Value("pid"))));
     ASSERT_NE(childProcess, nullptr) << row.name << ": error " << GetLastError();
@@ -209,6 +234,7 @@ void RunEndedRow(const EndedRunRow& row) {
     EXPECT_TRUE(left.empty()) << row.name << ": " << left.front();
     EXPECT_EQ(ReadRunLogs("setup").size(), row.setupRuns) << row.name;
     EXPECT_EQ(ReadRunLogs("uninst").size(), row.withPrevious ? 1u : 0u) << row.name;
+    EXPECT_EQ(ReadRunLogs("uninst-remover").size(), row.held == Held::UninstallerCopy ? 1u : 0u) << row.name;
     EXPECT_TRUE(IsRegistered(NewEditionKey)) << row.name;
     EXPECT_FALSE(IsRegistered(PreviousEditionKey)) << row.name;
     EXPECT_FALSE(HasPlan()) << row.name;
@@ -475,6 +501,9 @@ void RunPassiveRowNamed(const std::string& name) {
 
 TEST(EndToEndLife, AQuietUpgradeEndedWhileItsUninstallerWorks) {
     RunEndedRowNamed("a quiet upgrade ended while its uninstaller works");
+}
+TEST(EndToEndLife, AQuietUpgradeEndedWhileItsUninstallersCopyWorks) {
+    RunEndedRowNamed("a quiet upgrade ended while its uninstaller's copy works");
 }
 TEST(EndToEndLife, AQuietUpgradeEndedWhileItsSetupWorks) {
     RunEndedRowNamed("a quiet upgrade ended while its setup works");

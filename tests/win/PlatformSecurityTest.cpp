@@ -73,10 +73,10 @@ TEST(PlatformRunFolder, TheRandomPartVaries) {
 TEST(PlatformLock, ThePrivateNamespaceIsAskedForWithoutEndingTheProcess) {
     // Where the system gives no boundary (Wine 8), the namespace's stubs would
     // end this process: that the test goes on shows they were not called.
-    const bool hasNamespace = Platform::CreatePrivateNamespaceW("Orvanta2002", AdministratorsOnlyMutex);
-    EXPECT_EQ(Platform::CreatePrivateNamespaceW("Orvanta2002", AdministratorsOnlyMutex), hasNamespace)
+    const Platform::NamespaceResult first = Platform::CreatePrivateNamespaceW("Orvanta2002", AdministratorsOnlyMutex);
+    EXPECT_EQ(Platform::CreatePrivateNamespaceW("Orvanta2002", AdministratorsOnlyMutex), first)
         << "opened where it exists";
-    if (!hasNamespace) return;
+    if (first != Platform::NamespaceResult::Made) return;
     Platform::AnsiText owner;
     EXPECT_EQ(Platform::CreateMutexA("Orvanta2002\\TestLock", AdministratorsOnlyMutex, owner),
               Platform::MutexResult::Created);

@@ -651,15 +651,15 @@ std::uint32_t GetProcessWindowStationFlags() {
     return Answers.WindowStationFlags;
 }
 
-bool CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
+NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDescriptor) {
     Record("CreatePrivateNamespaceW " + Quote(name) + " " + securityDescriptor);
-    return Answers.HasPrivateNamespaces;
+    return Answers.Namespace;
 }
 
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner) {
     Record("CreateMutexA " + Quote(name) + " " + securityDescriptor);
     if (Answers.LockRefused) return MutexResult::Refused;
-    if (!Answers.AnotherLauncherRuns) return MutexResult::Created;
+    if (!Answers.AnotherLauncherRuns && Answers.ExistingMutexes.count(name) == 0) return MutexResult::Created;
     existingOwner = Answers.LockOwner.c_str();
     return MutexResult::Exists;
 }

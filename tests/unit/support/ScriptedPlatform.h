@@ -99,10 +99,11 @@ struct Script {
     Platform::LogOpening RunLogOpening = Platform::LogOpening::Made;  // how a named log is opened
     std::string RunLogProblem;  // a named log that cannot be used: the log is the temporary folder's
     std::vector<std::string> Arguments;  // the command line after the program's name
-    bool AnotherLauncherRuns = false;    // the lock's mutex exists, owned by LockOwner
+    bool AnotherLauncherRuns = false;    // the lock's mutexes exist, owned by LockOwner
+    std::set<std::string> ExistingMutexes;  // these exist (owned by LockOwner), the others not
     std::string LockOwner = "S-1-5-32-544";
     bool LockRefused = false;  // the lock's mutex can be neither created nor opened
-    bool HasPrivateNamespaces = true;
+    Platform::NamespaceResult Namespace = Platform::NamespaceResult::Made;
     std::string TokenOwner = "S-1-5-32-544";
     std::uint32_t WindowStationFlags = 1;  // WSF_VISIBLE: interactive
     std::string TempFolder = "C:\\Temp\\";

@@ -12,7 +12,8 @@
 // its start, it starts a copy of itself (same file, same command line, marked
 // by ORVANTA_STANDIN_ROLE=remover, logging as "uninst-remover") and exits with
 // 0 at once. The remover waits that many seconds (negative: until it is ended),
-// then does everything the other options say, the exit code included.
+// then does everything the other options say, the exit code included; a
+// WaitForFile is then the remover's.
 #include "tests/win/common/ProgramSupport.h"
 
 #include <string>
@@ -94,9 +95,10 @@ int main() {
     const bool isRemover = program::HasRole(RemoverRole);
     program::RunLog log(isRemover ? "uninst-remover" : "uninst");
     Log = &log;
-    const std::string heldUntil = program::ConfigText(Section, "WaitForFile", "");
-    if (!heldUntil.empty()) program::WaitForFile(log, heldUntil);
+    // A removal handed off is held in its remover.
     const long handOffSeconds = program::ConfigNumber(Section, "HandOffSeconds", 0);
+    const std::string heldUntil = program::ConfigText(Section, "WaitForFile", "");
+    if (!heldUntil.empty() && (handOffSeconds == 0 || isRemover)) program::WaitForFile(log, heldUntil);
     if (handOffSeconds != 0 && !isRemover) {
         const int exitCode = program::StartCopyOfItself(log, RemoverRole) ? 0 : 3;
         log.Event("primary_thread_end");
