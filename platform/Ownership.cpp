@@ -10,4 +10,6 @@ bool IsLaunchersOwner(const AnsiText& owner, const AnsiText& tokenOwner, const A
     return owner == SystemSid || owner == AdministratorsSid || owner == tokenOwner || owner == tokenUser;
 }
 
+bool IsRunFolderOwner(const AnsiText& owner) { return owner == SystemSid || owner == AdministratorsSid; }
+
 }  // namespace Platform

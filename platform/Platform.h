@@ -204,8 +204,6 @@ AnsiText GetTempPathA();
 // A new folder with the rights of the security descriptor (SDDL text), given
 // in the call that makes it; false when it exists already or cannot be made.
 bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor);
-bool DeleteFileA(const AnsiText& name);
-bool RemoveDirectoryA(const AnsiText& folder);
 constexpr std::uint32_t FileAttributeDirectory = 0x10;
 constexpr std::uint32_t FileAttributeReparsePoint = 0x400;
 // An entry of a folder: its name without the folder, its attributes.
@@ -221,6 +219,23 @@ bool FindNextFileA(KernelHandle search, FolderEntry& entry);
 void FindClose(KernelHandle search);
 // The SID that owns the file or folder, as text; empty when it cannot be read.
 AnsiText GetFileOwner(const AnsiText& name);
+// An entry of a folder opened as itself: a link is never followed. While it is
+// held nobody else can move, rename or delete it; its attributes and owner are
+// read from the handle, so that what was checked is what is acted on.
+struct OpenedEntry {
+    KernelHandle Handle = nullptr;
+    std::uint32_t Attributes = 0;
+    AnsiText Owner;  // the owner's SID as text; empty when it cannot be read
+};
+// False when it cannot be opened.
+bool OpenEntry(const AnsiText& name, OpenedEntry& entry);
+// Deletes what the handle holds (a file, read-only or not, a link itself, an
+// empty folder) once the handle is closed; false when it cannot be.
+bool DeleteOpenedEntry(KernelHandle handle);
+// The names of the entries of a folder held with OpenEntry (never "." or
+// ".."), read through its handle, each followed by a null character; false
+// when they cannot be read.
+bool ReadFolderNames(KernelHandle folder, AnsiText& names);
 // The SID of the process's user, as text.
 AnsiText GetTokenUser();
 // The SID of the user whose desktop shell (the shell window's process) runs

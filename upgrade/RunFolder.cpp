@@ -1,6 +1,8 @@
 // The run's own folder under the system's temporary folder: made new with
 // rights for SYSTEM and Administrators alone, and removed with all that the
 // run's children put there, as are the folders that earlier runs left.
+#include <cstring>
+
 #include "platform/Ownership.h"
 #include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
@@ -29,25 +31,36 @@ bool IsDigits(const char*& position) {
     return position != start && position - start <= 10;
 }
 
-// A link (a junction, a symbolic link) is removed itself, never entered: what
-// it points to is nobody's to delete here.
-bool RemoveTree(const AnsiText& folder, int depth) {
-    FolderEntry entry;
-    KernelHandle search = depth < DeepestRemoval ? FindFirstFileA(folder + "\\*", entry) : nullptr;
-    for (bool more = search != nullptr; more; more = FindNextFileA(search, entry)) {
-        const AnsiText name = folder + "\\" + entry.Name;
-        if ((entry.Attributes & FileAttributeReparsePoint) != 0) {
-            if ((entry.Attributes & FileAttributeDirectory) != 0 ? RemoveDirectoryA(name) : DeleteFileA(name)) continue;
-        } else if ((entry.Attributes & FileAttributeDirectory) != 0) {
-            if (RemoveTree(name, depth + 1)) continue;
-        } else {
-            SetFileAttributesA(name, FileAttributeNormal);
-            if (DeleteFileA(name)) continue;
-        }
+bool IsLink(const OpenedEntry& entry) { return (entry.Attributes & FileAttributeReparsePoint) != 0; }
+bool IsFolder(const OpenedEntry& entry) { return (entry.Attributes & FileAttributeDirectory) != 0; }
+
+bool EmptyFolder(const AnsiText& folder, KernelHandle held, int depth);
+
+// Removes what is held, its handle then closed: a file or a link itself (a
+// junction, a symbolic link: what it points to is nobody's to delete here), a
+// folder with all it holds. Each entry is opened as itself and held while it
+// is looked at and removed: nobody can swap it for a link meanwhile.
+bool RemoveOpened(const AnsiText& name, OpenedEntry& entry, int depth) {
+    const bool isEmpty = !IsFolder(entry) || IsLink(entry) || EmptyFolder(name, entry.Handle, depth);
+    const bool isRemoved = isEmpty && DeleteOpenedEntry(entry.Handle);
+    CloseHandle(entry.Handle);
+    return isRemoved;
+}
+
+// The folder is held: its names are read through its handle, and its path
+// names it while it is emptied.
+bool EmptyFolder(const AnsiText& folder, KernelHandle held, int depth) {
+    AnsiText names;
+    if (depth >= DeepestRemoval || !ReadFolderNames(held, names)) return false;
+    bool isEmpty = true;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const AnsiText name = folder + "\\" + (names.c_str() + at);
+        OpenedEntry entry;
+        if (OpenEntry(name, entry) && RemoveOpened(name, entry, depth + 1)) continue;
         WriteRunLog("Could not remove ", name.c_str());
+        isEmpty = false;
     }
-    if (search != nullptr) FindClose(search);
-    return RemoveDirectoryA(folder);
+    return isEmpty;
 }
 
 }  // namespace
@@ -80,9 +93,10 @@ void PointTemporaryFolderInto(const AnsiText& runFolder) {
     SetEnvironmentVariableA("TMP", runFolder);
 }
 
+// The folder itself may be a link.
 bool RemoveFolderTree(const AnsiText& folder) {
-    // The folder itself may be a link, or empty.
-    return RemoveDirectoryA(folder) || RemoveTree(folder, 0);
+    OpenedEntry entry;
+    return OpenEntry(folder, entry) && RemoveOpened(folder, entry, 0);
 }
 
 // A setup left to finish may still use its folder.
@@ -95,20 +109,26 @@ void RemoveRunFolder(const AnsiText& folder) {
 }
 
 // Only a run that holds the lock calls this: no process of an earlier run
-// can still use its folder. Only folders of the launcher's naming and of a
-// launcher's owner are touched.
+// can still use its folder. Only folders of the launcher's naming owned by
+// SYSTEM or Administrators are touched; the temporary folder of an elevated
+// administrator is his own, where his unelevated programs may have planted a
+// look-alike, or a junction to a folder of his. A link is removed as itself.
 void RemoveEarlierRunFolders() {
     const AnsiText root = RunFolderRoot();
     if (root.empty()) return;
-    const AnsiText tokenOwner = GetTokenOwner();
-    const AnsiText tokenUser = GetTokenUser();
-    FolderEntry entry;
-    KernelHandle search = FindFirstFileA(root + RunFolderStem + "*", entry);
-    for (bool more = search != nullptr; more; more = FindNextFileA(search, entry)) {
-        if ((entry.Attributes & FileAttributeDirectory) == 0 || !IsRunFolderName(entry.Name.c_str())) continue;
-        const AnsiText folder = root + entry.Name;
-        if (!IsLaunchersOwner(GetFileOwner(folder), tokenOwner, tokenUser)) continue;
-        WriteRunLog(RemoveFolderTree(folder) ? "Removed an earlier run's " : "Could not remove an earlier run's ",
+    FolderEntry found;
+    KernelHandle search = FindFirstFileA(root + RunFolderStem + "*", found);
+    for (bool more = search != nullptr; more; more = FindNextFileA(search, found)) {
+        if (!IsRunFolderName(found.Name.c_str())) continue;
+        const AnsiText folder = root + found.Name;
+        OpenedEntry entry;
+        if (!OpenEntry(folder, entry)) continue;
+        if (!IsFolder(entry) || !IsRunFolderOwner(entry.Owner)) {
+            if (IsFolder(entry)) WriteRunLog("Left ", folder.c_str(), ", owned by ", entry.Owner.c_str(), ": no run's");
+            CloseHandle(entry.Handle);
+            continue;
+        }
+        WriteRunLog(RemoveOpened(folder, entry, 0) ? "Removed an earlier run's " : "Could not remove an earlier run's ",
                     folder.c_str());
     }
     if (search != nullptr) FindClose(search);

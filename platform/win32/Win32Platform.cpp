@@ -266,8 +266,6 @@ AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR)) {
 
 AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
 
-bool DeleteFileA(const AnsiText& name) { return ::DeleteFileA(name.c_str()) != FALSE; }
-bool RemoveDirectoryA(const AnsiText& folder) { return ::RemoveDirectoryA(folder.c_str()) != FALSE; }
 
 namespace {
 

@@ -32,7 +32,6 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
         // Holding the lock: the folders that earlier runs left.
         "GetTempPath2A",
         "GetTempPathA",
-        "GetTokenOwner",
         "FindFirstFileA \"C:\\Temp\\OrvantaSetup-*\"",
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "

@@ -243,12 +243,13 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
         "CloseJobObject job#2",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         // The run folder goes with the run, the response file it gave the setup with it.
-        "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
-        "FindFirstFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\*\"",
-        "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80",
-        "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
-        "FindClose search#1",
-        "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
+        "OpenEntry \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
+        "ReadFolderNames entry#1",
+        "OpenEntry \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
+        "DeleteOpenedEntry entry#2",
+        "CloseHandle entry#2",
+        "DeleteOpenedEntry entry#1",
+        "CloseHandle entry#1",
         "SendMessageA [launcher] 0x2 0 0",
     };
     EXPECT_EQ(Joined(Lines(box + 1, from.end())), Joined(expected));

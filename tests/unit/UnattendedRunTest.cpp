@@ -262,16 +262,16 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
                       "WaitForJobObject job#2 0x2932e0"}))
         << "the whole deadline left: 45 minutes, the removal took no time";
     EXPECT_EQ(Clock, 40000u) << "until the setup's end, and no pause beyond it";
-    // The run's folder is gone at the end with all in it, the destroy notice last.
-    const Lines tail(Transcript.end() - 9, Transcript.end());
-    EXPECT_EQ(Joined(tail), Joined({"RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
-                                    "FindFirstFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\*\"",
-                                    "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80",
-                                    "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
-                                    "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\" 0x80",
-                                    "DeleteFileA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
-                                    "FindClose search#1",
-                                    "RemoveDirectoryA \"C:\\Temp\\OrvantaSetup-4242-1234567\"", DestroyNotice}))
+    // The run's folder is gone at the end with all in it, the destroy notice
+    // last: each entry opened as itself, held while it is deleted.
+    const Lines tail(Transcript.end() - 11, Transcript.end());
+    EXPECT_EQ(Joined(tail), Joined({"OpenEntry \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
+                                    "ReadFolderNames entry#1",
+                                    "OpenEntry \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"",
+                                    "DeleteOpenedEntry entry#2", "CloseHandle entry#2",
+                                    "OpenEntry \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
+                                    "DeleteOpenedEntry entry#3", "CloseHandle entry#3",
+                                    "DeleteOpenedEntry entry#1", "CloseHandle entry#1", DestroyNotice}))
         << Joined(Transcript);
     EXPECT_EQ(Answers.Folders.count(RunFolder), 0u);
 }

@@ -50,6 +50,9 @@ int StartupCount = 0;
 std::map<Platform::KernelHandle, std::pair<std::vector<std::uint32_t>, std::size_t>> Snapshots;
 // Each folder search's entries, and how far it has come.
 std::map<Platform::KernelHandle, std::pair<std::vector<Platform::FolderEntry>, std::size_t>> Searches;
+// Entries opened as themselves: what each handle holds.
+std::map<Platform::KernelHandle, std::string> OpenedEntries;
+int EntryCount = 0;
 
 std::string Hex(std::uint64_t value) {
     char text[32];
@@ -174,6 +177,8 @@ void Reset() {
     StartupCount = 0;
     Snapshots.clear();
     Searches.clear();
+    OpenedEntries.clear();
+    EntryCount = 0;
     LauncherWindow = nullptr;
     StatusLabel = nullptr;
     SilentUpgrade = false;
@@ -538,13 +543,6 @@ bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
     return Answers.Folders.insert(folder.c_str()).second;
 }
 
-bool DeleteFileA(const AnsiText& name) {
-    Record("DeleteFileA " + Quote(name));
-    if (Answers.UndeletableFiles.count(name.c_str()) != 0) return false;
-    Answers.Links.erase(name.c_str());
-    return Answers.Files.erase(name.c_str()) != 0;
-}
-
 namespace {
 
 bool IsInside(const std::string& path, const std::string& folder) {
@@ -554,26 +552,6 @@ bool IsInside(const std::string& path, const std::string& folder) {
 }  // namespace
 
 // A link goes whatever is behind it; a folder only when it is empty.
-bool RemoveDirectoryA(const AnsiText& folder) {
-    Record("RemoveDirectoryA " + Quote(folder));
-    const std::string name = folder.c_str();
-    if (Answers.Links.count(name) == 0) {
-        for (const std::string& file : Answers.Files) {
-            if (IsInside(file, name)) return false;
-        }
-        for (const std::string& inner : Answers.Folders) {
-            if (IsInside(inner, name)) return false;
-        }
-    }
-    // What was seen through a link is no longer under its name.
-    if (Answers.Links.erase(name) != 0) {
-        for (auto* set : {&Answers.Files, &Answers.Folders}) {
-            for (auto entry = set->begin(); entry != set->end();) entry = IsInside(*entry, name) ? set->erase(entry) : ++entry;
-        }
-    }
-    return Answers.Folders.erase(name) != 0;
-}
-
 namespace {
 
 // "<folder>\<start>*": the entries right inside the folder whose names begin so.
@@ -614,6 +592,49 @@ bool FindNextFileA(KernelHandle search, FolderEntry& entry) {
 }
 
 void FindClose(KernelHandle search) { Record("FindClose " + Name(search)); }
+
+bool OpenEntry(const AnsiText& name, OpenedEntry& entry) {
+    Record("OpenEntry " + Quote(name));
+    const std::string path = name.c_str();
+    const bool isFolder = Answers.Folders.count(path) != 0;
+    if (!isFolder && Answers.Files.count(path) == 0 && Answers.Links.count(path) == 0) return false;
+    entry.Handle = HandleOf("entry#" + std::to_string(++EntryCount));
+    OpenedEntries[entry.Handle] = path;
+    entry.Attributes = (isFolder ? FileAttributeDirectory : 0x20) |
+                       (Answers.Links.count(path) != 0 ? FileAttributeReparsePoint : 0);
+    entry.Owner = GetFileOwner(name);
+    return true;
+}
+
+bool ReadFolderNames(KernelHandle folder, AnsiText& names) {
+    Record("ReadFolderNames " + Name(folder));
+    for (const FolderEntry& entry : EntriesMatching(OpenedEntries.at(folder) + "\\*")) {
+        names += entry.Name;
+        names += '\0';
+    }
+    return true;
+}
+
+bool DeleteOpenedEntry(KernelHandle handle) {
+    Record("DeleteOpenedEntry " + Name(handle));
+    const std::string path = OpenedEntries.at(handle);
+    if (Answers.UndeletableFiles.count(path) != 0) return false;
+    if (Answers.Links.erase(path) != 0) {
+        // What was seen through a link is no longer under its name.
+        for (auto* set : {&Answers.Files, &Answers.Folders}) {
+            for (auto entry = set->begin(); entry != set->end();) {
+                entry = *entry == path || IsInside(*entry, path) ? set->erase(entry) : ++entry;
+            }
+        }
+        return true;
+    }
+    for (auto* set : {&Answers.Files, &Answers.Folders}) {
+        for (const std::string& inner : *set) {
+            if (IsInside(inner, path)) return false;
+        }
+    }
+    return Answers.Files.erase(path) + Answers.Folders.erase(path) != 0;
+}
 
 AnsiText GetFileOwner(const AnsiText& name) {
     auto owner = Answers.Owners.find(name.c_str());
