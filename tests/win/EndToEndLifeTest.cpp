@@ -222,16 +222,17 @@ void RunEndedRow(const EndedRunRow& row) {
     EXPECT_EQ(next.exitCode, std::optional<DWORD>(0)) << row.name;
     EXPECT_TRUE(next.boxes.empty()) << row.name;
     std::vector<std::string> lines;
-    if (hasRunFolder) lines.push_back("Removed an earlier run's " + runFolder);
+    // Wine reads every owner back as the prefix's user (Windows gives an
+    // elevated run's folder to Administrators): the folder is taken for one
+    // that the user's own programs may have made, and left; the removal of a
+    // run's folder is shown by the host tests.
+    if (hasRunFolder) lines.push_back("Left " + runFolder + ", owned by *: no run's");
     for (const std::string& line : row.nextLines) lines.push_back(Substituted(line, "{start}", desk.folder));
     lines.push_back("End: exit code 0");
     const std::string nextLog = ReadLog(desk.folder + "\\next.log");
     ExpectLogLinesInOrder(nextLog, lines, row.name + ", the next run");
-    if (hasRunFolder) {
-        EXPECT_FALSE(IsFolder(runFolder)) << row.name;
-    }
     const std::vector<std::string> left = RunFoldersLeft();
-    EXPECT_TRUE(left.empty()) << row.name << ": " << left.front();
+    EXPECT_EQ(left, hasRunFolder ? std::vector<std::string>{runFolder} : std::vector<std::string>{}) << row.name;
     EXPECT_EQ(ReadRunLogs("setup").size(), row.setupRuns) << row.name;
     EXPECT_EQ(ReadRunLogs("uninst").size(), row.withPrevious ? 1u : 0u) << row.name;
     EXPECT_EQ(ReadRunLogs("uninst-remover").size(), row.held == Held::UninstallerCopy ? 1u : 0u) << row.name;
@@ -300,7 +301,7 @@ struct LeftFoldersRow {
     std::string arguments;        // a /log into the start folder is added
     DWORD exitCode = 0;
     std::size_t boxes = 0;     // answered with OK
-    bool holdsTheLock = true;  // and so removes the folders
+    bool holdsTheLock = true;  // and so looks at the folders
 };
 
 std::vector<LeftFoldersRow> LeftFoldersRows() {
@@ -328,21 +329,23 @@ void RunLeftFoldersRow(const LeftFoldersRow& row) {
     EXPECT_EQ(ending.boxes.size(), row.boxes) << row.name;
     const std::string log = ReadLog(desk.folder + "\\run.log");
     const std::string temp = TempFolder();
+    // Wine reads every owner back as the prefix's user, whom Windows never
+    // takes for a run's folder's owner (an elevated run's is Administrators'):
+    // the folders of the naming are looked at, said to be left, and left
+    // whole. Their removal, when SYSTEM or Administrators own them, is shown
+    // by the host tests.
     std::set<std::string> expectedLeft(OtherFolders.begin(), OtherFolders.end());
-    if (row.holdsTheLock) {
-        const std::vector<std::string> lines = LogLines(log);
-        for (const std::string& name : EndedRunFolders) {
-            EXPECT_FALSE(IsFolder(temp + name)) << row.name << ": " << name;
-            EXPECT_NE(std::find(lines.begin(), lines.end(), "Removed an earlier run's " + temp + name), lines.end())
-                << row.name << ": " << name << "\n"
-                << log;
-        }
-    } else {
-        expectedLeft.insert(EndedRunFolders.begin(), EndedRunFolders.end());
-        for (const std::string& file : UnpackedFiles) {
-            EXPECT_TRUE(IsFile(temp + EndedRunFolders[0] + "\\" + file)) << row.name << ": " << file;
-        }
-        EXPECT_EQ(log.find("earlier run's"), std::string::npos) << row.name << "\n" << log;
+    expectedLeft.insert(EndedRunFolders.begin(), EndedRunFolders.end());
+    for (const std::string& file : UnpackedFiles) {
+        EXPECT_TRUE(IsFile(temp + EndedRunFolders[0] + "\\" + file)) << row.name << ": " << file;
+    }
+    EXPECT_EQ(log.find("earlier run's"), std::string::npos) << row.name << "\n" << log;
+    const std::vector<std::string> lines = LogLines(log);
+    for (const std::string& name : EndedRunFolders) {
+        const bool isLookedAt = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return MatchesLogLine(line, "Left " + temp + name + ", owned by *: no run's");
+        });
+        EXPECT_EQ(isLookedAt, row.holdsTheLock) << row.name << ": " << name << "\n" << log;
     }
     std::set<std::string> left;
     for (const std::string& folder : RunFoldersLeft()) left.insert(folder.substr(temp.size()));
