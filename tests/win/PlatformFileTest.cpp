@@ -1,8 +1,9 @@
-// The file-existence test and the current-directory change over the real
-// file system.
+// The file-existence test, the current-directory change and a folder's
+// removal over the real file system.
 #include "platform/Platform.h"
 #include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
+#include "upgrade/Upgrade.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,35 @@ TEST(GetCurrentDirectory, GivesTheWholeFolderWhateverItsLength) {
         EXPECT_EQ(current, folder);
         EXPECT_EQ(current, SystemCurrentDirectory());
     }
+}
+
+// A folder's removal over the real file system: each entry opened as itself,
+// its names read through its handle, deleted by the handle, a read-only file
+// among them; an entry that another program holds without sharing is left,
+// and so is the folder that holds it.
+TEST(RemoveFolderTree, RemovesAWholeTreeByHandles_WhatIsHeldElsewhereStays) {
+    const std::string folder = "C:\\tree-by-handles";
+    for (const char* file : {"\\setup.iss", "\\unpacked\\engine.dll", "\\unpacked\\a\\b\\leaf.txt"}) {
+        const std::string path = folder + file;
+        ASSERT_TRUE(MakeFolders(path.substr(0, path.find_last_of('\\')))) << path;
+        ASSERT_TRUE(WriteTextFile(path, "unpacked\r\n")) << path;
+    }
+    ASSERT_TRUE(WriteTextFile(folder + "\\unpacked\\read-only.ini", "[engine]\r\n"));
+    ASSERT_TRUE(SetFileAttributesA((folder + "\\unpacked\\read-only.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(MakeFolders(folder + "\\empty"));
+    EXPECT_TRUE(RemoveFolderTree(folder.c_str()));
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder is still there";
+
+    ASSERT_TRUE(MakeFolders(folder + "\\in-use"));
+    ASSERT_TRUE(WriteTextFile(folder + "\\in-use\\held.dll", "MZ"));
+    ASSERT_TRUE(WriteTextFile(folder + "\\gone.txt", "x"));
+    HANDLE held = CreateFileA((folder + "\\in-use\\held.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_FALSE(RemoveFolderTree(folder.c_str()));
+    EXPECT_NE(GetFileAttributesA((folder + "\\in-use\\held.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((folder + "\\gone.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    CloseHandle(held);
+    EXPECT_TRUE(RemoveFolderTree(folder.c_str()));
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
 }
