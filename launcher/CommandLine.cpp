@@ -36,11 +36,14 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
         } else if (IsSwitch(word, "norestart")) {
             // The launcher never restarts a machine: a switch given by habit.
         } else if (IsSwitch(word, "log")) {
-            if (index + 1 == count || argument(index + 1)[0] == '\0') {
+            // A switch after it is the next switch, never a file ("/log /quiet").
+            const char* file = index + 1 < count ? argument(index + 1) : "";
+            if (file[0] == '\0' || file[0] == '/' || file[0] == '-') {
                 if (line.Problem.empty()) line.Problem = "/log needs a file";
                 continue;
             }
-            line.LogFile = argument(++index);
+            line.LogFile = file;
+            ++index;
         } else if (IsSwitch(word, "timeout")) {
             // Digits only, counted no further than they can stay in range.
             const char* digit = index + 1 < count ? argument(++index) : "";

@@ -58,6 +58,14 @@ const char* DescribeOpening(LogOpening opening) {
     }
 }
 
+// A relative /log is the start folder's (the launcher's own), never the
+// current folder's: a deployment system's is often deleted after the run.
+AnsiText NameLogFile(const AnsiText& given) {
+    const bool isRooted = !given.empty() && (given[0] == '\\' || (given.size() >= 2 && given[1] == ':'));
+    if (given.empty() || isRooted) return given;
+    return JoinPath(FolderOfFile(GetModuleFileNameA()), ("\\" + given).c_str());
+}
+
 const char* ModeName(RunMode mode) {
     return mode == RunMode::Quiet ? ", quiet" : mode == RunMode::Passive ? ", passive" : "";
 }
@@ -88,8 +96,10 @@ void LauncherMain() {
         RunDeadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
         HideErrorReportBox();
     }
-    // Without a log the run goes on as it would with one.
-    const LogOpening opening = OpenRunLog(line.LogFile);
+    // Without a log the run goes on as it would with one. A command line that
+    // is rejected touches nothing it names: its line goes to the temporary
+    // folder's log.
+    const LogOpening opening = OpenRunLog(line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText());
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode), IsUninstallRun ? ", uninstall" : nullptr);
     if (!RunLogProblem().empty()) WriteRunLog("Log: could not use ", RunLogProblem().c_str(), "; this one instead");

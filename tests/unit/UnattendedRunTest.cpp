@@ -47,6 +47,10 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
         {{"-help", "/quiet"}, RunMode::Quiet, true, "", ""},
         {{"/log"}, RunMode::Default, false, "", "/log needs a file"},
         {{"/log", ""}, RunMode::Default, false, "", "/log needs a file"},
+        // A switch is never taken for the file: it is read as the switch it is.
+        {{"/uninstall", "/log", "/quiet"}, RunMode::Quiet, false, "", "/log needs a file"},
+        {{"/log", "-passive"}, RunMode::Passive, false, "", "/log needs a file"},
+        {{"/log", "logs\\run.log"}, RunMode::Default, false, "logs\\run.log", ""},
         {{"/bogus"}, RunMode::Default, false, "", "Unknown switch: /bogus"},
         {{"/quiet", "setup.iss"}, RunMode::Quiet, false, "", "Unexpected word: setup.iss"},
         {{"/quietly"}, RunMode::Default, false, "", "Unknown switch: /quietly"},
@@ -102,6 +106,34 @@ TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
         }
         EXPECT_TRUE(LinesStartingWith("CreateMutexA").empty()) << row.Words[0];
         EXPECT_TRUE(LinesStartingWith("RegisterClassExA").empty()) << row.Words[0];
+    }
+}
+
+// A command line that is rejected opens no file it names: the unquoted path
+// of a deployment (/log C:\Program Files\...) would make "C:\Program". Its
+// line goes to the temporary folder's log. A relative /log is the launcher's
+// own folder's, not the current folder's.
+TEST_F(LauncherStart, ARejectedCommandLineOpensNoLogItNames_ARelativeLogIsTheStartFolders) {
+    struct Case {
+        std::vector<std::string> Words;
+        const char* Opened;
+    };
+    const Case cases[] = {
+        {{"/quiet", "/log", "C:\\Program", "Files\\Orvanta\\OrvantaSetup.log"}, ""},
+        {{"/log", "C:\\Logs\\run.log", "/bogus"}, ""},
+        {{"/log", "C:\\Logs\\run.log", "/quiet"}, "C:\\Logs\\run.log"},
+        {{"/log", "\\\\server\\logs\\run.log", "/quiet"}, "\\\\server\\logs\\run.log"},
+        {{"/log", "logs\\run.log", "/quiet"}, "C:\\Setup\\logs\\run.log"},
+        {{"/log", "run.log", "/quiet"}, "C:\\Setup\\run.log"},
+    };
+    for (const Case& row : cases) {
+        Reset();
+        Answers.Arguments = row.Words;
+        Answers.CurrentDirectory = "C:\\IMECache\\content";
+        Answers.Messages.push_back(QuitMessage(0));
+        RunLauncherMain();
+        EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened)}))
+            << Joined(row.Words);
     }
 }
 

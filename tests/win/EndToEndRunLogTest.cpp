@@ -36,6 +36,14 @@ std::optional<DWORD> RunBriefly(const std::string& folder, const std::string& ar
     return launcher.WaitForExit(Timeout);
 }
 
+// A brief run that opens the log it is given (a rejected command line opens
+// none): the removal of an Orvanta 2002 that is not installed.
+std::optional<DWORD> RunBrieflyInto(const std::string& folder, const std::string& logArguments) {
+    Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", "/uninstall " + logArguments, folder);
+    EXPECT_TRUE(launcher.IsStarted()) << GetLastError();
+    return launcher.WaitForExit(Timeout);
+}
+
 bool Logged(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
 std::string ReadLog(const std::string& name) { return ReadTextFile(name).value_or("(no such file)"); }
@@ -122,7 +130,7 @@ TEST(EndToEndRunLog, AGivenLogIsAppendedToAndTheTemporaryFolderKeepsItsLogs) {
     ASSERT_TRUE(CreateDirectoryA(GivenLogFolder, nullptr));
     ASSERT_TRUE(WriteTextFile(GivenLog, EarlierContent));
 
-    EXPECT_EQ(RunBriefly(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(1639));
+    EXPECT_EQ(RunBrieflyInto(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(0));
     const std::string log = ReadLog(GivenLog);
     EXPECT_EQ(log.rfind(EarlierContent, 0), 0u) << log;
     EXPECT_EQ(log.find("OrvantaSetup "), std::string(EarlierContent).size() + 24) << log;
@@ -130,9 +138,18 @@ TEST(EndToEndRunLog, AGivenLogIsAppendedToAndTheTemporaryFolderKeepsItsLogs) {
     EXPECT_EQ(LogNames(), logs);
 
     // Given again as a name relative to the start folder, it is named in full.
-    EXPECT_EQ(RunBriefly(folder, "/log run.log"), std::optional<DWORD>(1639));
+    EXPECT_EQ(RunBrieflyInto(folder, "/log run.log"), std::optional<DWORD>(0));
     EXPECT_TRUE(Logged(ReadLog(folder + "\\run.log"), "Log: " + folder + "\\run.log\r\n"))
         << ReadLog(folder + "\\run.log");
+
+    // Started elsewhere (a deployment system's content folder), a relative log is
+    // still the start folder's.
+    Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", "/uninstall /log elsewhere.log", "C:\\windows");
+    ASSERT_TRUE(launcher.IsStarted()) << GetLastError();
+    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_TRUE(Logged(ReadLog(folder + "\\elsewhere.log"), "Log: " + folder + "\\elsewhere.log\r\n"))
+        << ReadLog(folder + "\\elsewhere.log");
+    EXPECT_EQ(GetFileAttributesA("C:\\windows\\elsewhere.log"), INVALID_FILE_ATTRIBUTES);
 }
 
 // Held open for writing by another program, the file cannot be the run's:
@@ -145,7 +162,7 @@ TEST(EndToEndRunLog, AGivenLogThatAnotherProgramWritesIsNeverWrittenThrough) {
     HANDLE held = CreateFileA(GivenLog, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(RunBriefly(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(1639));
+    EXPECT_EQ(RunBrieflyInto(folder, std::string("/log ") + GivenLog), std::optional<DWORD>(0));
     CloseHandle(held);
     EXPECT_EQ(ReadTextFile(GivenLog), std::optional<std::string>(EarlierContent));
     const std::set<std::string> logs = LogNames();

@@ -573,7 +573,14 @@ void RunCommandLineRow(const CommandLineRow& row) {
         ASSERT_EQ(seen.size(), 1u) << row.name;
         EXPECT_EQ(seen[0].text, "nothing") << row.name;
     }
-    const std::string log = ReadLog(logFile);
+    // A rejected command line opens no file it names: its log is the temporary folder's.
+    const std::vector<std::string> temporaryLogs = TempEntries("OrvantaSetup-*.log", false);
+    if (!row.fault.empty()) {
+        EXPECT_EQ(GetFileAttributesA(logFile.c_str()), INVALID_FILE_ATTRIBUTES) << row.name << ": the named log made";
+        EXPECT_EQ(GetFileAttributesA("C:\\Program"), INVALID_FILE_ATTRIBUTES) << row.name << ": a stray file made";
+        ASSERT_EQ(temporaryLogs.size(), 1u) << row.name;
+    }
+    const std::string log = ReadLog(row.fault.empty() ? logFile : temporaryLogs[0]);
     std::vector<std::string> lines;
     if (!row.fault.empty()) lines.push_back("Invalid command line: " + row.fault);
     if (row.isBoxShown) lines.push_back("Message box: *");
@@ -595,6 +602,9 @@ std::vector<CommandLineRow> CommandLineRows() {
         {"a time-out of more than a day", "/timeout 1441", "/timeout needs minutes from 1 to 1440", 1639, true},
         {"a stray word", "setup.iss", "Unexpected word: setup.iss", 1639, true},
         {"a log without a file", "/log \"{log}\" /log", "/log needs a file", 1639, true},
+        {"a switch where the log's file should be", "/uninstall /log /quiet {log}", "/log needs a file", 1639, false},
+        {"an unquoted log path", "/quiet /log C:\\Program Files\\Orvanta\\OrvantaSetup.log",
+         "Unexpected word: Files\\Orvanta\\OrvantaSetup.log", 1639, false},
         {"the usage", "/?", "", 0, true},
         {"the usage asked for among other switches", "/norestart /HELP", "", 0, true},
         {"an unknown switch in a quiet run", "/quiet /xyz", "Unknown switch: /xyz", 1639, false},
@@ -661,6 +671,10 @@ TEST(EndToEndUninstall, Box_ATimeOutOfMoreThanADay) { RunCommandLineRowNamed("a 
 TEST(EndToEndUninstall, Box_AStrayWord) { RunCommandLineRowNamed("a stray word"); }
 TEST(EndToEndUninstall, Box_ALogWithoutAFile) { RunCommandLineRowNamed("a log without a file"); }
 TEST(EndToEndUninstall, Box_TheUsage) { RunCommandLineRowNamed("the usage"); }
+TEST(EndToEndUninstall, NoBox_ASwitchWhereTheLogsFileShouldBe) {
+    RunCommandLineRowNamed("a switch where the log's file should be");
+}
+TEST(EndToEndUninstall, NoBox_AnUnquotedLogPathMakesNoStrayFile) { RunCommandLineRowNamed("an unquoted log path"); }
 TEST(EndToEndUninstall, Box_TheUsageAmongOtherSwitches) {
     RunCommandLineRowNamed("the usage asked for among other switches");
 }
