@@ -125,8 +125,9 @@ void LauncherMain() {
     // Holding the lock, no process of an earlier run can still use its folder.
     RemoveEarlierRunFolders();
     if (LaunchMode != RunMode::Default) {
-        WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(line.TimeoutMinutes)).c_str(),
-                    " minutes from the launcher's start");
+        const std::uint32_t minutes = line.TimeoutMinutes;
+        WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(minutes)).c_str(),
+                    minutes == 1 ? " minute from the launcher's start" : " minutes from the launcher's start");
     }
     RunExitCode = LaunchMode == RunMode::Default ? 0 : ExitFailed;
     if (!RegisterLauncherClass()) EndAtStartUp("Register failed");

@@ -9,7 +9,13 @@ using namespace Platform;
 namespace {
 
 // An empty target is a deletion.
-void LogNewRename(const char* source, const char* target) { WriteRunLog("Pending rename: ", source, " to ", target); }
+void LogNewRename(const char* source, const char* target) {
+    if (*target == '\0') {
+        WriteRunLog("Pending deletion: ", source);
+    } else {
+        WriteRunLog("Pending rename: ", source, " to ", target);
+    }
+}
 
 }  // namespace
 

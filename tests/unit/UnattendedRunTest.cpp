@@ -811,9 +811,9 @@ TEST_F(UnattendedWorkerRun, RenamesAddedDuringTheRunTurnSuccessInto3010) {
         const bool restartTold = Logged("Restart needed");
         EXPECT_EQ(restartTold, row.ExitCode == 3010) << row.Situation;
         if (row.ExitCode == 3010) {
-            EXPECT_TRUE(Logged("Pending rename: \\??\\C:\\Orvanta 2002\\lesson.dll to "))
+            EXPECT_TRUE(Logged("Pending deletion: \\??\\C:\\Orvanta 2002\\lesson.dll"))
                 << row.Situation << "\n" << Joined(LogLines);
-            EXPECT_FALSE(Logged("Pending rename: \\??\\C:\\Windows\\old.tmp to "));
+            EXPECT_FALSE(Logged("Pending deletion: \\??\\C:\\Windows\\old.tmp"));
         }
     }
 }

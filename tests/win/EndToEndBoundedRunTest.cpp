@@ -238,8 +238,9 @@ void CheckRow(const RowRun& run) {
         EXPECT_LT(elapsed, deadline) << row.name << ": ran into its deadline";
     }
 
-    std::vector<std::string> lines = {"Deadline: " + std::to_string(row.timeoutMinutes == 0 ? 45 : row.timeoutMinutes) +
-                                      " minutes from the launcher's start"};
+    const int minutes = row.timeoutMinutes == 0 ? 45 : row.timeoutMinutes;
+    std::vector<std::string> lines = {"Deadline: " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+                                      " from the launcher's start"};
     lines.insert(lines.end(), row.lines.begin(), row.lines.end());
     lines.push_back("End: exit code " + std::to_string(row.exitCode));
     ExpectLinesInOrder(run, lines);

@@ -120,7 +120,7 @@ TEST(EndToEndRepeatedRun, ASetupRunningPastTheTimeOut_IsEndedAndTheRunEndsWith16
         CloseHandle(setup);
     }
     const std::string log = LogOf(desk);
-    EXPECT_TRUE(HasLine(log, "Deadline: 1 minutes from the launcher's start")) << log;
+    EXPECT_TRUE(HasLine(log, "Deadline: 1 minute from the launcher's start")) << log;
     EXPECT_TRUE(HasLine(log, "Setup: ended at the deadline with everything it started")) << log;
     EXPECT_TRUE(HasLine(log, "Failed: time-out in the setup")) << log;
     EXPECT_TRUE(RunFoldersLeft().empty()) << log;
@@ -137,7 +137,7 @@ TEST(EndToEndRepeatedRun, ASetupThatLeavesAFileForTheNextStart_EndsWith3010) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, NewEditionKey));
     const std::string log = LogOf(desk);
-    EXPECT_NE(log.find("Pending rename: \\??\\" + file + " to \r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Pending deletion: \\??\\" + file + "\r\n"), std::string::npos) << log;
     EXPECT_TRUE(HasLine(log, "Restart needed")) << log;
     EXPECT_TRUE(HasLine(log, "End: exit code 3010")) << log;
 }
@@ -153,7 +153,7 @@ TEST(EndToEndRepeatedRun, RenamesDueBeforeTheRun_LeaveASuccessAtZero) {
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_EQ(PendingRenames(), before);
     const std::string log = LogOf(desk);
-    EXPECT_EQ(log.find("Pending rename"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pending "), std::string::npos) << log;
 }
 
 TEST(EndToEndRepeatedRun, OnlyARealSuccessEndsWithZero) {

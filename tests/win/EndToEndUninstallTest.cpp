@@ -237,7 +237,7 @@ std::vector<RemovalRow> RemovalRows() {
         row.lines = {"Start folder: {start}"};
         row.lines.insert(row.lines.end(), removed.begin(), removed.end());
         row.removedFolder = PreviousFolder;
-        row.absent = {"Failed", "Pending rename"};
+        row.absent = {"Failed", "Pending "};
         rows.push_back(row);
     }
     // (b) The whole tail from -f" on, and the system folder's uninstaller
@@ -372,7 +372,7 @@ std::vector<RemovalRow> RemovalRows() {
         row.command = CommandFor(newString);
         row.exitCode = 3010;
         row.lines = removed;
-        row.lines.insert(row.lines.end(), {"Pending rename: \\??\\" + file + " to ", "Restart needed"});
+        row.lines.insert(row.lines.end(), {"Pending deletion: \\??\\" + file, "Restart needed"});
         row.removedFolder = NewFolder;
         rows.push_back(row);
     }
@@ -399,7 +399,7 @@ std::vector<RemovalRow> RemovalRows() {
         row.prepare = [newString](RemovalRun&) { InstallNewEdition(NewFolder, newString); };
         row.command = CommandFor(newString);
         row.exitCode = 1603;
-        row.lines = {"Deadline: 1 minutes from the launcher's start",
+        row.lines = {"Deadline: 1 minute from the launcher's start",
                      "Uninstaller: ended at the deadline with everything it started",
                      "Failed: time-out in the uninstaller"};
         row.isNewRegistered = true;
