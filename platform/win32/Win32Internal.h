@@ -14,13 +14,22 @@ bool RestrictDllSearch();
 // cannot be. Only once the search is restricted: what it forwards to is then
 // looked for in the system folder too.
 HMODULE LoadSystemLibrary(const char* name);
-// A function of a library of the system folder, looked up at run time; null
-// when there is none.
+// A function of a loaded library, looked up at run time; null when the
+// library or the function is missing.
+template <typename Function>
+Function FindFunction(HMODULE library, const char* name) {
+    if (library == nullptr) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+}
+// A function of a library of the system folder, looked up at run time.
 template <typename Function>
 Function FindSystemFunction(const char* library, const char* name) {
-    const HMODULE module = LoadSystemLibrary(library);
-    if (module == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    return FindFunction<Function>(LoadSystemLibrary(library), name);
+}
+// A function of kernel32, which every process has loaded.
+template <typename Function>
+Function FindKernel32Function(const char* name) {
+    return FindFunction<Function>(::GetModuleHandleA("kernel32.dll"), name);
 }
 // Routes structured exceptions of every thread to the top-level report.
 void InstallTopLevelErrorReport();
@@ -52,6 +61,7 @@ void ShareLockWith(DWORD processId);
 AnsiText HandleOwner(HANDLE file);
 // What the process's token tells of the kind into the buffer; false when it
 // cannot be read or does not fit.
+bool QueryTokenOf(HANDLE process, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size);
 bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size);
 
 }  // namespace Platform

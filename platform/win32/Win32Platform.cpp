@@ -266,7 +266,6 @@ AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR)) {
 
 AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
 
-
 namespace {
 
 // Steps over "." and "..", which name no entry of the folder's own.
@@ -360,12 +359,16 @@ bool CompareStringOrdinal(const char* left, const char* right, std::size_t lengt
 int GetArgumentCount() { return __argc; }
 const char* GetArgument(int index) { return index >= 0 && index < __argc ? __argv[index] : ""; }
 
-bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {
+bool QueryTokenOf(HANDLE process, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return false;
     const BOOL answered = ::GetTokenInformation(token, kind, buffer, size, &size);
     ::CloseHandle(token);
     return answered != FALSE;
+}
+
+bool QueryProcessToken(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {
+    return QueryTokenOf(::GetCurrentProcess(), kind, buffer, size);
 }
 
 bool IsProcessElevated() {

@@ -64,9 +64,7 @@ DWORD WINAPI RunThread(void* parameter) {
 }  // namespace
 
 bool RestrictDllSearch() {
-    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    const auto function = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    const auto function = FindKernel32Function<BOOL(WINAPI*)(DWORD)>("SetDefaultDllDirectories");
     return function != nullptr && function(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }
 

@@ -11,7 +11,6 @@
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
 
-
 namespace Platform {
 
 LockHandles HeldLock;
@@ -90,16 +89,10 @@ AnsiText OwnerOf(HANDLE object, SE_OBJECT_TYPE type) {
     return text;
 }
 
-template <typename Function>
-Function Kernel32Function(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name)));
-}
-
 }  // namespace
 
 AnsiText GetTempPath2A() {
-    const auto function = Kernel32Function<DWORD(WINAPI*)(DWORD, LPSTR)>("GetTempPath2A");
+    const auto function = FindKernel32Function<DWORD(WINAPI*)(DWORD, LPSTR)>("GetTempPath2A");
     return function != nullptr ? TempFolderOf(function) : AnsiText();
 }
 
@@ -153,7 +146,7 @@ NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDe
     void* functions[5];
     const char* function = Names;
     for (void*& found : functions) {
-        found = Kernel32Function<void*>(function);
+        found = FindKernel32Function<void*>(function);
         if (found == nullptr) return NamespaceResult::Missing;
         function += std::strlen(function) + 1;
     }
@@ -288,12 +281,8 @@ AnsiText GetShellUser() {
     if (shell == nullptr || ::GetWindowThreadProcessId(shell, &processId) == 0) return AnsiText();
     const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (process == nullptr) return AnsiText();
-    HANDLE token = nullptr;
     UserBuffer buffer;
-    DWORD size = sizeof buffer;
-    const bool isRead = ::OpenProcessToken(process, TOKEN_QUERY, &token) &&
-                        ::GetTokenInformation(token, TokenUser, &buffer, size, &size);
-    if (token != nullptr) ::CloseHandle(token);
+    const bool isRead = QueryTokenOf(process, TokenUser, &buffer, sizeof buffer);
     ::CloseHandle(process);
     return isRead ? SidText(buffer.User.User.Sid) : AnsiText();
 }

@@ -30,21 +30,15 @@ constexpr GUID ShellFolderViewDualInterface = {
 constexpr GUID ShellDispatch2Interface = {0xA4C6892C, 0x3BA9, 0x11D2, {0x9D, 0xEA, 0x00, 0xC0, 0x4F, 0xB1, 0x61, 0x62}};
 constexpr GUID DispatchInterface = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-template <typename Function>
-Function Find(HMODULE library, const char* name) {
-    if (library == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
-}
-
 // COM on the calling thread for the time of one call: apartment-threaded, as
 // the shell wants, without OLE1's DDE.
 class ComApartment {
 public:
     ComApartment() {
         HMODULE ole = LoadSystemLibrary("ole32.dll");
-        Initialize = Find<HRESULT(WINAPI*)(void*, DWORD)>(ole, "CoInitializeEx");
-        Uninitialize = Find<void(WINAPI*)()>(ole, "CoUninitialize");
-        CreateInstance = Find<HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**)>(ole, "CoCreateInstance");
+        Initialize = FindFunction<HRESULT(WINAPI*)(void*, DWORD)>(ole, "CoInitializeEx");
+        Uninitialize = FindFunction<void(WINAPI*)()>(ole, "CoUninitialize");
+        CreateInstance = FindFunction<HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**)>(ole, "CoCreateInstance");
         if (Initialize == nullptr || Uninitialize == nullptr) return;
         // S_FALSE: already initialised so, which is to be balanced as well.
         IsInitialized = SUCCEEDED(Initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -82,8 +76,8 @@ struct Strings {
 
     Strings() {
         HMODULE automation = LoadSystemLibrary("oleaut32.dll");
-        Allocate = Find<BSTR(WINAPI*)(const OLECHAR*, UINT)>(automation, "SysAllocStringLen");
-        Free = Find<void(WINAPI*)(BSTR)>(automation, "SysFreeString");
+        Allocate = FindFunction<BSTR(WINAPI*)(const OLECHAR*, UINT)>(automation, "SysAllocStringLen");
+        Free = FindFunction<void(WINAPI*)(BSTR)>(automation, "SysFreeString");
     }
     ~Strings() {
         for (int index = 0; index < Count; ++index) Free(Made[index]);
