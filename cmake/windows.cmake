@@ -45,6 +45,17 @@ add_executable(OrvantaSetup WIN32
 )
 target_link_libraries(OrvantaSetup PRIVATE product platform_win32)
 target_link_options(OrvantaSetup PRIVATE ${PROGRAM_LINK_OPTIONS})
+if(NOT MSVC)
+    # The program starts at its own entry point, without the C run time's
+    # start-up objects (platform/win32/WinMain.cpp says what that leaves out),
+    # and names the libraries it links: libgcc's helpers (the stack probe) and
+    # the system's msvcrt.dll for memory and the string functions.
+    # The link names malloc before the link-time optimization runs, so that
+    # msvcrt.dll's import table is taken in before the optimized code asks for
+    # it: without, this linker crashes.
+    target_link_options(OrvantaSetup PRIVATE -nostdlib -Wl,-e,_OrvantaStart -Wl,-u,_malloc)
+    target_link_libraries(OrvantaSetup PRIVATE gcc msvcrt)
+endif()
 # The resource compiler reads the icon and the manifest itself, out of the
 # build's sight: named here, a change to either rebuilds the resources.
 set_source_files_properties(res/OrvantaSetup.rc PROPERTIES OBJECT_DEPENDS

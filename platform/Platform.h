@@ -274,8 +274,8 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
 // The SID that owns what the process creates (its token's owner), as text.
 AnsiText GetTokenOwner();
 
-// The arguments of the command line, the program's name first, as the C run
-// time split them.
+// The arguments of the command line, the program's name first, split by the
+// C run time's rules.
 int GetArgumentCount();
 const char* GetArgument(int index);
 

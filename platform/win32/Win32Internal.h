@@ -31,6 +31,20 @@ template <typename Function>
 Function FindKernel32Function(const char* name) {
     return FindFunction<Function>(::GetModuleHandleA("kernel32.dll"), name);
 }
+// The arguments one after another, each with its terminator.
+struct ArgumentList {
+    int Count = 0;
+    const char* Values = nullptr;
+};
+// The command line split as the C run time splits it. The program's name ends
+// at its closing quote, or at the first blank, its backslashes as they stand.
+// Then blanks part the arguments; quotes group, and inside them a doubled
+// quote is one quote; 2n backslashes before a quote are n backslashes and the
+// quote keeps its meaning, 2n+1 are n and a plain quote; other backslashes
+// are themselves. Split in UTF-16, then turned into the ANSI code page at
+// once: a trail byte is never taken for a backslash or a quote, and a
+// character the code page lacks becomes "?", never a look-alike.
+ArgumentList SplitCommandLine(const WCHAR* line);
 // Routes structured exceptions of every thread to the top-level report.
 void InstallTopLevelErrorReport();
 // Reports an allocation that failed and ends the process with code 1; the

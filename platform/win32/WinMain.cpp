@@ -8,12 +8,22 @@ constexpr char SearchNotRestricted[] =
     "Orvanta 2002 Setup needs the Windows update KB2533623, which lets a program load system files from the "
     "system folder only. Install it, then start Setup again.";
 
+using StaticConstructor = void (*)();
+
 }  // namespace
 
+extern "C" StaticConstructor __CTOR_LIST__[];
+
+// The program's own start: the C run time's start-up (its argument lists,
+// its floating-point set-up, its exception-to-signal handler, its thread-local
+// callbacks) does nothing the launcher uses, which reads its command line from
+// the system and ends through ExitProcess. What it keeps: the constructors of
+// the program's static objects, run in the list that the linker builds.
+//
 // Without the restriction a DLL planted beside the launcher (a writable share,
 // Downloads) would run with administrator rights: the launcher does not start.
 // A box only where somebody can see it; a deployment system reads the code.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+extern "C" [[noreturn]] void OrvantaStart() {
     if (!Platform::RestrictDllSearch()) {
         DWORD session = 0;
         if (::ProcessIdToSessionId(::GetCurrentProcessId(), &session) && session != 0) {
@@ -21,20 +31,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         ::ExitProcess(1603);
     }
+    // The list opens with -1 (or its length) and ends with a null entry.
+    for (StaticConstructor* constructor = __CTOR_LIST__ + 1; *constructor != nullptr; ++constructor) (*constructor)();
     Platform::InstallTopLevelErrorReport();
     LauncherMain();
 }
 
-// The program does no floating-point mathematics: the run time's own report
-// of a mathematics error, with its texts and its printing, is never needed.
-extern "C" int __cdecl _matherr(struct _exception*) { return 0; }
-
-// The run time fixes up references to data in DLLs that the linker could not
-// bind directly; the program has none (its list is empty), and the run time's
-// fixer with its error texts is left out. Should a change ever bring one, the
-// program refuses to run rather than run with a reference left unfixed.
-extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__;
-extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__;
-extern "C" void _pei386_runtime_relocator() {
-    if (&__RUNTIME_PSEUDO_RELOC_LIST__ != &__RUNTIME_PSEUDO_RELOC_LIST_END__) ::ExitProcess(1);
-}
+// The constructors register their objects' destructors here. The process
+// ends through ExitProcess, never through the run time's exit: nothing is run
+// at the end, and the system takes back the memory.
+extern "C" int __cdecl atexit(void (*)()) { return 0; }

@@ -1,0 +1,63 @@
+// The command line split into the arguments the launcher reads, over the
+// system's own conversion to the ANSI code page.
+#include "platform/win32/Win32Internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Split(const wchar_t* line) {
+    const Platform::ArgumentList list = Platform::SplitCommandLine(line);
+    std::vector<std::string> arguments;
+    const char* value = list.Values;
+    for (int index = 0; index < list.Count; ++index, value += std::strlen(value) + 1) arguments.push_back(value);
+    return arguments;
+}
+
+struct SplitCase {
+    const wchar_t* line;
+    std::vector<std::string> arguments;
+};
+
+}  // namespace
+
+TEST(CommandLineSplit, FollowsTheCRunTimesRules) {
+    const std::vector<SplitCase> cases = {
+        {L"", {""}},
+        {L"OrvantaSetup.exe", {"OrvantaSetup.exe"}},
+        {L"\"D:\\Orvanta 2002\\OrvantaSetup.exe\" /quiet", {"D:\\Orvanta 2002\\OrvantaSetup.exe", "/quiet"}},
+        // The name's backslashes and quotes are not escapes; an unclosed name runs to the end.
+        {L"\"D:\\dir\\\"/quiet", {"D:\\dir\\", "/quiet"}},
+        {L"\"D:\\unclosed /quiet", {"D:\\unclosed /quiet"}},
+        {L"x.exe \t /quiet\t\t/log  C:\\a.log   ", {"x.exe", "/quiet", "/log", "C:\\a.log"}},
+        // The unquoted path that an assignment gets wrong: three words.
+        {L"x.exe /log C:\\Program Files\\Orvanta\\run.log", {"x.exe", "/log", "C:\\Program", "Files\\Orvanta\\run.log"}},
+        {L"x.exe /log \"C:\\Program Files\\Orvanta\\run.log\"", {"x.exe", "/log", "C:\\Program Files\\Orvanta\\run.log"}},
+        {L"x.exe /log \"C:\\Program Files\"\\run.log", {"x.exe", "/log", "C:\\Program Files\\run.log"}},
+        {L"x.exe /log C:\\\"Program Files\"\\run.log", {"x.exe", "/log", "C:\"Program", "Files\\run.log"}},
+        // Backslashes before a quote: 2n give n and a grouping quote, 2n+1 give n and the quote itself.
+        {L"x.exe \"C:\\logs\\\\\" /quiet", {"x.exe", "C:\\logs\\", "/quiet"}},
+        {L"x.exe \"C:\\logs\\\" /quiet", {"x.exe", "C:\\logs\" /quiet"}},
+        {L"x.exe a\\\\\\\"b c\\\\d", {"x.exe", "a\\\"b", "c\\\\d"}},
+        // A doubled quote inside quotes is one quote; "" alone is an empty argument.
+        {L"x.exe \"a\"\"b\" \"\" c", {"x.exe", "a\"b", "", "c"}},
+        {L"x.exe \"trailing", {"x.exe", "trailing"}},
+    };
+    for (const SplitCase& row : cases) {
+        std::string shown;
+        for (const wchar_t* character = row.line; *character != L'\0'; ++character) shown += static_cast<char>(*character);
+        EXPECT_EQ(Split(row.line), row.arguments) << shown;
+    }
+}
+
+// A character that the ANSI code page lacks is "?", which no file name holds,
+// never a look-alike that names another file.
+TEST(CommandLineSplit, ACharacterTheCodePageLacksBecomesAQuestionMark) {
+    const std::vector<std::string> arguments = Split(L"x.exe /log C:\\\x0141og\x2215run.log");
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[2], "C:\\?og?run.log");
+}
