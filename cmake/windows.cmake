@@ -54,7 +54,7 @@ if(NOT MSVC)
     # msvcrt.dll's import table is taken in before the optimized code asks for
     # it: without, this linker crashes.
     target_link_options(OrvantaSetup PRIVATE -nostdlib -Wl,-e,_OrvantaStart -Wl,-u,_malloc)
-    target_link_libraries(OrvantaSetup PRIVATE gcc msvcrt)
+    target_link_libraries(OrvantaSetup PRIVATE platform_portable gcc msvcrt)
 endif()
 # The resource compiler reads the icon and the manifest itself, out of the
 # build's sight: named here, a change to either rebuilds the resources.

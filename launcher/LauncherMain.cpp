@@ -102,6 +102,9 @@ void LauncherMain() {
     const LogOpening opening = OpenRunLog(line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText());
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(LaunchMode), IsUninstallRun ? ", uninstall" : nullptr);
+    WriteRunLog("Command line: ", GetCommandLineA().c_str());
+    WriteRunLog("Account: ", GetAccountName().c_str(), " on ", GetComputerNameA().c_str(),
+                (", " + DescribeWindowsVersion()).c_str());
     if (!RunLogProblem().empty()) WriteRunLog("Log: could not use ", RunLogProblem().c_str(), "; this one instead");
     if (isMadeQuiet) WriteRunLog(quietReason);
     const char* logName = RunLogName().c_str();

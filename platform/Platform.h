@@ -152,6 +152,9 @@ bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::u
 void ResumeThread(KernelHandle thread);
 // The calling thread's last error.
 std::uint32_t GetLastError();
+// "error <n>: <the system's own text for it>" on one line, in the user's
+// language; "error <n>" alone where the system has no text.
+AnsiText DescribeError(std::uint32_t error);
 // Milliseconds since the system started, never wrapping.
 std::uint64_t GetTickCount64();
 // The full name of the process's own program file; empty when it cannot be had.
@@ -194,6 +197,10 @@ void Sleep(std::uint32_t milliseconds);
 // The whole current directory, whatever its length.
 AnsiText GetCurrentDirectoryA();
 bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists);
+// Frees the target's name (what was there, a link planted there too, is
+// deleted, never written through), then copies an existing source to a new
+// file of that name. False when there was no source or the copy failed.
+bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target);
 // The last-write time of an existing file or folder; false when there is none.
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite);
 // Whether the process runs with an administrator's full rights.
@@ -238,6 +245,9 @@ bool DeleteOpenedEntry(KernelHandle handle);
 bool ReadFolderNames(KernelHandle folder, AnsiText& names);
 // The SID of the process's user, as text.
 AnsiText GetTokenUser();
+// The process's user as a person reads it: "SYSTEM", or "<domain>\<name>";
+// its SID where the system cannot name it.
+AnsiText GetAccountName();
 // The SID of the user whose desktop shell (the shell window's process) runs
 // in the process's session, as text; empty when there is none, or it cannot
 // be read.
@@ -274,6 +284,13 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
 // The SID that owns what the process creates (its token's owner), as text.
 AnsiText GetTokenOwner();
 
+// What the run's log names first: the command line as the process was
+// given it; the computer's name (empty where it cannot be had); "Windows
+// <major>.<minor> build <build>" and its service pack, if any, as the system
+// reports itself to a program that declares every version it supports.
+AnsiText GetCommandLineA();
+AnsiText GetComputerNameA();
+AnsiText DescribeWindowsVersion();
 // The arguments of the command line, the program's name first, split by the
 // C run time's rules.
 int GetArgumentCount();

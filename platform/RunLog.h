@@ -40,7 +40,7 @@ enum class LogOpening : std::uint8_t {
 LogOpening OpenRunLog(const AnsiText& requestedName);
 // The log's full name, empty when there is none.
 const AnsiText& RunLogName();
-// Why the named log could not be used ("<name>: error <n>"); empty when it was,
+// Why the named log could not be used ("<name>: error <n>: <text>"); empty when it was,
 // or none was named.
 const AnsiText& RunLogProblem();
 
@@ -68,7 +68,8 @@ void WriteRunLog(const char* first, const char* second = nullptr, const char* th
                  const char* fourth = nullptr, const char* fifth = nullptr);
 // Deletes the older logs beside a log in the temporary folder, so that at
 // most RunLogsKept remain there, the run's own among them; each one is named
-// in the log. Nothing for a log elsewhere, or none.
+// in the log, and a failed run's evidence beside it (its ".setup.iss" and
+// ".setup.log") goes with it. Nothing for a log elsewhere, or none.
 void DeleteOlderRunLogs();
 
 // "<folder>\OrvantaSetup-YYYYMMDD-HHMMSS.log", with "-<attempt>" before the

@@ -20,8 +20,9 @@ bool HasJob(const Child& child) { return child.Job.Job != nullptr; }
 
 AnsiText Decimal(std::uint32_t number) { return DecimalText(static_cast<std::int32_t>(number)); }
 
+// "<child><what> (<the error>)<after>".
 void LogWithError(const Child& child, const char* what, const char* after) {
-    WriteRunLog(child.Name, what, Decimal(GetLastError()).c_str(), after);
+    WriteRunLog(child.Name, what, (" (" + DescribeError(GetLastError()) + ")").c_str(), after);
 }
 
 // Every process of its job, or its process alone: also where the job's
@@ -30,7 +31,7 @@ bool WaitForAll(Child& child, std::uint32_t milliseconds) {
     if (HasJob(child)) {
         const std::uint32_t result = WaitForJobObject(child.Job, milliseconds);
         if (result != WaitFailed) return result != WaitTimeout;
-        LogWithError(child, ": its job's processes cannot be counted (error ", "): its own process decides");
+        LogWithError(child, ": its job's processes cannot be counted", ": its own process decides");
     }
     return WaitForSingleObject(child.Process.Process, milliseconds) != WaitTimeout;
 }
@@ -69,7 +70,7 @@ bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLi
     StartupRecord startup;
     GetStartupInfoA(startup);
     if (child.WaitsForTree && !CreateJobObjectA(child.Job)) {
-        LogWithError(child, ": no job of its own (error ", "), waited for alone");
+        LogWithError(child, ": no job of its own", ", waited for alone");
     }
     const bool isSuspended = HasJob(child);
     if (!CreateProcessA(program, commandLine, CreateNewProcessGroup | (isSuspended ? CreateSuspended : 0), startup,
@@ -79,7 +80,7 @@ bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLi
         return false;
     }
     if (isSuspended && !AssignProcessToJobObject(child.Job, child.Process.Process)) {
-        LogWithError(child, ": not placed in its job (error ", "), waited for alone");
+        LogWithError(child, ": not placed in its job", ", waited for alone");
         CloseJobObject(child.Job);
     }
     if (isSuspended) ResumeThread(child.Process.Thread);
@@ -110,6 +111,7 @@ void EndChild(Child& child) {
         WriteRunLog(child.Name, ": could not be ended");
     } else {
         WriteRunLog(child.Name, ": ended at the deadline", HasJob(child) ? " with everything it started" : nullptr);
+        child.IsEndedByLauncher = true;
     }
 }
 
@@ -134,7 +136,7 @@ void CloseChild(Child& child) {
         WriteRunLog(child.Name, ": still running");
         IsChildLeftRunning = true;
     } else {
-        WriteRunLog(child.Name, ": exit code ", Decimal(GetExitCodeProcess(process)).c_str());
+        if (!child.IsEndedByLauncher) WriteRunLog(child.Name, ": exit code ", Decimal(GetExitCodeProcess(process)).c_str());
         if (HasJob(child) && IsRunning(child)) {
             WriteRunLog(child.Name, ": processes of its job still run");
             IsChildLeftRunning = true;

@@ -40,8 +40,7 @@ MediumCheck CopyMediumResponseFile(const AnsiText& runFolder) {
         const std::uint32_t error = GetLastError();
         const bool isTargets = IsTargetError(error);
         WriteRunLog("Response file: ", (isTargets ? copy : medium).c_str(),
-                    isTargets ? " could not be written (error " : " could not be read (error ",
-                    DecimalText(static_cast<std::int32_t>(error)).c_str(), ")");
+                    isTargets ? " could not be written (" : " could not be read (", DescribeError(error).c_str(), ")");
         return isTargets ? MediumCheck::CopyNotWritten : MediumCheck::ResponseFileUnreadable;
     }
     // The copy keeps the medium's attributes, and every file on a CD is

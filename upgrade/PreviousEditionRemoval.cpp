@@ -23,19 +23,19 @@ void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 // is over when its primary thread ends, whatever other threads or programs of
 // it still run; unattended, when nothing it started runs any more, and at the
 // deadline it is ended.
-bool RunUninstaller(const UninstallReading& reading) {
+bool RunUninstaller(const UninstallReading& reading, bool isPreviousEdition) {
     const AnsiText command =
         reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
     if (command.empty()) {
         WriteRunLog("Uninstaller: no command line in the registration");
-        ShowRemovalError(CannotUninstall);
+        if (isPreviousEdition) ShowRemovalError(CannotUninstall);
         return false;
     }
     WriteRunLog("Uninstaller: ", command.c_str());
     const AnsiText program = FindSystemProgram(Engine::UninstallProgram);
     Child uninstaller{"Uninstaller", LaunchMode != RunMode::Default};
     if (program.empty() || !StartChild(uninstaller, program, command)) {
-        ShowRemovalError(SetupCannotUninstall);
+        if (isPreviousEdition) ShowRemovalError(SetupCannotUninstall);
         return false;
     }
     const bool isOver = WaitForChild(uninstaller, "the uninstaller");
@@ -64,5 +64,5 @@ const char* FindRemovalFault(const UninstallReading& reading, const AnsiText& fo
 bool RemovePreviousEdition() {
     const UninstallReading reading = ReadUninstallString(Engine::PreviousEditionKey);
     if (reading.State == RegistrationState::NotRegistered) return true;
-    return RunUninstaller(reading);
+    return RunUninstaller(reading, true);
 }

@@ -1,6 +1,7 @@
 // The run's deadline: how long an unattended run may still wait, asked by
 // every wait of every road. The default mode keeps no deadline.
 #include "launcher/SharedGlobals.h"
+#include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
 using namespace Platform;
@@ -33,7 +34,10 @@ bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step) {
     return false;
 }
 
-// The first step to meet the deadline is the one the log names.
+// The first step to meet the deadline is the one the log names, at once:
+// what the run does after is the deadline's doing.
 void NoteTimeOut(const char* step) {
-    if (TimedOutStep == nullptr) TimedOutStep = step;
+    if (TimedOutStep != nullptr) return;
+    TimedOutStep = step;
+    WriteRunLog("Deadline reached in ", step);
 }

@@ -56,7 +56,7 @@ bool ReadSetupResult(const SetupRun& run, int& code) {
     return true;
 }
 
-bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
+bool JudgeSetup(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
     int code = 0;
     const bool hasCode = ReadSetupResult(run, code);
     const bool registered = IsEditionRegistered(Engine::CurrentEditionKey, newFolder);
@@ -67,11 +67,24 @@ bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, AnsiText& newF
     } else if (!hasCode && needsResultCode) {
         reason = "no result code in " + run.LogName;
     } else {
-        WriteRunLog("Outcome: the upgrade succeeded");
         return true;
     }
-    WriteRunLog("Outcome: the upgrade failed (", reason.c_str(), ")");
     return false;
+}
+
+void LogOutcome(const char* road, const AnsiText& reason) {
+    if (reason.empty()) {
+        WriteRunLog("Outcome: ", road, " succeeded");
+    } else {
+        WriteRunLog("Outcome: ", road, " failed (", reason.c_str(), ")");
+    }
+}
+
+bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, const char* road, AnsiText& newFolder,
+                       AnsiText& reason) {
+    const bool succeeded = JudgeSetup(run, needsResultCode, newFolder, reason);
+    LogOutcome(road, reason);
+    return succeeded;
 }
 
 bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
@@ -79,7 +92,7 @@ bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& n
         WriteRunLog("Outcome: setup.exe still runs, not judged");
         return false;
     }
-    return !HasSetupSucceeded(run, needsResultCode, newFolder, reason);
+    return !HasSetupSucceeded(run, needsResultCode, UpgradeRoad, newFolder, reason);
 }
 
 AnsiText BuildSetupFailureText(const AnsiText& reason, const AnsiText& logName) {

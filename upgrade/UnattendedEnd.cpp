@@ -1,6 +1,7 @@
 // How an unattended run ends, whichever its road: why it failed, where its
 // time ran out, the restart it leaves, and the folder of its own it works in.
 #include "launcher/SharedGlobals.h"
+#include "platform/Engine.h"
 #include "platform/RunLog.h"
 #include "upgrade/Upgrade.h"
 
@@ -33,11 +34,28 @@ int EndWithRenames(const AnsiText& renamesBefore) {
     return ExitRestartNeeded;
 }
 
+void KeepSetupEvidence(const AnsiText& runFolder) {
+    const AnsiText log = RunLogName();
+    if (log.empty()) return;
+    const char* const kept[][2] = {{Engine::ResponseFileName, ".setup.iss"}, {Engine::SetupLogName, ".setup.log"}};
+    for (const auto& pair : kept) {
+        const AnsiText source = runFolder + pair[0];
+        const AnsiText target = log + pair[1];
+        const bool exists = FileExists(source);
+        if (ReplaceWithCopy(source, target)) {
+            WriteRunLog("Kept for reading: ", target.c_str());
+        } else if (exists) {
+            WriteRunLog("Not kept: ", target.c_str(), " (", DescribeError(GetLastError()).c_str(), ")");
+        }
+    }
+}
+
 int WorkInRunFolder(int (*work)(const AnsiText& runFolder)) {
     AnsiText runFolder;
     if (!MakeRunFolder(runFolder)) return FailRun("no folder of the run's own could be made under %TEMP%");
     PointTemporaryFolderInto(runFolder);
     const int exitCode = work(runFolder);
+    if (exitCode == ExitFailed) KeepSetupEvidence(runFolder);
     RemoveRunFolder(runFolder);
     return exitCode;
 }

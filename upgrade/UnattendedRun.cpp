@@ -16,13 +16,15 @@ namespace {
 constexpr int InstallationChosen = -1;
 
 // Whatever the setup started is waited for. At the deadline a setup that has
-// already succeeded is left to finish what it still does; any other is ended.
-// The reason is empty for a success.
-AnsiText WaitForSetup(SetupRun& run) {
+// already succeeded is left to finish what it still does; any other is ended,
+// and its end is the launcher's, not an outcome. The reason is empty for a
+// success.
+AnsiText WaitForSetup(SetupRun& run, const char* road) {
     AnsiText reason;
     if (WaitForChild(run.Setup, "the setup")) {
-        HasSetupSucceeded(run, true, EditionFolder, reason);
-    } else if (HasSetupSucceeded(run, true, EditionFolder, reason)) {
+        HasSetupSucceeded(run, true, road, EditionFolder, reason);
+    } else if (JudgeSetup(run, true, EditionFolder, reason)) {
+        LogOutcome(road, reason);
         LeaveChildRunning(run.Setup);
     } else {
         EndChild(run.Setup);
@@ -55,8 +57,9 @@ int UpgradePreviousEdition(const AnsiText& runFolder) {
 }
 
 // What the setup is to install: the unfinished upgrade, the previous
-// edition's upgrade, or a fresh install where neither is there.
-int ChooseInstallation(const AnsiText& runFolder) {
+// edition's upgrade, or a fresh install where neither is there; the road
+// says which.
+int ChooseInstallation(const AnsiText& runFolder, const char*& road) {
     switch (FindUnfinishedUpgrade(EditionFolder)) {
         case PlanState::Usable:
             WriteRunLog("Upgrade plan: used without asking");
@@ -74,6 +77,7 @@ int ChooseInstallation(const AnsiText& runFolder) {
     if (IsEditionRegistered(Engine::PreviousEditionKey, EditionFolder)) return UpgradePreviousEdition(runFolder);
     WriteRunLog("No previous edition: a fresh install");
     ProgressStem = FreshInstallProgressText;
+    road = InstallationRoad;
     return InstallationChosen;
 }
 
@@ -92,7 +96,8 @@ int Install(const AnsiText& runFolder) {
             break;
     }
     const AnsiText renamesBefore = ReadPendingRenames();
-    const int chosen = ChooseInstallation(runFolder);
+    const char* road = UpgradeRoad;
+    const int chosen = ChooseInstallation(runFolder, road);
     if (chosen != InstallationChosen) return chosen;
     SetupRun run;
     run.LogName = runFolder + Engine::SetupLogName;
@@ -100,7 +105,7 @@ int Install(const AnsiText& runFolder) {
     SilentUpgrade = true;
     if (!StartSetup(run)) return FailRun("setup.exe could not be started");
     // The launcher named its log, so a run without one has not succeeded.
-    const AnsiText reason = WaitForSetup(run);
+    const AnsiText reason = WaitForSetup(run, road);
     SilentUpgrade = false;
     if (!reason.empty()) return FailRun(reason.c_str());
     // Nobody is there to read the welcome page; the network settings are the

@@ -15,12 +15,16 @@ namespace {
 int Remove(const AnsiText&) {
     const AnsiText renamesBefore = ReadPendingRenames();
     SilentUpgrade = true;
-    const bool isRun = RunUninstaller(ReadUninstallString(Engine::CurrentEditionKey));
+    const bool isRun = RunUninstaller(ReadUninstallString(Engine::CurrentEditionKey), false);
     SilentUpgrade = false;
     if (!isRun) return TimedOutStep != nullptr ? FailAtDeadline() : FailRun("the uninstaller could not be run");
     // Its end says nothing of its success; the registration does.
     AnsiText folderLeft;
-    if (IsEditionRegistered(Engine::CurrentEditionKey, folderLeft)) return FailRun("Orvanta 2002 is still registered");
+    if (IsEditionRegistered(Engine::CurrentEditionKey, folderLeft)) {
+        LogOutcome(RemovalRoad, "Orvanta 2002 is still registered");
+        return FailRun("Orvanta 2002 is still registered");
+    }
+    LogOutcome(RemovalRoad, AnsiText());
     DeleteUpgradePlan();
     return EndWithRenames(renamesBefore);
 }

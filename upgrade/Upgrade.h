@@ -62,8 +62,9 @@ void CloseRunningEditions();
 Platform::AnsiText BuildUninstallCommand(const Platform::AnsiText& uninstallString);
 // Runs the uninstaller of a registration from a known folder with its
 // command line; false when it could not be run or (unattended) the deadline
-// came first.
-bool RunUninstaller(const Platform::UninstallReading& reading);
+// came first. The previous edition's removal tells a failure in its boxes;
+// the other, Orvanta 2002's, in the log alone.
+bool RunUninstaller(const Platform::UninstallReading& reading, bool isPreviousEdition);
 // Why the uninstaller cannot be given the registration's folder (a value that
 // is no text, no marker, a tail that does not fit, a folder that an upgrade
 // cannot use); null when it can.
@@ -102,6 +103,7 @@ struct Child {
     bool WaitsForTree;  // else the primary thread alone is waited for
     Platform::ProcessRecord Process;
     Platform::JobRecord Job;
+    bool IsEndedByLauncher = false;  // its exit code is then the launcher's
 };
 // The program's full name in the system folder, else in the Windows folder;
 // empty (and logged) when it is in neither. Never the current folder or PATH.
@@ -190,13 +192,23 @@ bool ParseResultCode(const Platform::AnsiText& text, int& code);
 // The ResultCode of the run's setup log when this run wrote it (absent before
 // the start, or written since); false when there is none to go by.
 bool ReadSetupResult(const SetupRun& run, int& code);
+// What "Outcome:" names: the road the run took.
+constexpr char InstallationRoad[] = "the installation";
+constexpr char UpgradeRoad[] = "the upgrade";
+constexpr char RemovalRoad[] = "the removal";
 // True when the setup succeeded: its log says so, or gives no code where none
 // is needed, and the new edition is registered; else the reason says why.
-// The new edition's folder is read on the way (empty when none).
-bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder,
+// The new edition's folder is read on the way (empty when none). Logs no
+// outcome: a setup about to be ended at the deadline is judged only to know
+// whether it may be left to finish.
+bool JudgeSetup(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder, Platform::AnsiText& reason);
+// "Outcome: <road> succeeded", or failed and why (the reason not empty).
+void LogOutcome(const char* road, const Platform::AnsiText& reason);
+// JudgeSetup, and its outcome logged.
+bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, const char* road, Platform::AnsiText& newFolder,
                        Platform::AnsiText& reason);
-// The same for a setup that has ended; a setup.exe still running is not
-// judged, and nothing is read.
+// The same for a desk's upgrade whose setup has ended; a setup.exe still
+// running is not judged, and nothing is read.
 bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder,
                           Platform::AnsiText& reason);
 // The failure box's text, naming the run's log when there is one.
@@ -290,8 +302,14 @@ int FailAtDeadline();
 // A success: 0, or 3010 when pending renames were added since, each logged.
 int EndWithRenames(const Platform::AnsiText& renamesBefore);
 // Makes the run's folder, points TEMP and TMP into it for the children,
-// does the work there and removes it; the work's exit code.
+// does the work there and removes it, keeping a failure's evidence first;
+// the work's exit code.
 int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder));
+// What a failed run's setup was given and wrote, kept for whoever reads the
+// run's log: the run folder's response file and setup log beside the log, as
+// "<log>.setup.iss" and "<log>.setup.log", each in place of an earlier
+// failure's; each named in the log. Nothing without a log.
+void KeepSetupEvidence(const Platform::AnsiText& runFolder);
 
 // --- unattended uninstall ---------------------------------------------------
 // Removes Orvanta 2002 with its own uninstaller; the exit code.

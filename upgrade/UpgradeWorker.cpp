@@ -144,8 +144,9 @@ bool RunDeskSetup(const AnsiText& runFolder) {
         CloseChild(run.Setup);
         if (!failed) {
             ReportCompletion();
-        } else if (!FallBackAfterFailedUpgrade(reason)) {
-            return false;
+        } else {
+            KeepSetupEvidence(runFolder);
+            if (!FallBackAfterFailedUpgrade(reason)) return false;
         }
     }
     FinishInstallation();

@@ -177,6 +177,41 @@ bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::u
 
 void ResumeThread(KernelHandle thread) { ::ResumeThread(thread); }
 std::uint32_t GetLastError() { return ::GetLastError(); }
+
+AnsiText DescribeError(std::uint32_t error) {
+    AnsiText text = "error " + DecimalText(static_cast<std::int32_t>(error));
+    char* message = nullptr;
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                    nullptr, error, 0, reinterpret_cast<LPSTR>(&message), 0, nullptr);
+    // Without its closing full stop and blanks, as it stands inside a line.
+    while (length > 0 && (message[length - 1] == '.' || static_cast<unsigned char>(message[length - 1]) <= ' ')) --length;
+    if (length > 0) {
+        text += ": ";
+        text.append(message, length);
+    }
+    ::LocalFree(message);
+    return text;
+}
+
+AnsiText GetCommandLineA() { return ::GetCommandLineA(); }
+
+AnsiText GetComputerNameA() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = sizeof name;
+    return ::GetComputerNameA(name, &length) ? AnsiText(name, length) : AnsiText();
+}
+
+AnsiText DescribeWindowsVersion() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!::GetVersionExA(&version)) return AnsiText();
+    AnsiText text = "Windows " + DecimalText(static_cast<std::int32_t>(version.dwMajorVersion)) + "." +
+                    DecimalText(static_cast<std::int32_t>(version.dwMinorVersion)) + " build " +
+                    DecimalText(static_cast<std::int32_t>(version.dwBuildNumber));
+    if (version.szCSDVersion[0] != '\0') text += AnsiText(" ") + version.szCSDVersion;
+    return text;
+}
 std::uint64_t GetTickCount64() { return ::GetTickCount64(); }
 
 // A name that filled the buffer may have been cut short: the room is grown,
@@ -247,6 +282,11 @@ AnsiText GetCurrentDirectoryA() {
 
 bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
     return ::CopyFileA(source.c_str(), target.c_str(), failIfExists) != FALSE;
+}
+
+bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target) {
+    ::DeleteFileA(target.c_str());
+    return ::CopyFileA(source.c_str(), target.c_str(), TRUE) != FALSE;
 }
 
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {

@@ -165,7 +165,7 @@ LogOpening OpenRunLog(const AnsiText& requestedName) {
         if (length != 0 && length < sizeof full) name = AnsiText(full, length);
         const LogOpening opening = OpenNamed(name);
         if (opening != LogOpening::None) return opening;
-        Problem = name + ": error " + DecimalText(static_cast<std::int32_t>(::GetLastError()));
+        Problem = name + ": " + DescribeError(::GetLastError());
     }
     return OpenInTemp() ? LogOpening::Made : LogOpening::None;
 }
@@ -214,6 +214,11 @@ void DeleteOlderRunLogs() {
                 NoteRunLog(latest, stamp);
             } else if (IsBeyondLatest(latest, stamp)) {
                 WriteRunLog("Older log ", name.c_str(), ::DeleteFileA(name.c_str()) ? " deleted" : " not deleted");
+                // A failed run's evidence goes with its log.
+                static constexpr const char* Evidence[] = {".setup.iss", ".setup.log"};
+                for (const char* kept : Evidence) {
+                    if (::DeleteFileA((name + kept).c_str())) WriteRunLog("Older log's ", kept + 1, " deleted");
+                }
             }
         } while (::FindNextFileA(search, &entry));
         ::FindClose(search);

@@ -17,8 +17,8 @@ LockHandles HeldLock;
 
 void HoldForChildren(HANDLE handle, bool isMutex, const char* what) {
     if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        WriteRunLog("Lock: ", what, " cannot be handed to the children (error ",
-                    DecimalText(static_cast<std::int32_t>(::GetLastError())).c_str(), "): they start without it");
+        WriteRunLog("Lock: ", what, " cannot be handed to the children (", DescribeError(::GetLastError()).c_str(),
+                    "): they start without it");
         return;
     }
     if (HeldLock.Count == LockHandles::Capacity) return;
@@ -40,8 +40,8 @@ void ShareLockWith(DWORD processId) {
     if (shared != 0) {
         WriteRunLog("Lock: shared with process id ", id.c_str(), " of a child's job");
     } else if (HeldLock.Count != 0) {
-        WriteRunLog("Lock: not shared with process id ", id.c_str(), " of a child's job (error ",
-                    DecimalText(static_cast<std::int32_t>(::GetLastError())).c_str(), ")");
+        WriteRunLog("Lock: not shared with process id ", id.c_str(), " of a child's job (",
+                    DescribeError(::GetLastError()).c_str(), ")");
     }
     if (process != nullptr) ::CloseHandle(process);
 }
@@ -273,6 +273,20 @@ union UserBuffer {
 AnsiText GetTokenUser() {
     UserBuffer buffer;
     return QueryProcessToken(TokenUser, &buffer, sizeof buffer) ? SidText(buffer.User.User.Sid) : AnsiText();
+}
+
+AnsiText GetAccountName() {
+    UserBuffer buffer;
+    if (!QueryProcessToken(TokenUser, &buffer, sizeof buffer)) return AnsiText();
+    const PSID sid = buffer.User.User.Sid;
+    if (::IsWellKnownSid(sid, WinLocalSystemSid)) return "SYSTEM";
+    char name[256];
+    char domain[256];
+    DWORD nameLength = sizeof name;
+    DWORD domainLength = sizeof domain;
+    SID_NAME_USE use;
+    if (!::LookupAccountSidA(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) return SidText(sid);
+    return AnsiText(domain) + "\\" + name;
 }
 
 AnsiText GetShellUser() {

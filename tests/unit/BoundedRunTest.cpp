@@ -417,7 +417,7 @@ TEST_F(BoundedRun, WithoutAJobTheRunGoesOnWithTheProcessAloneAndSaysWhy) {
     };
     const Case cases[] = {
         {"no job can be made", 1455, 0, "Setup: no job of its own (error 1455), waited for alone"},
-        {"the child cannot be placed in it", 0, 5, "Setup: not placed in its job (error 5), waited for alone"},
+        {"the child cannot be placed in it", 0, 5, "Setup: not placed in its job (error 5: Access is denied), waited for alone"},
     };
     for (const Case& row : cases) {
         Arrange(RunMode::Quiet);
@@ -454,7 +454,7 @@ TEST_F(BoundedRun, AJobWhoseProcessesCannotBeCountedLeavesTheDecisionToTheProces
         };
         const char* modeName = mode == RunMode::Quiet ? "quiet" : "default";
         RunWorker();
-        EXPECT_TRUE(Logged("Setup: its job's processes cannot be counted (error 5): its own process decides"))
+        EXPECT_TRUE(Logged("Setup: its job's processes cannot be counted (error 5: Access is denied): its own process decides"))
             << modeName << "\n" << Joined(LogLines);
         const Lines starts = LinesStartingWith("CreateProcessA \"setup.exe");
         ASSERT_FALSE(starts.empty()) << modeName;

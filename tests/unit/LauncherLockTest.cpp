@@ -163,7 +163,7 @@ TEST_F(LauncherLock, ADefaultRunOnAStationNobodySeesIsQuietAndSaysWhy) {
         EXPECT_EQ(first.substr(first.size() - std::string(row.ModeLogged).size()), row.ModeLogged) << row.Situation;
         EXPECT_EQ(Logged("No interactive window station: quiet"), row.IsMadeQuiet) << row.Situation;
         if (row.IsMadeQuiet) {
-            EXPECT_EQ(LogLines[1], "No interactive window station: quiet");
+            EXPECT_EQ(LogLines[3], "No interactive window station: quiet");
             EXPECT_EQ(Transcript[1], "HideErrorReportBox") << Joined(Transcript);
             EXPECT_TRUE(LinesStartingWith("ShowWindow").empty()) << row.Situation;
         }

@@ -240,17 +240,25 @@ protected:
     }
 };
 
+// What every log opens with: the launcher, its command line as given, who
+// runs it where; then the log's own name.
+constexpr std::size_t HeaderLines = 3;
+
 TEST_F(RunLogStart, ALogInTheTemporaryFolderDeletesTheOlderOnesOnceItIsOpen) {
+    Answers.Arguments = {"/passive", "/timeout", "30"};
+    Answers.AccountName = "SYSTEM";
     EXPECT_EQ(RunLauncherMain(), 0);
-    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "OpenRunLog \"\"", "DeleteOlderRunLogs"}));
-    ASSERT_GE(LogLines.size(), 2u);
-    EXPECT_EQ(LogLines[0].rfind("OrvantaSetup ", 0), 0u) << LogLines[0];
-    EXPECT_EQ(LogLines[1], "Log: " + Answers.RunLogName);
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "HideErrorReportBox", "OpenRunLog \"\"",
+                                         "DeleteOlderRunLogs"}));
+    ASSERT_GE(LogLines.size(), HeaderLines + 1);
+    EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin(), LogLines.begin() + HeaderLines + 1)),
+              Joined({"OrvantaSetup 7.0.0.0, elevated, passive", "Command line: OrvantaSetup.exe /passive /timeout 30",
+                      "Account: SYSTEM on DESK-12, Windows 10.0 build 19045", "Log: " + Answers.RunLogName}));
 }
 
-// How the named log was opened is the log's second line; a file that could
+// How the named log was opened follows the first lines; a file that could
 // not be used leaves the log in the temporary folder, which says why first.
-TEST_F(RunLogStart, TheSecondLineTellsHowTheNamedLogWasOpened) {
+TEST_F(RunLogStart, TheLineAfterTheFirstTellsHowTheNamedLogWasOpened) {
     const std::string given = "C:\\Windows\\Logs\\Software\\Orvanta.log";
     struct Case {
         Platform::LogOpening Opening;
@@ -262,8 +270,8 @@ TEST_F(RunLogStart, TheSecondLineTellsHowTheNamedLogWasOpened) {
         {Platform::LogOpening::Appended, "", {"Log: " + given + ", appended to"}},
         {Platform::LogOpening::Moved, "", {"Log: " + given + ", made anew, its older part moved to " + given + ".old"}},
         {Platform::LogOpening::Replaced, "", {"Log: " + given + ", made anew"}},
-        {Platform::LogOpening::Made, "C:\\Windows\\Logs\\Software\\Orvanta.log: error 32",
-         {"Log: could not use C:\\Windows\\Logs\\Software\\Orvanta.log: error 32; this one instead",
+        {Platform::LogOpening::Made, "C:\\Windows\\Logs\\Software\\Orvanta.log: error 32: The process cannot access the file",
+         {"Log: could not use C:\\Windows\\Logs\\Software\\Orvanta.log: error 32: The process cannot access the file; this one instead",
           "Log: C:\\Temp\\OrvantaSetup-20261218-101500.log"}},
     };
     for (const Case& row : cases) {
@@ -275,8 +283,9 @@ TEST_F(RunLogStart, TheSecondLineTellsHowTheNamedLogWasOpened) {
         EXPECT_EQ(RunLauncherMain(), 0);
         EXPECT_EQ(Joined(Opening()),
                   Joined({"GetProcessWindowStationFlags", "OpenRunLog " + Quote(given), "DeleteOlderRunLogs"}));
-        ASSERT_GE(LogLines.size(), 1 + row.Expected.size());
-        EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin() + 1, LogLines.begin() + 1 + row.Expected.size())),
+        ASSERT_GE(LogLines.size(), HeaderLines + row.Expected.size());
+        EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin() + HeaderLines,
+                                                  LogLines.begin() + HeaderLines + row.Expected.size())),
                   Joined(row.Expected));
     }
 }

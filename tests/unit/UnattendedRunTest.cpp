@@ -633,6 +633,80 @@ TEST_F(UnattendedWorkerRun, TheLooksComeAfterTheCloseRequestsAndOnlyForAnUpgrade
     EXPECT_TRUE(LinesStartingWith("CreateToolhelp32Snapshot").empty()) << "a fresh install has no old folder";
 }
 
+// "Outcome:" names the road the run took.
+TEST_F(UnattendedWorkerRun, TheOutcomeNamesTheRoad) {
+    struct Case {
+        const char* Situation;
+        bool HasPreviousEdition;
+        const char* SetupResult;
+        const char* Outcome;
+    };
+    const Case cases[] = {
+        {"an upgrade", true, "0", "Outcome: the upgrade succeeded"},
+        {"a fresh install", false, "0", "Outcome: the installation succeeded"},
+        {"a fresh install that fails", false, "-3",
+         "Outcome: the installation failed (setup result -3: required data not found in setup.iss)"},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        if (!row.HasPreviousEdition) Answers.Registrations.erase(Engine::PreviousEditionKey);
+        Acts.SetupResult = row.SetupResult;
+        RunWorker();
+        const Lines outcomes = [] {
+            Lines found;
+            for (const std::string& line : LogLines) {
+                if (StartsWith(line, "Outcome: ")) found.push_back(line);
+            }
+            return found;
+        }();
+        EXPECT_EQ(Joined(outcomes), Joined({row.Outcome})) << row.Situation;
+    }
+}
+
+// A failure keeps what the setup was given and wrote beside the run's log,
+// in place of an earlier failure's; a success keeps nothing.
+TEST_F(UnattendedWorkerRun, AFailedRunKeepsTheSetupsLogAndResponseFileBesideItsLog) {
+    const std::string log = Answers.RunLogName;
+    const std::string folder = "C:\\Temp\\OrvantaSetup-4242-1234567";
+    struct Case {
+        const char* Situation;
+        const char* SetupResult;
+        int ExitCode;
+        Lines Kept;
+    };
+    const Case cases[] = {
+        {"a success", "0", 0, {}},
+        {"a setup that fails", "-3", 1603, {log + ".setup.iss", log + ".setup.log"}},
+        // The engine wrote no log: the earlier failure's is not left beside this one.
+        {"a setup that leaves no log", nullptr, 1603, {log + ".setup.iss"}},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.Files.insert(log + ".setup.log");  // an earlier failure's
+        Acts.SetupResult = row.SetupResult;
+        EXPECT_EQ(RunWorker(), row.ExitCode) << row.Situation;
+        Lines kept;
+        for (const std::string& line : LogLines) {
+            if (StartsWith(line, "Kept for reading: ")) kept.push_back(line.substr(18));
+        }
+        EXPECT_EQ(Joined(kept), Joined(row.Kept)) << row.Situation << "\n" << Joined(LogLines);
+        EXPECT_EQ(Answers.Files.count(log + ".setup.log"), row.ExitCode == 0 || row.Kept.size() == 2 ? 1u : 0u)
+            << row.Situation;
+        if (row.ExitCode == 0) continue;
+        EXPECT_EQ(Joined(LinesStartingWith("ReplaceWithCopy")),
+                  Joined({"ReplaceWithCopy " + Quote(folder + "\\setup.iss") + " " + Quote(log + ".setup.iss"),
+                          "ReplaceWithCopy " + Quote(folder + "\\setup.log") + " " + Quote(log + ".setup.log")}))
+            << row.Situation;
+        // Kept before the run's folder goes.
+        const auto keep = std::find_if(Transcript.begin(), Transcript.end(),
+                                       [](const std::string& line) { return StartsWith(line, "ReplaceWithCopy"); });
+        const auto removal = std::find_if(Transcript.begin(), Transcript.end(), [&folder](const std::string& line) {
+            return StartsWith(line, "OpenEntry " + Quote(folder));
+        });
+        EXPECT_LT(keep, removal) << row.Situation << "\n" << Joined(Transcript);
+    }
+}
+
 // ---- The setup's time-out ----------------------------------------------------------
 
 TEST(ParseCommandLine, TakesATimeOutOfOneTo1440Minutes) {
@@ -725,7 +799,20 @@ TEST_F(UnattendedWorkerRun, ASetupRunningPastTheDeadlineIsEndedWithItsTreeAndThe
         }
         ASSERT_EQ(ends.size(), 1u) << situation;
         EXPECT_EQ(ends[0], "TerminateJobObject job#2 1603") << situation;
-        EXPECT_TRUE(Logged("Failed: time-out in the setup")) << situation << "\n" << Joined(LogLines);
+        // The deadline first, then what the launcher did about it; a setup it
+        // ended is neither judged nor given the launcher's code as its own.
+        const Lines order = {"Deadline reached in the setup", row.Logged, "Failed: time-out in the setup"};
+        auto from = LogLines.begin();
+        for (const std::string& line : order) {
+            from = std::find(from, LogLines.end(), line);
+            EXPECT_NE(from, LogLines.end()) << situation << ": " << line << " in its place\n" << Joined(LogLines);
+        }
+        for (const std::string& line : LogLines) {
+            EXPECT_FALSE(StartsWith(line, "Outcome: ")) << situation << ": " << line;
+            if (!row.TerminationFails) {
+                EXPECT_FALSE(StartsWith(line, "Setup: exit code")) << situation << ": " << line;
+            }
+        }
         EXPECT_GE(Clock, row.Minutes * 60000ull) << situation;
         EXPECT_EQ(Logged("Removed C:\\Temp\\OrvantaSetup-4242-1234567"), !row.TerminationFails) << situation;
     }

@@ -77,6 +77,7 @@ TEST_F(UninstallRun, RemovesOrvanta2002WithItsOwnUninstallerWhereverItIs) {
     EXPECT_TRUE(LinesStartingWith("ReadUninstallString " + Quote(Engine::PreviousEditionKey)).empty())
         << "Orvanta 2001 is never looked at";
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
+    EXPECT_TRUE(Logged("Outcome: the removal succeeded")) << Joined(LogLines);
 }
 
 TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
@@ -130,6 +131,14 @@ TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
         EXPECT_EQ(RunWorker(), row.ExitCode) << row.Situation;
         EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
         EXPECT_EQ(LinesStartingWith("CreateProcessA").size(), row.UninstallerStarted ? 1u : 0u) << row.Situation;
+        // A removal tells its own failures: no box, no word of the previous edition's.
+        for (const std::string& line : LogLines) {
+            EXPECT_EQ(line.find("Message box"), std::string::npos) << row.Situation << ": " << line;
+            EXPECT_EQ(line.find("previous Orvanta 2001"), std::string::npos) << row.Situation << ": " << line;
+        }
+        if (row.ExitCode == 1603 && std::string(row.Logged) == "Failed: Orvanta 2002 is still registered") {
+            EXPECT_TRUE(Logged("Outcome: the removal failed (Orvanta 2002 is still registered)")) << Joined(LogLines);
+        }
         if (row.ExitCode == 0 && !row.UninstallerStarted) {
             EXPECT_TRUE(LinesStartingWith("FindWindowA").empty()) << row.Situation << ": nothing asked to close";
             EXPECT_EQ(Answers.Keys.count(PlanKey), 0u) << row.Situation << ": a leftover plan is deleted";

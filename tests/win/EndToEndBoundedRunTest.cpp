@@ -409,6 +409,7 @@ std::vector<Row> Rows() {
         row.ending = Ending::AtTheDeadline;
         row.lines = upgradeUntilTheSetup;
         row.lines.push_back("Uninstaller: started " + WindowsFolder() + "\\uninst.exe, process id *");
+        row.lines.push_back("Deadline reached in the uninstaller");
         row.lines.push_back("Uninstaller: ended at the deadline with everything it started");
         row.lines.push_back("Failed: time-out in the uninstaller");
         row.absent = {"Setup: "};
@@ -445,7 +446,8 @@ std::vector<Row> Rows() {
         row.exitCode = 1603;
         row.ending = Ending::AtTheDeadline;
         row.lines = upgradeUntilTheSetup;
-        row.lines.insert(row.lines.end(), {"Setup: ended at the deadline with everything it started",
+        row.lines.insert(row.lines.end(), {"Deadline reached in the setup",
+                                           "Setup: ended at the deadline with everything it started",
                                            "Failed: time-out in the setup"});
         row.isNewRegistered = false;
         row.runs = {{"setup", 1}, {"setup-engine", 1}, {"uninst", 1}};
@@ -480,9 +482,12 @@ std::vector<Row> Rows() {
         row.exitCode = 1603;
         row.ending = Ending::AtTheDeadline;
         row.lines = upgradeUntilTheSetup;
-        row.lines.insert(row.lines.end(), {"Setup: started {start}\\setup.exe, process id *", "Outcome: the upgrade failed*",
+        // The deadline first; a setup that the launcher ended is not judged,
+        // nor given the launcher's code as its own.
+        row.lines.insert(row.lines.end(), {"Setup: started {start}\\setup.exe, process id *", "Deadline reached in the setup",
                                            "Setup: ended at the deadline with everything it started",
                                            "Failed: time-out in the setup"});
+        row.absent = {"Outcome: ", "Setup: exit code"};
         row.isNewRegistered = unfinished.isNewRegistered;
         row.runs = {{"setup", 1}, {"setup-engine", 1}, {"uninst", 1}};
         row.check = [](const RowRun& run) {
@@ -504,7 +509,7 @@ std::vector<Row> Rows() {
         row.ending = Ending::AtTheDeadline;
         row.lines = upgradeUntilTheSetup;
         row.lines.insert(row.lines.end(),
-                         {"Outcome: the upgrade succeeded",
+                         {"Deadline reached in the setup", "Outcome: the upgrade succeeded",
                           "Setup: still running at the deadline, left to finish: {start}\\setup.exe, process id *",
                           "Kept *"});
         row.absent = {"ended at the deadline", "Failed: "};

@@ -23,6 +23,8 @@ const std::string NewUninstallString = "C:\\WINDOWS\\IsUninst.exe -f\"" + NewFol
 const std::string PlanKey = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
 constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
 const StandInOptions Succeeding = {{"WriteRegistration", "1"}, {"ResultCode", "0"}};
+// The launcher, its command line, its account: then how the log was opened.
+constexpr std::size_t LogOpeningLine = 3;
 
 bool HasPlan() { return RegistryKeyExists(HKEY_LOCAL_MACHINE, PlanKey, KEY_WOW64_32KEY); }
 bool IsRegistered(const std::string& key) {
@@ -404,17 +406,17 @@ void RunLogSizeRow(const LogSizeRow& row) {
         EXPECT_TRUE(old == planted) << row.name << ": the older part, moved whole";
         EXPECT_EQ(log.find(planted.substr(0, 64)), std::string::npos) << row.name;
         const std::vector<std::string> lines = LogLines(log);
-        ASSERT_GE(lines.size(), 2u) << log;
+        ASSERT_GE(lines.size(), LogOpeningLine + 1) << log;
         EXPECT_TRUE(MatchesLogLine(lines[0], "OrvantaSetup *")) << lines[0];
-        EXPECT_EQ(lines[1], "Log: " + file + ", made anew, its older part moved to " + file + ".old");
+        EXPECT_EQ(lines[LogOpeningLine], "Log: " + file + ", made anew, its older part moved to " + file + ".old");
     } else {
         EXPECT_EQ(old, olderGeneration) << row.name;
         ASSERT_GT(log.size(), planted.size()) << row.name;
         EXPECT_TRUE(log.compare(0, planted.size(), planted) == 0) << row.name << ": the earlier runs' lines kept";
         const std::vector<std::string> lines = LogLines(log.substr(planted.size()));
-        ASSERT_GE(lines.size(), 2u);
+        ASSERT_GE(lines.size(), LogOpeningLine + 1);
         EXPECT_TRUE(MatchesLogLine(lines[0], "OrvantaSetup *")) << lines[0];
-        EXPECT_EQ(lines[1], "Log: " + file + ", appended to");
+        EXPECT_EQ(lines[LogOpeningLine], "Log: " + file + ", appended to");
     }
     ExpectLogLinesInOrder(log, {"No previous edition: a fresh install", "End: exit code 0"}, row.name);
     EXPECT_TRUE(TemporaryLogNames().empty()) << row.name;
@@ -548,9 +550,13 @@ TEST(EndToEndLife, ALogInFoldersThatAreMissing_IsWrittenThereAndTheFoldersMade) 
     EXPECT_TRUE(IsFolder(folder));
     const std::string log = ReadLog(file);
     const std::vector<std::string> lines = LogLines(log);
-    ASSERT_GE(lines.size(), 2u) << log;
+    ASSERT_GE(lines.size(), LogOpeningLine + 1) << log;
     EXPECT_TRUE(MatchesLogLine(lines[0], "OrvantaSetup *, quiet")) << log;
-    EXPECT_EQ(lines[1], "Log: " + file) << log;
+    // The command line as given, and who ran it where.
+    EXPECT_EQ(lines[1], "Command line: \"" + desk.folder + "\\OrvantaSetup.exe\" /quiet /log \"" + file + "\"") << log;
+    EXPECT_EQ(lines[2].rfind("Account: ", 0), 0u) << log;
+    for (const char* part : {"\\", " on ", ", Windows ", " build "}) EXPECT_NE(lines[2].find(part), std::string::npos) << log;
+    EXPECT_EQ(lines[LogOpeningLine], "Log: " + file) << log;
     ExpectLogLinesInOrder(log, {"No previous edition: a fresh install", "End: exit code 0"}, "the log in new folders");
     EXPECT_TRUE(TemporaryLogNames().empty());
 }
@@ -570,9 +576,9 @@ TEST(EndToEndLife, TwoRunsIntoOneLog_KeepBothRunsLines) {
     ASSERT_GT(log.size(), firstLog.size());
     EXPECT_TRUE(log.compare(0, firstLog.size(), firstLog) == 0) << "the first run's lines as they were\n" << log;
     const std::vector<std::string> added = LogLines(log.substr(firstLog.size()));
-    ASSERT_GE(added.size(), 2u) << log;
+    ASSERT_GE(added.size(), LogOpeningLine + 1) << log;
     EXPECT_TRUE(MatchesLogLine(added[0], "OrvantaSetup *, passive")) << log;
-    EXPECT_EQ(added[1], "Log: " + file + ", appended to") << log;
+    EXPECT_EQ(added[LogOpeningLine], "Log: " + file + ", appended to") << log;
     ExpectLogLinesInOrder(log.substr(firstLog.size()),
                           {"Orvanta 2002 is already installed in " + NewFolder, "End: exit code 0"}, "the second run");
     EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
@@ -595,8 +601,8 @@ TEST(EndToEndLife, ALogHardLinkedToAnotherFile_LeavesThatFileAsItWas) {
     EXPECT_EQ(ReadTextFile(other), std::optional<std::string>(held));
     const std::string log = ReadLog(file);
     const std::vector<std::string> lines = LogLines(log);
-    ASSERT_GE(lines.size(), 2u) << log;
-    EXPECT_EQ(lines[1], "Log: " + file + ", made anew: the file had other names, which were left as they were") << log;
+    ASSERT_GE(lines.size(), LogOpeningLine + 1) << log;
+    EXPECT_EQ(lines[LogOpeningLine], "Log: " + file + ", made anew: the file had other names, which were left as they were") << log;
     EXPECT_EQ(log.find("Precious"), std::string::npos) << log;
 }
 
@@ -621,15 +627,15 @@ TEST(EndToEndLife, ALogNamedLikeAFolder_GoesToTheTemporaryFolderThatSaysWhy) {
     const std::string name = TempFolder() + *logs.begin();
     const std::string log = ReadLog(name);
     const std::vector<std::string> lines = LogLines(log);
-    ASSERT_GE(lines.size(), 3u) << log;
+    ASSERT_GE(lines.size(), LogOpeningLine + 2) << log;
     EXPECT_TRUE(MatchesLogLine(lines[0], "OrvantaSetup *")) << log;
     const std::string why = "Log: could not use " + file + ": error ";
-    EXPECT_EQ(lines[1].rfind(why, 0), 0u) << log;
+    EXPECT_EQ(lines[LogOpeningLine].rfind(why, 0), 0u) << log;
     const std::string end = "; this one instead";
-    EXPECT_TRUE(lines[1].size() > why.size() + end.size() &&
-                lines[1].compare(lines[1].size() - end.size(), end.size(), end) == 0)
+    EXPECT_TRUE(lines[LogOpeningLine].size() > why.size() + end.size() &&
+                lines[LogOpeningLine].compare(lines[LogOpeningLine].size() - end.size(), end.size(), end) == 0)
         << log;
-    EXPECT_EQ(lines[2], "Log: " + name) << log;
+    EXPECT_EQ(lines[LogOpeningLine + 1], "Log: " + name) << log;
     ExpectLogLinesInOrder(log, {"End: exit code 0"}, "the log in the temporary folder");
 }
 

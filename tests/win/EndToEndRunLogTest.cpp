@@ -168,7 +168,9 @@ TEST(EndToEndRunLog, AGivenLogThatAnotherProgramWritesIsNeverWrittenThrough) {
     const std::set<std::string> logs = LogNames();
     ASSERT_EQ(logs.size(), 1u);
     const std::string log = ReadLog(TempFolder() + *logs.begin());
-    EXPECT_TRUE(Logged(log, std::string("Log: could not use ") + GivenLog + ": error 32; this one instead\r\n")) << log;
+    // The error's number, then the system's own words for it.
+    EXPECT_TRUE(Logged(log, std::string("Log: could not use ") + GivenLog + ": error 32: ")) << log;
+    EXPECT_TRUE(Logged(log, "; this one instead\r\n")) << log;
     EXPECT_TRUE(Logged(log, "Log: " + TempFolder() + *logs.begin() + "\r\n")) << log;
 }
 

@@ -384,6 +384,18 @@ void ResumeThread(KernelHandle thread) { Record("ResumeThread " + Name(thread));
 
 std::uint32_t LastError = 0;
 std::uint32_t GetLastError() { return LastError; }
+
+AnsiText DescribeError(std::uint32_t error) {
+    static const std::map<std::uint32_t, std::string> texts = {
+        {2, "The system cannot find the file specified"}, {5, "Access is denied"},
+        {32, "The process cannot access the file because it is being used by another process"},
+        {80, "The file exists"}, {112, "There is not enough space on the disk"},
+    };
+    const auto found = texts.find(error);
+    std::string text = "error " + std::to_string(error);
+    if (found != texts.end()) text += ": " + found->second;
+    return text.c_str();
+}
 std::uint64_t GetTickCount64() { return Clock; }
 
 AnsiText GetModuleFileNameA() {
@@ -514,6 +526,14 @@ bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists
     if (Answers.Files.count(source.c_str()) == 0) return fail(2);             // ERROR_FILE_NOT_FOUND
     if (Answers.CopiesFail) return fail(112);                                 // ERROR_DISK_FULL
     if (failIfExists && Answers.Files.count(target.c_str()) != 0) return fail(80);  // ERROR_FILE_EXISTS
+    Answers.Files.insert(target.c_str());
+    return true;
+}
+
+bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target) {
+    Record("ReplaceWithCopy " + Quote(source) + " " + Quote(target));
+    Answers.Files.erase(target.c_str());
+    if (Answers.Files.count(source.c_str()) == 0 || Answers.CopiesFail) return false;
     Answers.Files.insert(target.c_str());
     return true;
 }
@@ -739,6 +759,16 @@ bool CompareStringOrdinal(const char* left, const char* right, std::size_t lengt
 }
 
 int GetArgumentCount() { return static_cast<int>(Answers.Arguments.size()) + 1; }
+
+// Reads that only the log shows: not transcribed.
+AnsiText GetCommandLineA() {
+    std::string line = "OrvantaSetup.exe";
+    for (const std::string& argument : Answers.Arguments) line += " " + argument;
+    return line.c_str();
+}
+AnsiText GetComputerNameA() { return Answers.ComputerName.c_str(); }
+AnsiText DescribeWindowsVersion() { return Answers.WindowsVersion.c_str(); }
+AnsiText GetAccountName() { return Answers.AccountName.c_str(); }
 
 const char* GetArgument(int index) {
     if (index == 0) return "OrvantaSetup.exe";

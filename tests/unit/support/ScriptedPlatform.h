@@ -64,6 +64,9 @@ struct Script {
     std::map<std::string, std::string> Owners;  // a file's or folder's owner's SID (else the token's owner)
     std::set<std::string> UndeletableFiles;     // DeleteFileA fails on them
     std::string TokenUser = "S-1-5-21-1-2-3-1001";
+    std::string AccountName = "ORVANTA\\teacher";  // the token user's name, as the log gives it
+    std::string ComputerName = "DESK-12";
+    std::string WindowsVersion = "Windows 10.0 build 19045";
     std::string ShellUser;  // the desktop shell's user; empty: no shell window
     std::set<std::string> RefusedIniFiles;  // every write to them is refused
     std::deque<int> MessageBoxAnswers;      // then 1 (IDOK)
