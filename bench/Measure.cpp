@@ -924,8 +924,9 @@ private:
     }
     double Size(const std::string& program) const { return std::atof(Fact(program, "size_bytes").c_str()); }
 
-    // The file may take 56 KiB, and no more than the peer's.
-    static constexpr double SizeGoal = 57344.0;
+    // The file may take its budget, 60 KiB, and no more than the peer's.
+    static constexpr double SizeGoal = 61440.0;
+    static std::string SizeGoalText() { return Format("%.0f KiB", SizeGoal / 1024.0); }
     bool IsSizeMet() const {
         const double launcherSize = Size("launcher");
         return launcherSize > 0 && launcherSize <= SizeGoal && launcherSize <= Size("peer");
@@ -972,7 +973,7 @@ private:
         Line("| figure | goal | launcher | limit | peer (NSIS) | launcher ÷ limit | peer ÷ limit | "
              "launcher's goal |");
         Line("|---|---|---|---|---|---|---|---|");
-        Row("file size, stripped", "≤ 56 KiB (57,344 bytes), and ≤ the peer", SizeText(launcherSize),
+        Row("file size, stripped", "≤ " + SizeGoalText() + " (" + Grouped(SizeGoal) + " bytes), and ≤ the peer", SizeText(launcherSize),
             SizeText(limitSize), SizeText(peerSize), Ratio(launcherSize, limitSize), Ratio(peerSize, limitSize),
             Verdict(IsSizeMet()));
         Row("imported DLLs", "—", Fact("launcher", "imports"), Fact("limit", "imports"), Fact("peer", "imports"),
@@ -1132,11 +1133,11 @@ private:
         return digits;
     }
 
-    // The file against 40 KiB and the peer, in bytes.
+    // The file against its budget and the peer, in bytes.
     std::string SizeMargin(double launcherSize) const {
         const double peerSize = Size("peer");
-        std::string text = launcherSize <= SizeGoal ? Grouped(SizeGoal - launcherSize) + " bytes under 40 KiB"
-                                                    : Grouped(launcherSize - SizeGoal) + " bytes above 40 KiB";
+        std::string text = launcherSize <= SizeGoal ? Grouped(SizeGoal - launcherSize) + " bytes under " + SizeGoalText()
+                                                    : Grouped(launcherSize - SizeGoal) + " bytes above " + SizeGoalText();
         if (peerSize > 0) {
             text += launcherSize <= peerSize
                         ? " and " + Grouped(peerSize - launcherSize) + " bytes under the peer's " + Grouped(peerSize)

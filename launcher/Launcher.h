@@ -27,10 +27,10 @@ inline constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
 inline constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
 inline constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 inline constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
-// No tab columns and no line longer than a box at 96 DPI keeps unbroken.
+// One switch a line, no tab columns, and no line wider than the box that
+// Windows gives it: 278 dialog units of the message font. None is broken.
 inline constexpr char UsageText[] =
-    "Usage: OrvantaSetup.exe [/quiet | /passive] [/uninstall]\r"
-    "[/log FILE] [/timeout MINUTES] [/norestart]\r\r"
+    "Usage: OrvantaSetup.exe [switch ...]\r\r"
     "/quiet: no window, no question, no message\r"
     "/passive: the progress window only, no question\r"
     "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"

@@ -113,7 +113,6 @@ void LauncherMain() {
     } else {
         WriteRunLog("Log: ", logName, DescribeOpening(opening));
     }
-    DeleteOlderRunLogs();
     if (line.ShowsHelp) {
         ShowBox(UsageText, Caption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(0);
@@ -125,8 +124,6 @@ void LauncherMain() {
         EndLauncher(ExitInvalidCommandLine);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher();
-    // Holding the lock, no process of an earlier run can still use its folder.
-    RemoveEarlierRunFolders();
     if (LaunchMode != RunMode::Default) {
         const std::uint32_t minutes = line.TimeoutMinutes;
         WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(minutes)).c_str(),

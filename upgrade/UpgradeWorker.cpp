@@ -156,6 +156,10 @@ bool RunDeskSetup(const AnsiText& runFolder) {
 }  // namespace
 
 std::uint32_t UpgradeWorker(void*) {
+    // What can wait for the window: the run's lock is held, so no process
+    // of an earlier run can still use its folder.
+    DeleteOlderRunLogs();
+    RemoveEarlierRunFolders();
     if (LaunchMode != RunMode::Default) return UnattendedWorker();
     CloseRunningEditions();
     EnterStartFolder();

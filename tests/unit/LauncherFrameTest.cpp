@@ -25,14 +25,11 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     const std::vector<std::string> expected = {
         "GetProcessWindowStationFlags",
         "OpenRunLog \"\"",
-        "DeleteOlderRunLogs",
         "CreateMutexA \"Global\\Orvanta 2002 SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
-        // Holding the lock: the folders that earlier runs left.
-        "GetTempPath2A",
-        "GetTempPathA",
-        "FindFirstFileA \"C:\\Temp\\OrvantaSetup-*\"",
+        // Nothing that can wait comes before the window: the worker prunes
+        // the earlier runs' logs and folders.
         "LoadCursorA null 0x7f00",
         "RegisterClassExA \"Orvanta 2002 SetupLauncher\" style=0x3 extra=0,0 instance=[instance] icon=null "
         "cursor=[arrow] background=5 menu=null small=null",

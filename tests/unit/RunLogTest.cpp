@@ -244,12 +244,12 @@ protected:
 // runs it where; then the log's own name.
 constexpr std::size_t HeaderLines = 3;
 
-TEST_F(RunLogStart, ALogInTheTemporaryFolderDeletesTheOlderOnesOnceItIsOpen) {
+TEST_F(RunLogStart, OpensWithTheRunsFirstLinesAndPrunesNothingBeforeTheWindow) {
     Answers.Arguments = {"/passive", "/timeout", "30"};
     Answers.AccountName = "SYSTEM";
     EXPECT_EQ(RunLauncherMain(), 0);
-    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "HideErrorReportBox", "OpenRunLog \"\"",
-                                         "DeleteOlderRunLogs"}));
+    // The older ones go once the window shows: the worker prunes them.
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "HideErrorReportBox", "OpenRunLog \"\""}));
     ASSERT_GE(LogLines.size(), HeaderLines + 1);
     EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin(), LogLines.begin() + HeaderLines + 1)),
               Joined({"OrvantaSetup 7.0.0.0, elevated, passive", "Command line: OrvantaSetup.exe /passive /timeout 30",
@@ -282,7 +282,7 @@ TEST_F(RunLogStart, TheLineAfterTheFirstTellsHowTheNamedLogWasOpened) {
         Answers.RunLogProblem = row.Problem;
         EXPECT_EQ(RunLauncherMain(), 0);
         EXPECT_EQ(Joined(Opening()),
-                  Joined({"GetProcessWindowStationFlags", "OpenRunLog " + Quote(given), "DeleteOlderRunLogs"}));
+                  Joined({"GetProcessWindowStationFlags", "OpenRunLog " + Quote(given)}));
         ASSERT_GE(LogLines.size(), HeaderLines + row.Expected.size());
         EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin() + HeaderLines,
                                                   LogLines.begin() + HeaderLines + row.Expected.size())),
@@ -350,7 +350,7 @@ TEST(IsLaunchersOwner, IsSystemTheAdministratorsOrTheRunsOwnOwnerOrUser) {
 TEST_F(RunLogStart, WithoutALogTheRunGoesOnAsItWould) {
     Answers.RunLogFails = true;
     EXPECT_EQ(RunLauncherMain(), 0);
-    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "OpenRunLog \"\"", "DeleteOlderRunLogs"}));
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "OpenRunLog \"\""}));
     EXPECT_TRUE(LogLines.empty());
     EXPECT_FALSE(LinesStartingWith("RegisterClassExA").empty());
 }

@@ -445,14 +445,21 @@ TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasI
         EXPECT_TRUE(Logged(std::string("Response file: C:\\Setup\\setup.iss copied to ") + row.Folder + "\\setup.iss"))
             << row.Situation;
         EXPECT_EQ(RunExitCode, 0) << row.Situation;
-        // GetTempPathA is asked only where GetTempPath2A gave nothing.
-        EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 1u : 0u) << row.Situation;
+        // GetTempPathA is asked only where GetTempPath2A gave nothing: for the
+        // earlier runs' folders, then for the run's own.
+        EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 2u : 0u) << row.Situation;
     }
+}
+
+// Somebody else's: no earlier run's, which the worker would remove first.
+void OwnedByAUser(const std::set<std::string>& folders) {
+    Answers.Folders = folders;
+    for (const std::string& folder : folders) Answers.Owners[folder] = Answers.TokenUser;
 }
 
 TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTried) {
     Answers.RandomNumbers = {11, 0x80000016, 33, 44};
-    Answers.Folders = {"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22"};
+    OwnedByAUser({"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22"});
     UpgradeWorker(nullptr);
     EXPECT_EQ(Joined(LinesStartingWith("CreateDirectoryA")),
               Joined({"CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-11\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
@@ -464,7 +471,7 @@ TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTrie
 
     SetUp();
     Answers.RandomNumbers = {11, 22, 33};
-    Answers.Folders = {"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22", "C:\\Temp\\OrvantaSetup-4242-33"};
+    OwnedByAUser({"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22", "C:\\Temp\\OrvantaSetup-4242-33"});
     UpgradeWorker(nullptr);
     EXPECT_EQ(LinesStartingWith("CreateDirectoryA").size(), 3u);
     EXPECT_TRUE(LinesStartingWith("CopyFileA").empty());
@@ -529,11 +536,11 @@ TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAnd
             Answers.Files.insert("C:\\Setup\\orvanta7.net");
             EXPECT_EQ(RunWorker(), 0) << row.Situation;
             // Nothing of the installation; a plan of an upgrade is done with.
-            EXPECT_EQ(Joined(Transcript),
-                      Joined({"ReadUninstallString " + Quote(Engine::CurrentEditionKey),
-                              "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
-                              "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"", DestroyNotice}))
-                << row.Situation;
+            Lines expected = EarlierRunsCleared;
+            expected.insert(expected.end(), {"ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+                                             "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
+                                             "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"", DestroyNotice});
+            EXPECT_EQ(Joined(Transcript), Joined(expected)) << row.Situation;
             EXPECT_EQ(Clock, 0u) << row.Situation;
             EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
         }

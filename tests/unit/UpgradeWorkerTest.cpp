@@ -21,7 +21,8 @@ Lines operator+(Lines lines, const Lines& more) {
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 
-// Then the launcher's own folder becomes the current one.
+// What can wait for the window comes first; then the running editions are
+// asked to close, then the launcher's own folder becomes the current one.
 const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
                         "GetModuleFileNameA", "SetCurrentDir \"C:\\Setup\""};
 const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(UpgradeWorkerSequence, NothingRegisteredRunsTheNormalSetupAndEnds) {
     EXPECT_EQ(UpgradeWorker(nullptr), 1u);
-    EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + NormalStart + NormalPauses + Finish));
+    EXPECT_EQ(Joined(Transcript), Joined(EarlierRunsCleared + Shutdown + PreviousLookup + NormalStart + NormalPauses + Finish));
     EXPECT_EQ(StartFolder, "C:\\Setup");
     EXPECT_EQ(SetupCommand, "setup.exe -SMS");
     EXPECT_FALSE(SilentUpgrade);
@@ -73,7 +74,7 @@ TEST_F(UpgradeWorkerSequence, AnswerNoRunsTheNormalSetupAfterTheQuestion) {
     const Lines question = {"MessageBoxA null " + Quote(BuildUpgradeQuestion("C:\\Orvanta 2001")) +
                             " \"Orvanta Setup\" 0x1044"};
     EXPECT_EQ(Joined(Transcript),
-              Joined(Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
+              Joined(EarlierRunsCleared + Shutdown + PreviousLookup + question + NormalStart + NormalPauses + Finish));
 }
 
 TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
@@ -83,7 +84,7 @@ TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
         "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "CreateJobObjectA",
         "CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\"", "CloseJobObject job#1",
         "MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" \"Orvanta Setup\" 0x1010"};
-    EXPECT_EQ(Joined(Transcript), Joined(Shutdown + PreviousLookup + failure));
+    EXPECT_EQ(Joined(Transcript), Joined(EarlierRunsCleared + Shutdown + PreviousLookup + failure));
     EXPECT_EQ(Clock, 0u);
 }
 

@@ -57,7 +57,9 @@ Ending RunToItsEnd(const Desk& desk, const std::string& arguments) {
 std::set<std::string> TemporaryLogNames() {
     std::set<std::string> names;
     const std::size_t folder = TempFolder().size();
-    for (const std::string& entry : TempEntries("OrvantaSetup-*.log", false)) names.insert(entry.substr(folder));
+    for (const std::string& entry : TempEntries("OrvantaSetup-*.log", false)) {
+        if (entry.find(".log.setup.") == std::string::npos) names.insert(entry.substr(folder));
+    }
     return names;
 }
 

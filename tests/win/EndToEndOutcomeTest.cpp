@@ -18,7 +18,15 @@ namespace {
 constexpr char NotRegisteredReason[] = "Orvanta 2002 is not registered after the setup";
 
 // The launcher's own logs in the temporary folder, with their full names.
-std::vector<std::string> LauncherLogs() { return TempEntries("OrvantaSetup-*.log", false); }
+// The launcher's logs, without a failed run's evidence beside them (whose
+// names the pattern matches too).
+std::vector<std::string> LauncherLogs() {
+    std::vector<std::string> logs;
+    for (const std::string& entry : TempEntries("OrvantaSetup-*.log", false)) {
+        if (entry.find(".log.setup.") == std::string::npos) logs.push_back(entry);
+    }
+    return logs;
+}
 
 std::string FailureText(const std::string& reason, const std::string& log) {
     return "Orvanta 2002 could not be installed automatically (" + reason +
@@ -89,6 +97,7 @@ void ExpectFallback(const OutcomeRun& run, const std::string& reason) {
 }
 
 void ExpectCompletion(const OutcomeRun& run) {
+    EXPECT_FALSE(Logged(run, "Kept for reading: ")) << "a success keeps nothing\n" << run.log;
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, CompletedText);
     EXPECT_EQ(run.setupCommands, std::vector<std::string>{SilentSetupCommand});
@@ -101,6 +110,15 @@ TEST(EndToEndOutcome, AFailingResultCodeIsToldAndTheSetupRunsInTheUsualMode) {
     const OutcomeRun run = RunUpgrade({{"ResultCode", "-3"}});
     ExpectFallback(run, "setup result -3: required data not found in setup.iss");
     EXPECT_TRUE(Logged(NameRunFolders(run.log), "Setup log <run folder>\\setup.log: ResultCode=-3")) << run.log;
+    // The evidence stays beside the log once the run's folder is gone: what
+    // the setup was given (the old folder among its answers) and what it wrote.
+    for (const char* kept : {".setup.iss", ".setup.log"}) {
+        EXPECT_TRUE(Logged(run, "Kept for reading: " + run.logName + kept + "\r\n")) << run.log;
+    }
+    const std::string answers = ReadTextFile(run.logName + ".setup.iss").value_or("(none)");
+    EXPECT_NE(answers.find("szDir=" + PreviousFolder), std::string::npos) << answers;
+    const std::string setupLog = ReadTextFile(run.logName + ".setup.log").value_or("(none)");
+    EXPECT_NE(setupLog.find("ResultCode=-3"), std::string::npos) << setupLog;
 }
 
 TEST(EndToEndOutcome, ASetupThatRegistersNothingIsToldAndTheSetupRunsInTheUsualMode) {

@@ -29,9 +29,10 @@ std::set<std::string> TempNames(const std::string& pattern, bool areFolders = fa
 
 std::set<std::string> LogNames() { return TempNames("OrvantaSetup-*.log"); }
 
-// A run that opens its log and ends at once: the command line is invalid.
-std::optional<DWORD> RunBriefly(const std::string& folder, const std::string& arguments = "") {
-    Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", "/quiet /bogus " + arguments, folder);
+// A run that opens its log and ends at once: the removal of an Orvanta 2002
+// that is not installed, or (rejected) an invalid command line.
+std::optional<DWORD> RunBriefly(const std::string& folder, const std::string& arguments = "/uninstall") {
+    Process launcher = StartProgram(folder + "\\OrvantaSetup.exe", arguments, folder);
     EXPECT_TRUE(launcher.IsStarted()) << GetLastError();
     return launcher.WaitForExit(Timeout);
 }
@@ -74,6 +75,9 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
     };
     const std::string folderLikeALog = "OrvantaSetup-20190101-000000.log";
     for (const std::string& name : earlier) ASSERT_TRUE(WriteTextFile(temp + name, EarlierContent));
+    // A failed run's evidence beside its log: never counted, deleted with it.
+    const std::vector<std::string> evidence = {earlier[1] + ".setup.iss", earlier[1] + ".setup.log"};
+    for (const std::string& name : evidence) ASSERT_TRUE(WriteTextFile(temp + name, EarlierContent));
     for (const std::string& name : alike) ASSERT_TRUE(WriteTextFile(temp + name, EarlierContent));
     ASSERT_TRUE(WriteTextFile(temp + future, EarlierContent));
     ASSERT_TRUE(CreateDirectoryA((temp + folderLikeALog).c_str(), nullptr));
@@ -81,14 +85,15 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
     std::vector<std::string> own;  // each run's log, in the order of the runs
     for (int run = 1; run <= 25; ++run) {
         const std::set<std::string> before = LogNames();
-        EXPECT_EQ(RunBriefly(folder), std::optional<DWORD>(1639)) << "run " << run;
+        EXPECT_EQ(RunBriefly(folder), std::optional<DWORD>(0)) << "run " << run;
         const std::set<std::string> after = LogNames();
         std::vector<std::string> added;
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
         ASSERT_EQ(added.size(), 1u) << "run " << run;
         own.push_back(added[0]);
         const auto logs = std::count_if(after.begin(), after.end(), [&](const std::string& name) {
-            return std::find(alike.begin(), alike.end(), name) == alike.end() && name != future;
+            return std::find(alike.begin(), alike.end(), name) == alike.end() && name != future &&
+                   name.find(".log.setup.") == std::string::npos;
         });
         EXPECT_LE(logs, 20) << "run " << run;
     }
@@ -114,6 +119,17 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
     EXPECT_TRUE(Logged(last, deleted(own[4]))) << last;
     for (const std::string& name : own) EXPECT_FALSE(Logged(ReadLog(temp + name), deleted(future))) << name;
     EXPECT_TRUE(Logged(last, "Log: " + temp + own[24] + "\r\n")) << last;
+    const std::string eighteenth = ReadLog(temp + own[17]);
+    EXPECT_TRUE(Logged(eighteenth, "Older log's setup.iss deleted\r\n")) << eighteenth;
+    EXPECT_TRUE(Logged(eighteenth, "Older log's setup.log deleted\r\n")) << eighteenth;
+    for (const std::string& name : evidence) EXPECT_EQ(GetFileAttributesA((temp + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+
+    // A rejected command line touches nothing: its log comes, none goes.
+    const std::set<std::string> before = LogNames();
+    EXPECT_EQ(RunBriefly(folder, "/quiet /bogus"), std::optional<DWORD>(1639));
+    const std::set<std::string> after = LogNames();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
 }
 
 // The file of the given name is a launcher's (Wine gives every file the run's

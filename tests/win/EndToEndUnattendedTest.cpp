@@ -167,7 +167,7 @@ TEST(EndToEndUnattended, AnInvalidCommandLine_EndsWith1639AfterTheUsage) {
     Process plain = StartProgram(desk.folder + "\\OrvantaSetup.exe", "/bogus", desk.folder);
     Box box = WaitForBox();
     // The fault first, in the words given, then the list.
-    EXPECT_EQ(box.text.rfind("Unknown switch: /bogus\r\rUsage: OrvantaSetup.exe [/quiet | /passive]", 0), 0u) << box.text;
+    EXPECT_EQ(box.text.rfind("Unknown switch: /bogus\r\rUsage: OrvantaSetup.exe [switch ...]", 0), 0u) << box.text;
     EXPECT_TRUE(box.isTopmost) << "system-modal, as the launcher's other boxes";
     EXPECT_TRUE(Answer(box, IDOK));
     EXPECT_EQ(plain.WaitForExit(Timeout), std::optional<DWORD>(1639));

@@ -458,8 +458,7 @@ void RunHabitRow(const HabitRow& row) {
 
 // The list of switches and exit codes, as the box shows it.
 const std::string UsageText =
-    "Usage: OrvantaSetup.exe [/quiet | /passive] [/uninstall]\r"
-    "[/log FILE] [/timeout MINUTES] [/norestart]\r\r"
+    "Usage: OrvantaSetup.exe [switch ...]\r\r"
     "/quiet: no window, no question, no message\r"
     "/passive: the progress window only, no question\r"
     "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
@@ -537,6 +536,54 @@ void ExpectLinesUnbroken(HWND box, const std::string& text, const std::string& c
     EXPECT_LE(widest, width) << context << ": \"" << widestLine << "\"";
 }
 
+// Whether each line of the text fits the box that Windows gives it, where the
+// prefix's own layout may differ: since Windows Vista a message box's text is
+// as wide as its longest line, but no wider than 278 dialog units of the
+// message font nor 5/8 of the work area. Laid out in Windows' message font
+// (Segoe UI, 9 points at 96 DPI), or where the prefix lacks it in DejaVu Sans,
+// which is wider.
+void ExpectLinesFitWindowsBox(const std::string& text, const std::string& context) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96) << "the measure is for 96 DPI";
+    HDC memory = CreateCompatibleDC(screen);
+    std::string face;
+    HFONT font = nullptr;
+    for (const char* name : {"Segoe UI", "DejaVu Sans"}) {
+        LOGFONTA wanted = {};
+        wanted.lfHeight = -MulDiv(9, 96, 72);
+        lstrcpyA(wanted.lfFaceName, name);
+        font = CreateFontIndirectA(&wanted);
+        SelectObject(memory, font);
+        char chosen[LF_FACESIZE] = {};
+        GetTextFaceA(memory, sizeof chosen, chosen);
+        if (lstrcmpiA(chosen, name) == 0) {
+            face = name;
+            break;
+        }
+        SelectObject(memory, GetStockObject(SYSTEM_FONT));
+        DeleteObject(font);
+        font = nullptr;
+    }
+    ASSERT_NE(font, nullptr) << "neither Segoe UI nor DejaVu Sans in the prefix";
+    // The dialog base unit: the average width of the alphabet's letters.
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE letters = {};
+    GetTextExtentPoint32A(memory, alphabet, 52, &letters);
+    const int baseUnit = (letters.cx / 26 + 1) / 2;
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int widest = std::min(MulDiv(278, baseUnit, 4), static_cast<int>((work.right - work.left) * 5 / 8));
+    for (const std::string& line : TextLines(text)) {
+        SIZE size = {};
+        GetTextExtentPoint32A(memory, line.c_str(), static_cast<int>(line.size()), &size);
+        EXPECT_LE(size.cx, widest) << context << ": \"" << line << "\" in " << face << " is wider than Windows' box";
+    }
+    SelectObject(memory, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
 struct CommandLineRow {
     std::string name;
     std::string arguments;  // "{log}" for the run's log file, else a /log of it comes last
@@ -564,6 +611,7 @@ void RunCommandLineRow(const CommandLineRow& row) {
         EXPECT_TRUE(HasIcon(box.handle)) << row.name;
         EXPECT_EQ(WindowTitle(box.handle), Caption);
         ExpectLinesUnbroken(box.handle, box.text, row.name);
+        ExpectLinesFitWindowsBox(box.text, row.name);
         EXPECT_TRUE(launcher.IsRunning()) << row.name << ": ended before the box was answered";
         EXPECT_TRUE(Answer(box, IDOK)) << row.name;
     }

@@ -136,6 +136,11 @@ extern std::vector<Platform::ThreadProcedure> StartedThreads;
 extern std::vector<std::string> LogLines;
 extern std::string LogName;
 
+// What every worker does first, as the double records it with the script's
+// defaults: the earlier runs' logs pruned, their folders looked for.
+inline const std::vector<std::string> EarlierRunsCleared = {"DeleteOlderRunLogs", "GetTempPath2A", "GetTempPathA",
+                                                            "FindFirstFileA \"C:\\Temp\\OrvantaSetup-*\""};
+
 // Ends the process: thrown by ExitProgram.
 struct ProgramExit {
     int Code;
