@@ -506,13 +506,15 @@ bool ShowsText(HWND window, const char* text) {
 
 // The engine stand-in beside the flow's programs: in the long runs it stays a
 // while after its start (a progress window), so that its start can be read from
-// its process; in the start runs it has no options and ends at once.
+// its process, and ends within the 15 s of pauses: the launcher's end waits for
+// every process of the setup, and a stand-in that outlived the pauses would
+// measure itself; in the start runs it has no options and ends at once.
 void SetStandInOptions(bool staysAWhile) {
     for (const Program& program : Programs) {
         if (!program.StartsSetup) continue;
         const std::string options = std::string(program.Folder) + "\\standin.ini";
         if (staysAWhile) {
-            WritePrivateProfileStringA("setup", "ProgressSeconds", "25", options.c_str());
+            WritePrivateProfileStringA("setup", "ProgressSeconds", "10", options.c_str());
         } else {
             DeleteFileA(options.c_str());
         }

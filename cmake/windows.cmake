@@ -49,12 +49,14 @@ if(NOT MSVC)
     # The program starts at its own entry point, without the C run time's
     # start-up objects (platform/win32/WinMain.cpp says what that leaves out),
     # and names the libraries it links: libgcc's helpers (the stack probe) and
-    # the system's msvcrt.dll for memory and the string functions.
-    # The link names malloc before the link-time optimization runs, so that
-    # msvcrt.dll's import table is taken in before the optimized code asks for
-    # it: without, this linker crashes.
-    target_link_options(OrvantaSetup PRIVATE -nostdlib -Wl,-e,_OrvantaStart -Wl,-u,_malloc)
-    target_link_libraries(OrvantaSetup PRIVATE platform_portable gcc msvcrt)
+    # the system's msvcrt.dll for memory and the string functions. The link
+    # names malloc before the link-time optimization runs, so that msvcrt.dll's
+    # import table is taken in before the optimized code asks for it: without,
+    # this linker crashes. The benchmark links the launcher once more with these.
+    set(LAUNCHER_ENTRY_LINK_OPTIONS -nostdlib -Wl,-e,_OrvantaStart -Wl,-u,_malloc)
+    set(LAUNCHER_ENTRY_LIBRARIES platform_portable gcc msvcrt)
+    target_link_options(OrvantaSetup PRIVATE ${LAUNCHER_ENTRY_LINK_OPTIONS})
+    target_link_libraries(OrvantaSetup PRIVATE ${LAUNCHER_ENTRY_LIBRARIES})
 endif()
 # The resource compiler reads the icon and the manifest itself, out of the
 # build's sight: named here, a change to either rebuilds the resources.

@@ -189,6 +189,8 @@ void Reset() {
     QuorvelInstalled = false;
     NetworkToolsInstalled = false;
     RunDeadline = 0;
+    LaunchMode = RunMode::Default;
+    RunExitCode = 0;
     IsUninstallRun = false;
     ProgressStem = InitialProgressText;
     TimedOutStep = nullptr;
