@@ -20,6 +20,13 @@ bool IsSwitch(const char* argument, const char* name) {
 
 }  // namespace
 
+RunChoice ChooseRoad(const CommandLine& line, bool hasDesktop) {
+    RunMode mode = line.Mode;
+    if (mode == RunMode::Default && (line.Uninstalls || !hasDesktop)) mode = RunMode::Quiet;
+    const Road road = line.Uninstalls ? Road::Removal : mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
+    return {mode, road};
+}
+
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
     CommandLine line;
     for (int index = 1; index < count; ++index) {

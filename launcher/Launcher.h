@@ -58,6 +58,14 @@ constexpr std::uint32_t LongestRunTimeoutMinutes = 1440;
 // Switches start with '/' or '-', in any case; the first argument is the
 // program's name.
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index));
+// The run's mode and road: a removal is for deployment systems (alone it is
+// quiet), and a run that nobody can see is quiet; an unattended run that
+// removes nothing installs.
+struct RunChoice {
+    RunMode Mode;
+    Road Taken;
+};
+RunChoice ChooseRoad(const CommandLine& line, bool hasDesktop);
 
 [[noreturn]] void LauncherMain();
 // False when another launcher holds the lock.

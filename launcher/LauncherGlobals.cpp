@@ -7,7 +7,7 @@ Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
 Platform::AnsiText ProgressText;
 RunMode LaunchMode = RunMode::Default;
-bool IsUninstallRun = false;
+Road RunRoad = Road::Desk;
 std::atomic<const char*> ProgressStem{InitialProgressText};
 std::uint64_t RunDeadline = 0;
 std::atomic<int> RunExitCode{0};

@@ -84,14 +84,12 @@ void LauncherMain() {
     // Deployment systems count their limit from the command's start.
     const std::uint64_t startTick = GetTickCount64();
     const CommandLine line = ParseCommandLine(GetArgumentCount(), GetArgument);
-    LaunchMode = line.Mode;
-    // A removal is for deployment systems: alone it is quiet.
-    IsUninstallRun = line.Uninstalls;
-    if (IsUninstallRun && LaunchMode == RunMode::Default) LaunchMode = RunMode::Quiet;
     const char* quietReason = FindReasonForQuiet();
     HasDesktop = quietReason == nullptr;
-    const bool isMadeQuiet = !HasDesktop && LaunchMode == RunMode::Default;
-    if (isMadeQuiet) LaunchMode = RunMode::Quiet;
+    const RunChoice choice = ChooseRoad(line, HasDesktop);
+    const bool isMadeQuiet = !HasDesktop && line.Mode == RunMode::Default && !line.Uninstalls;
+    LaunchMode = choice.Mode;
+    RunRoad = choice.Taken;
     if (LaunchMode != RunMode::Default) {
         RunDeadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
         HideErrorReportBox();
@@ -101,7 +99,7 @@ void LauncherMain() {
     // folder's log.
     const LogOpening opening = OpenRunLog(line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText());
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
-                ModeName(LaunchMode), IsUninstallRun ? ", uninstall" : nullptr);
+                ModeName(LaunchMode), RunRoad == Road::Removal ? ", uninstall" : nullptr);
     WriteRunLog("Command line: ", GetCommandLineA().c_str());
     WriteRunLog("Account: ", GetAccountName().c_str(), " on ", GetComputerNameA().c_str(),
                 (", " + DescribeWindowsVersion()).c_str());

@@ -27,8 +27,12 @@ extern Platform::AnsiText ProgressText;
 enum class RunMode : std::uint8_t { Default, Quiet, Passive };
 // Set by the UI thread from the command line before the worker starts.
 extern RunMode LaunchMode;
-// The run removes Orvanta 2002 (unattended only); set as LaunchMode is.
-extern bool IsUninstallRun;
+// The road a run takes, chosen once from the command line and the desktop
+// (ChooseRoad) before the worker starts, which takes it: the desk's (the
+// question, the boxes), the unattended installation (an upgrade, the plan's,
+// or a fresh install), or the removal of Orvanta 2002.
+enum class Road : std::uint8_t { Desk, UnattendedInstall, Removal };
+extern Road RunRoad;
 // The text the progress dots grow from: set by the worker before it sets
 // SilentUpgrade, read by the timer handler, which starts over from it.
 extern std::atomic<const char*> ProgressStem;

@@ -116,6 +116,8 @@ int Install(const AnsiText& runFolder) {
     return EndWithRenames(renamesBefore);
 }
 
+}  // namespace
+
 // A re-run finds the new edition and leaves it as it is: nothing closed,
 // nothing copied over its own settings.
 int RunUnattended() {
@@ -133,10 +135,8 @@ int RunUnattended() {
     return WorkInRunFolder(Install);
 }
 
-}  // namespace
-
-std::uint32_t UnattendedWorker() {
-    RunExitCode = IsUninstallRun ? RunUninstall() : RunUnattended();
+std::uint32_t EndUnattendedRun(int exitCode) {
+    RunExitCode = exitCode;
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;

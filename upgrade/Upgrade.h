@@ -316,6 +316,9 @@ void KeepSetupEvidence(const Platform::AnsiText& runFolder);
 int RunUninstall();
 
 // --- unattended run -------------------------------------------------------
-// The worker of the quiet and passive modes: no question, no box, the
-// medium never written, the outcome as the process's exit code.
-std::uint32_t UnattendedWorker();
+// The road of the quiet and passive modes that installs: no question, no
+// box, the medium never written; the exit code.
+int RunUnattended();
+// An unattended road's end: its exit code for the process, then the
+// launcher ended; the worker's result.
+std::uint32_t EndUnattendedRun(int exitCode);

@@ -153,14 +153,10 @@ bool RunDeskSetup(const AnsiText& runFolder) {
     return true;
 }
 
-}  // namespace
-
-std::uint32_t UpgradeWorker(void*) {
-    // What can wait for the window: the run's lock is held, so no process
-    // of an earlier run can still use its folder.
-    DeleteOlderRunLogs();
-    RemoveEarlierRunFolders();
-    if (LaunchMode != RunMode::Default) return UnattendedWorker();
+// The desk's road: the running editions asked to close, the question, the
+// setup, the welcome page and the settings; the window stays where no setup
+// could be started.
+std::uint32_t RunDesk() {
     CloseRunningEditions();
     EnterStartFolder();
     SilentUpgrade = false;
@@ -172,4 +168,19 @@ std::uint32_t UpgradeWorker(void*) {
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;
+}
+
+}  // namespace
+
+std::uint32_t UpgradeWorker(void*) {
+    // What can wait for the window: the run's lock is held, so no process
+    // of an earlier run can still use its folder.
+    DeleteOlderRunLogs();
+    RemoveEarlierRunFolders();
+    switch (RunRoad) {
+        case Road::UnattendedInstall: return EndUnattendedRun(RunUnattended());
+        case Road::Removal: return EndUnattendedRun(RunUninstall());
+        case Road::Desk: break;
+    }
+    return RunDesk();
 }

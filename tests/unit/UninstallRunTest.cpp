@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         LaunchMode = RunMode::Default;
         RunDeadline = 0;
-        IsUninstallRun = false;
+        RunRoad = Road::Desk;
         ProgressStem = InitialProgressText;
     }
 
@@ -43,7 +43,7 @@ protected:
     // removes the registration unless told otherwise.
     void Arrange(RunMode mode) {
         ArrangeDesk(mode, Acts);
-        IsUninstallRun = true;
+        RunRoad = Road::Removal;
         Answers.Registrations.clear();
         Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, InstalledValue};
         Answers.Observer = [this](const std::string& line) {
@@ -163,7 +163,7 @@ TEST_F(UninstallRun, APassiveWindowsDotsGrowFromTheRunsOwnWords) {
     for (const Case& row : cases) {
         Arrange(RunMode::Passive);
         ProgressStem = InitialProgressText;
-        IsUninstallRun = row.IsUninstall;
+        RunRoad = row.IsUninstall ? Road::Removal : Road::UnattendedInstall;
         if (!row.IsUninstall) {
             Answers.Registrations.clear();
             Answers.Observer = [this](const std::string& line) { ActAsTheEngine(Acts, line); };
@@ -210,19 +210,51 @@ TEST(ParseCommandLine, TakesUninstallAndNorestartInAnyMode) {
     }
 }
 
+// The road is chosen once, from the command line and whether anybody sees
+// the desktop.
+TEST(ChooseRoad, FromTheSwitchesAndTheDesktop) {
+    struct Case {
+        bool Uninstalls;
+        RunMode Given;
+        bool HasDesktop;
+        RunMode Mode;
+        Road Taken;
+    };
+    const Case cases[] = {
+        {false, RunMode::Default, true, RunMode::Default, Road::Desk},
+        {false, RunMode::Default, false, RunMode::Quiet, Road::UnattendedInstall},
+        {false, RunMode::Passive, true, RunMode::Passive, Road::UnattendedInstall},
+        {false, RunMode::Passive, false, RunMode::Passive, Road::UnattendedInstall},
+        {false, RunMode::Quiet, true, RunMode::Quiet, Road::UnattendedInstall},
+        {true, RunMode::Default, true, RunMode::Quiet, Road::Removal},
+        {true, RunMode::Passive, true, RunMode::Passive, Road::Removal},
+        {true, RunMode::Default, false, RunMode::Quiet, Road::Removal},
+    };
+    for (const Case& row : cases) {
+        CommandLine line;
+        line.Uninstalls = row.Uninstalls;
+        line.Mode = row.Given;
+        const RunChoice choice = ChooseRoad(line, row.HasDesktop);
+        const std::string situation = std::to_string(static_cast<int>(row.Given)) + (row.Uninstalls ? " uninstall" : "") +
+                                      (row.HasDesktop ? "" : ", no desktop");
+        EXPECT_EQ(choice.Mode, row.Mode) << situation;
+        EXPECT_EQ(choice.Taken, row.Taken) << situation;
+    }
+}
+
 TEST(LauncherStartOfARemoval, AloneItIsQuietAndSaysSo) {
     Scripted::Reset();
     Answers.Arguments = {"/uninstall"};
     Answers.Messages.push_back(QuitMessage(0));
     RunLauncherMain();
     EXPECT_EQ(LaunchMode, RunMode::Quiet);
-    EXPECT_TRUE(IsUninstallRun);
+    EXPECT_EQ(RunRoad, Road::Removal);
     EXPECT_NE(RunDeadline, 0u);
     ASSERT_FALSE(LogLines.empty());
     EXPECT_EQ(LogLines[0], "OrvantaSetup 7.0.0.0, elevated, quiet, uninstall");
     EXPECT_TRUE(LinesStartingWith("ShowWindow").empty());
     LaunchMode = RunMode::Default;
-    IsUninstallRun = false;
+    RunRoad = Road::Desk;
     RunDeadline = 0;
 }
 

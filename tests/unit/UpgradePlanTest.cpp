@@ -96,6 +96,7 @@ protected:
     static void Arrange(RunMode mode) {
         Reset();
         LaunchMode = mode;
+        RunRoad = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
         RunExitCode = 1603;
         StatusLabel = HandleOf("[STATIC]");
         LauncherWindow = HandleOf("[launcher]");

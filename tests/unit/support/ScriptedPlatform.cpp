@@ -191,7 +191,7 @@ void Reset() {
     RunDeadline = 0;
     LaunchMode = RunMode::Default;
     RunExitCode = 0;
-    IsUninstallRun = false;
+    RunRoad = Road::Desk;
     ProgressStem = InitialProgressText;
     TimedOutStep = nullptr;
     IsChildLeftRunning = false;

@@ -46,6 +46,7 @@ inline void ActAsTheEngine(const EngineActs& acts, const std::string& line) {
 inline void ArrangeDesk(RunMode mode, const EngineActs& acts) {
     Reset();
     LaunchMode = mode;
+    RunRoad = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
     RunDeadline = mode == RunMode::Default ? 0 : ComputeRunDeadline(0, DefaultRunTimeoutMinutes);
     RunExitCode = mode == RunMode::Default ? 0 : 1603;
     StatusLabel = HandleOf("[STATIC]");
