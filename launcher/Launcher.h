@@ -7,14 +7,23 @@
 #include "launcher/SharedGlobals.h"
 #include "platform/Ownership.h"
 #include "platform/Platform.h"
+#include "texts/Texts.h"
 
 inline constexpr char LauncherClassName[] = "Orvanta 2002 SetupLauncher";
 inline constexpr char LauncherTitle[] = "Orvanta 2002 Setup";
 // A class-specific style bit that the window has always carried; it means
 // nothing to an overlapped window of our own class.
 constexpr std::uint32_t LauncherStyleBit = 0x2;
-inline constexpr char InitialStatusText[] = "Preparing Installation\rPlease wait..";
-inline constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
+// The frame's geometry at 96 DPI, in one place: the window's rectangle on the
+// screen, and the label's in the window's client area, which is the same.
+struct FrameRectangle {
+    int X;
+    int Y;
+    int Width;
+    int Height;
+};
+inline constexpr FrameRectangle LauncherWindowRectangle = {10, 10, 200, 100};
+inline constexpr FrameRectangle StatusLabelRectangle = LauncherWindowRectangle;
 constexpr std::uintptr_t ProgressTimerId = 12553;
 constexpr std::uint32_t ProgressTimerPeriod = 2000;
 
@@ -26,25 +35,28 @@ inline constexpr char LauncherNamespace[] = "Orvanta2002";
 inline constexpr char LauncherPrivateMutexName[] = "Orvanta2002\\SetupLauncher";
 inline constexpr char LauncherMutexName[] = "Global\\Orvanta 2002 SetupLauncher";
 inline constexpr char LauncherLockAccess[] = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
-inline constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
-// One switch a line, no tab columns, and no line wider than the box that
-// Windows gives it: 278 dialog units of the message font. None is broken.
-inline constexpr char UsageText[] =
-    "Usage: OrvantaSetup.exe [switch ...]\r\r"
-    "/quiet: no window, no question, no message\r"
-    "/passive: the progress window only, no question\r"
-    "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
-    "/log FILE: the run's log into FILE (appended to)\r"
-    "/timeout MINUTES: the longest run (1-1440, 45)\r"
-    "/norestart: accepted; no restart is ever made\r"
-    "/? or /help: this message\r\r"
-    "Exit codes:\r"
-    "0: installed, upgraded or removed\r"
-    "3010: done, a restart is needed\r"
-    "1603: failed (the log says why)\r"
-    "1618: another setup runs, or Orvanta is in use\r"
-    "1639: invalid command line\r"
-    "1: an unexpected error (the log holds its report)";
+// The switches the command line takes, each with its line of the usage box,
+// in the box's order: the parser and the box read the same table. One switch a
+// line, no tab columns, and no line wider than the box that Windows gives it
+// (278 dialog units of the message font): none is broken.
+enum class Switch : std::uint8_t { Quiet, Passive, Uninstall, Log, Timeout, NoRestart, Help };
+struct SwitchRow {
+    Switch Which;
+    const char* Name;   // after the '/' or '-'
+    const char* Alias;  // another name, or null
+    const char* Usage;  // its line of the usage box
+};
+inline constexpr SwitchRow Switches[] = {
+    {Switch::Quiet, "quiet", nullptr, UsageQuiet},
+    {Switch::Passive, "passive", nullptr, UsagePassive},
+    {Switch::Uninstall, "uninstall", nullptr, UsageUninstall},
+    {Switch::Log, "log", nullptr, UsageLog},
+    {Switch::Timeout, "timeout", nullptr, UsageTimeout},
+    {Switch::NoRestart, "norestart", nullptr, UsageNoRestart},
+    {Switch::Help, "?", "help", UsageHelp},
+};
+// The usage box's text: its head, a line for each switch, the exit codes.
+Platform::AnsiText BuildUsageText();
 
 struct CommandLine {
     RunMode Mode = RunMode::Default;

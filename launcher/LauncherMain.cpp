@@ -10,7 +10,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr char Caption[] = "Orvanta Setup";
 // False on a window station that nobody sees (a service, SYSTEM in session 0,
 // a start-up script): a box there would wait for ever.
 bool HasDesktop = true;
@@ -44,7 +43,7 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
         WriteRunLog("The running launcher's window brought to the front");
         SetForegroundWindow(running);
     } else {
-        ShowBox(AlreadyRunningText, Caption, MbOk | MbIconInformation | MbSystemModal);
+        ShowBox(AlreadyRunningText, BoxCaption, MbOk | MbIconInformation | MbSystemModal);
     }
     EndLauncher(0);
 }
@@ -112,13 +111,13 @@ void LauncherMain() {
         WriteRunLog("Log: ", logName, DescribeOpening(opening));
     }
     if (line.ShowsHelp) {
-        ShowBox(UsageText, Caption, MbOk | MbIconInformation | MbSystemModal);
+        ShowBox(BuildUsageText().c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(0);
     }
     if (!line.Problem.empty()) {
         WriteRunLog("Invalid command line: ", line.Problem.c_str());
-        const AnsiText text = line.Problem + "\r\r" + UsageText;
-        if (LaunchMode == RunMode::Default) ShowBox(text.c_str(), Caption, MbOk | MbIconInformation | MbSystemModal);
+        const AnsiText text = line.Problem + "\r\r" + BuildUsageText();
+        if (LaunchMode == RunMode::Default) ShowBox(text.c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(ExitInvalidCommandLine);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher();

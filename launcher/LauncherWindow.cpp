@@ -14,8 +14,9 @@ const char* ShownStem = nullptr;
 // may be over, and send its destroy notice, before the creation returns.
 void OnCreate(WindowHandle window) {
     LauncherWindow = window;
-    StatusLabel = CreateWindowExA(0, "STATIC", InitialStatusText, WsChild | WsVisible, 10, 10, 200, 100, window,
-                                  0, GetModuleInstance(), nullptr);
+    const FrameRectangle& label = StatusLabelRectangle;
+    StatusLabel = CreateWindowExA(0, "STATIC", InitialStatusText, WsChild | WsVisible, label.X, label.Y, label.Width,
+                                  label.Height, window, 0, GetModuleInstance(), nullptr);
     ShownStem = ProgressStem;
     ProgressText = ShownStem;
     BeginThread(UpgradeWorker, nullptr);
@@ -67,9 +68,10 @@ bool RegisterLauncherClass() {
 // run's is never shown.
 WindowHandle CreateLauncherWindow() {
     const bool isShown = LaunchMode != RunMode::Quiet;
-    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle,
-                                          (isShown ? WsVisible : 0) | LauncherStyleBit, 10, 10, 200, 100, nullptr, 0,
-                                          GetModuleInstance(), nullptr);
+    const FrameRectangle& place = LauncherWindowRectangle;
+    WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, (isShown ? WsVisible : 0) | LauncherStyleBit,
+                                          place.X, place.Y, place.Width, place.Height, nullptr, 0, GetModuleInstance(),
+                                          nullptr);
     if (window != nullptr && isShown) {
         ShowWindow(window, SwShow);
         UpdateWindow(window);

@@ -7,6 +7,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
+#include "texts/Texts.h"
 
 // The top-level launcher window; stored by the UI thread when the window
 // handles its creation, before the worker starts, and again once the creation
@@ -36,8 +37,6 @@ extern Road RunRoad;
 // The text the progress dots grow from: set by the worker before it sets
 // SilentUpgrade, read by the timer handler, which starts over from it.
 extern std::atomic<const char*> ProgressStem;
-inline constexpr char FreshInstallProgressText[] = "Installing Orvanta 2002\rWait..";
-inline constexpr char RemovalProgressText[] = "Removing Orvanta 2002\rWait..";
 // How long an unattended run may take, counted from the launcher's start.
 // The default ends the run before a deployment system's own limit of an hour,
 // which it counts from the command's start too.

@@ -8,7 +8,6 @@
 namespace Platform {
 
 // What a refused write is told as, followed by the file's whole name.
-inline constexpr char IniWriteRefused[] = "Unable to write to ";
 
 // One entry; false when the system refuses the write.
 bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value);

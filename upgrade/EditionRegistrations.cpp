@@ -22,13 +22,9 @@ FolderCut ExtractInstallFolder(const AnsiText& uninstallString) {
     return cut;
 }
 
-const char UpgradeChoices[] =
-    "\r\rSelecting Yes is recommended, the existing user data will remain.\r"
-    "By choosing No, you can install to another folder.";
 
 AnsiText BuildUpgradeQuestion(const AnsiText& folder) {
-    return "Previous Orvanta 2001 installation has been detected in\r" + folder +
-           "\r\rDo you want to upgrade the existing installation?" + UpgradeChoices;
+    return UpgradeQuestionHead + folder + UpgradeQuestionAsk + UpgradeChoices;
 }
 
 namespace {

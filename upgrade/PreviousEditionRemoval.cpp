@@ -10,10 +10,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr char CannotUninstall[] =
-    "Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
-constexpr char SetupCannotUninstall[] =
-    "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
 
 void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 

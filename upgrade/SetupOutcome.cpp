@@ -96,7 +96,7 @@ bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& n
 }
 
 AnsiText BuildSetupFailureText(const AnsiText& reason, const AnsiText& logName) {
-    AnsiText text = "Orvanta 2002 could not be installed automatically (" + reason + ").\rSetup will start in usual mode.";
-    if (!logName.empty()) text += "\r\rDetails: " + logName;
+    AnsiText text = SetupFailureHead + reason + SetupFailureTail;
+    if (!logName.empty()) text += SetupFailureDetails + logName;
     return text;
 }

@@ -6,7 +6,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr char SetupStartFailed[] = "Setup was not able to start SETUP.EXE. Please run it manually.";
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "texts/Texts.h"
 
 // --- worker state: the worker thread alone touches it ---------------------
 // The folder of the launcher's own file, which holds setup.exe, setup.iss
@@ -30,7 +31,6 @@ std::uint32_t UpgradeWorker(void* parameter);
 
 // The worker's message boxes: caption "Orvanta Setup", owned by the window
 // that has the keyboard focus for the worker's thread (which is none).
-inline constexpr char WorkerCaption[] = "Orvanta Setup";
 // Unattended, the box is only logged, and the answer is OK.
 int ShowWorkerBox(const char* text, std::uint32_t flags);
 
@@ -41,7 +41,6 @@ struct FolderCut {
 };
 FolderCut ExtractInstallFolder(const Platform::AnsiText& uninstallString);
 // The closing lines of the questions whether to upgrade or to finish an upgrade.
-extern const char UpgradeChoices[];
 Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
 // The previous edition's folder, without asking anything.
 bool FindPreviousEdition(Platform::AnsiText& editionFolder);

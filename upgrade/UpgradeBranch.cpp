@@ -13,9 +13,6 @@ bool NetworkToolsInstalled = false;
 
 namespace {
 
-constexpr char UpgradeFailed[] = "Automatic Upgrade failed. \rSetup will start in usual mode.";
-constexpr char ResponseFileMissing[] =
-    "Setup.iss not found. Automatic Upgrade failed. \rSetup will start in usual mode.";
 
 // A component of the old installation is known by its program's file.
 bool Probe(const char* file) {

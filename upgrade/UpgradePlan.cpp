@@ -66,8 +66,7 @@ const char* FindUpgradePlanFault(const AnsiText& folder) {
 }
 
 AnsiText BuildResumeQuestion(const AnsiText& folder) {
-    return "An upgrade of Orvanta 2001 in\r" + folder + "\rhas not been completed.\r\rDo you want to complete it now?" +
-           UpgradeChoices;
+    return ResumeQuestionHead + folder + ResumeQuestionAsk + UpgradeChoices;
 }
 
 // A plan that is only partly written could send the next run into a wrong

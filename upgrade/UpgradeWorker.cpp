@@ -13,8 +13,6 @@ AnsiText EditionFolder;
 
 namespace {
 
-constexpr char InstallationCompleted[] = "Orvanta Installation completed.";
-constexpr char StartingSetup[] = "Starting Setup..";
 constexpr std::uint32_t SilentSetupPause = 15000;
 constexpr std::uint32_t PauseBeforeHiding = 3000;
 constexpr std::uint32_t PauseAfterHiding = 12000;

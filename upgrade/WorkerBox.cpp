@@ -11,7 +11,7 @@ int ShowWorkerBox(const char* text, std::uint32_t flags) {
         return IdOk;
     }
     WriteRunLog("Message box ", HexText(flags).c_str(), ": ", text);
-    const int answer = MessageBoxA(GetFocus(), text, WorkerCaption, flags);
+    const int answer = MessageBoxA(GetFocus(), text, BoxCaption, flags);
     WriteRunLog("Message box answered: ", DecimalText(answer).c_str());
     return answer;
 }

@@ -1,12 +1,9 @@
 // The Windows entry point: guard the process, then hand over to the frame.
 #include "launcher/Launcher.h"
 #include "platform/win32/Win32Internal.h"
+#include "texts/Texts.h"
 
 namespace {
-
-constexpr char SearchNotRestricted[] =
-    "Orvanta 2002 Setup needs the Windows update KB2533623, which lets a program load system files from the "
-    "system folder only. Install it, then start Setup again.";
 
 using StaticConstructor = void (*)();
 
@@ -27,7 +24,7 @@ extern "C" [[noreturn]] void OrvantaStart() {
     if (!Platform::RestrictDllSearch()) {
         DWORD session = 0;
         if (::ProcessIdToSessionId(::GetCurrentProcessId(), &session) && session != 0) {
-            ::MessageBoxA(nullptr, SearchNotRestricted, "Orvanta Setup", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+            ::MessageBoxA(nullptr, SearchNotRestricted, BoxCaption, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
         }
         ::ExitProcess(1603);
     }

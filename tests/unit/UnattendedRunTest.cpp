@@ -67,6 +67,32 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
     }
 }
 
+// The box's words, from the table that the parser reads: every switch that
+// it takes has its line, in the table's order, one switch a line.
+TEST(UsageText, ListsEachSwitchOnItsOwnLineThenTheExitCodes) {
+    EXPECT_EQ(Quote(BuildUsageText()),
+              Quote("Usage: OrvantaSetup.exe [switch ...]\r\r"
+                    "/quiet: no window, no question, no message\r"
+                    "/passive: the progress window only, no question\r"
+                    "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
+                    "/log FILE: the run's log into FILE (appended to)\r"
+                    "/timeout MINUTES: the longest run (1-1440, 45)\r"
+                    "/norestart: accepted; no restart is ever made\r"
+                    "/? or /help: this message\r\r"
+                    "Exit codes:\r"
+                    "0: installed, upgraded or removed\r"
+                    "3010: done, a restart is needed\r"
+                    "1603: failed (the log says why)\r"
+                    "1618: another setup runs, or Orvanta is in use\r"
+                    "1639: invalid command line\r"
+                    "1: an unexpected error (the log holds its report)"));
+    for (const SwitchRow& row : Switches) {
+        const CommandLine line = Parse({std::string("/") + row.Name, "1"});
+        EXPECT_EQ(line.Problem.find("Unknown switch"), Platform::AnsiText::npos) << row.Name << ": the parser takes it";
+        EXPECT_EQ(std::string(row.Usage).rfind(std::string("/") + row.Name, 0), 0u) << row.Name << ": its line begins with it";
+    }
+}
+
 class LauncherStart : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
@@ -101,7 +127,8 @@ TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
         const Lines boxes = LinesStartingWith("MessageBoxA");
         ASSERT_EQ(boxes.size(), row.UsageShown ? 1u : 0u) << row.Words[0];
         if (row.UsageShown) {
-            const std::string text = row.FaultLine != nullptr ? std::string(row.FaultLine) + "\r\r" + UsageText : UsageText;
+            const std::string usage = BuildUsageText().c_str();
+            const std::string text = row.FaultLine != nullptr ? std::string(row.FaultLine) + "\r\r" + usage : usage;
             EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(text) + " \"Orvanta Setup\" 0x1040") << boxes[0];
         }
         EXPECT_TRUE(LinesStartingWith("CreateMutexA").empty()) << row.Words[0];

@@ -5,6 +5,7 @@
 // switches administrators add by habit (/norestart changes nothing), and an
 // invalid command line's box, which names the fault above the usage and whose
 // lines do not wrap.
+#include "launcher/Launcher.h"
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
@@ -456,23 +457,9 @@ void RunHabitRow(const HabitRow& row) {
 
 // ==== An invalid command line's box ====================================================
 
-// The list of switches and exit codes, as the box shows it.
-const std::string UsageText =
-    "Usage: OrvantaSetup.exe [switch ...]\r\r"
-    "/quiet: no window, no question, no message\r"
-    "/passive: the progress window only, no question\r"
-    "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
-    "/log FILE: the run's log into FILE (appended to)\r"
-    "/timeout MINUTES: the longest run (1-1440, 45)\r"
-    "/norestart: accepted; no restart is ever made\r"
-    "/? or /help: this message\r\r"
-    "Exit codes:\r"
-    "0: installed, upgraded or removed\r"
-    "3010: done, a restart is needed\r"
-    "1603: failed (the log says why)\r"
-    "1618: another setup runs, or Orvanta is in use\r"
-    "1639: invalid command line\r"
-    "1: an unexpected error (the log holds its report)";
+// The list of switches and exit codes, as the box shows it: the product's own
+// text (the host tests hold its words).
+const std::string UsageText = BuildUsageText().c_str();
 
 std::vector<std::string> TextLines(const std::string& text) {
     std::vector<std::string> lines;
