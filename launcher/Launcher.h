@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "launcher/SharedGlobals.h"
+#include "launcher/Usage.h"
 #include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "texts/Texts.h"
@@ -55,8 +56,6 @@ inline constexpr SwitchRow Switches[] = {
     {Switch::NoRestart, "norestart", nullptr, UsageNoRestart},
     {Switch::Help, "?", "help", UsageHelp},
 };
-// The usage box's text: its head, a line for each switch, the exit codes.
-Platform::AnsiText BuildUsageText();
 
 struct CommandLine {
     RunMode Mode = RunMode::Default;

@@ -1,8 +1,10 @@
 // The Windows operations the launcher uses, declared without <windows.h>.
 //
-// Each function stands for one Windows call with the arguments the launcher
-// passes; platform/win32 implements them over the real API, the host tests
-// link a scripted double instead. Only portable types cross this line.
+// A function named after a Windows call stands for that call with the
+// arguments the launcher passes; one that takes several calls is named after
+// what it does, and its comment says which. platform/win32 implements them
+// over the real API, the host tests link a scripted double instead. Only
+// portable types cross this line.
 #pragma once
 
 #include <cstdint>
@@ -144,7 +146,8 @@ void SetForegroundWindow(WindowHandle window);
 ModuleHandle GetModuleInstance();
 void GetStartupInfoA(StartupRecord& startup);
 // The program by its full name (never searched for), no security attributes,
-// no inheritance, the caller's environment and current directory; the
+// the caller's environment and current directory; the child inherits the
+// launcher's lock (its handles, listed: no other handle) where it holds one; the
 // command line, which the program sees as given, is copied into a writable
 // buffer of its own.
 bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::uint32_t creationFlags,

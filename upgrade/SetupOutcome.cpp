@@ -87,12 +87,12 @@ bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, const char* ro
     return succeeded;
 }
 
-bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
+Judgement JudgeDeskUpgrade(const SetupRun& run, AnsiText& newFolder, AnsiText& reason) {
     if (WaitForSingleObject(run.Setup.Process.Process, 0) == WaitTimeout) {
         WriteRunLog("Outcome: setup.exe still runs, not judged");
-        return false;
+        return Judgement::NotJudged;
     }
-    return !HasSetupSucceeded(run, needsResultCode, UpgradeRoad, newFolder, reason);
+    return HasSetupSucceeded(run, false, UpgradeRoad, newFolder, reason) ? Judgement::Succeeded : Judgement::Failed;
 }
 
 AnsiText BuildSetupFailureText(const AnsiText& reason, const AnsiText& logName) {

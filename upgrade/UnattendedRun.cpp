@@ -19,7 +19,7 @@ constexpr int InstallationChosen = -1;
 // already succeeded is left to finish what it still does; any other is ended,
 // and its end is the launcher's, not an outcome. The reason is empty for a
 // success.
-AnsiText WaitForSetup(SetupRun& run, const char* road) {
+AnsiText WaitForUnattendedSetup(SetupRun& run, const char* road) {
     AnsiText reason;
     if (WaitForChild(run.Setup, "the setup")) {
         HasSetupSucceeded(run, true, road, EditionFolder, reason);
@@ -105,7 +105,7 @@ int Install(const AnsiText& runFolder) {
     SilentUpgrade = true;
     if (!StartSetup(run)) return FailRun("setup.exe could not be started");
     // The launcher named its log, so a run without one has not succeeded.
-    const AnsiText reason = WaitForSetup(run, road);
+    const AnsiText reason = WaitForUnattendedSetup(run, road);
     SilentUpgrade = false;
     if (!reason.empty()) return FailRun(reason.c_str());
     // Nobody is there to read the welcome page; the network settings are the

@@ -206,10 +206,11 @@ void LogOutcome(const char* road, const Platform::AnsiText& reason);
 // JudgeSetup, and its outcome logged.
 bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, const char* road, Platform::AnsiText& newFolder,
                        Platform::AnsiText& reason);
-// The same for a desk's upgrade whose setup has ended; a setup.exe still
-// running is not judged, and nothing is read.
-bool HasSilentSetupFailed(const SetupRun& run, bool needsResultCode, Platform::AnsiText& newFolder,
-                          Platform::AnsiText& reason);
+// A desk's silent upgrade once its setup has ended: its outcome logged; a
+// setup.exe still running is not judged, and nothing is read. A code in the
+// log is the setup's word; without one, the new registration tells.
+enum class Judgement : std::uint8_t { Succeeded, Failed, NotJudged };
+Judgement JudgeDeskUpgrade(const SetupRun& run, Platform::AnsiText& newFolder, Platform::AnsiText& reason);
 // The failure box's text, naming the run's log when there is one.
 Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const Platform::AnsiText& logName);
 

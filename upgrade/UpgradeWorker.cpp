@@ -27,7 +27,7 @@ void ChooseNormalSetup() {
 // A person may take any time over the setup's dialogs, and the window may
 // come and go before its end: the desk's end waits for every process that
 // the setup started, as long as it takes (the user can close the launcher).
-void WaitForSetup(SetupRun& run) {
+void WaitForDeskSetup(SetupRun& run) {
     if (SilentUpgrade) {
         WriteRunLog("Waiting 15 s");
         Sleep(SilentSetupPause);
@@ -57,7 +57,7 @@ bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
     SetWindowTextA(StatusLabel, StartingSetup);
     SetupRun run;
     if (!StartSetup(run)) return false;
-    WaitForSetup(run);
+    WaitForDeskSetup(run);
     CloseChild(run.Setup);
     return true;
 }
@@ -131,14 +131,14 @@ bool RunDeskSetup(const AnsiText& runFolder) {
     // without one, the new registration tells.
     if (SilentUpgrade) run.LogName = runFolder + Engine::SetupLogName;
     if (!StartSetup(run)) return false;
-    WaitForSetup(run);
+    WaitForDeskSetup(run);
     if (!SilentUpgrade) {
         CloseChild(run.Setup);
     } else {
         // The new folder is read again at the end, after the box, as ever.
         AnsiText newFolder;
         AnsiText reason;
-        const bool failed = HasSilentSetupFailed(run, false, newFolder, reason);
+        const bool failed = JudgeDeskUpgrade(run, newFolder, reason) == Judgement::Failed;
         CloseChild(run.Setup);
         if (!failed) {
             ReportCompletion();

@@ -5,7 +5,7 @@
 // switches administrators add by habit (/norestart changes nothing), and an
 // invalid command line's box, which names the fault above the usage and whose
 // lines do not wrap.
-#include "launcher/Launcher.h"
+#include "launcher/Usage.h"
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>

@@ -25,9 +25,9 @@ const std::string PreviousKey = Engine::PreviousEditionKey;
 const std::string CurrentKey = Engine::CurrentEditionKey;
 const std::string ValueName = Engine::UninstallValueName;
 const std::string Caption = "Orvanta Setup";
-const std::string CannotUninstall =
+const std::string CannotUninstallBox =
     "Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
-const std::string SetupCannotUninstall =
+const std::string SetupCannotUninstallBox =
     "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
 
 // Removes an edition's key from one registry view.
@@ -295,8 +295,8 @@ TEST(RemovePreviousEdition, StartsTheSystemsUninstallerWithTheRegisteredTail) {
         {"uninst.exe in the system folder", writeRegistered, Place::SystemFolder, true, {}, "-y -a " + tail},
         {"uninst.exe in both: the system folder's", writeRegistered, Place::BothFolders, true, {}, "-y -a " + tail},
         {"uninst.exe in the current folder only, which is no known folder", writeRegistered, Place::CurrentFolder,
-         false, {SetupCannotUninstall}, ""},
-        {"uninst.exe in a folder on PATH only", writeRegistered, Place::PathFolder, false, {SetupCannotUninstall}, ""},
+         false, {SetupCannotUninstallBox}, ""},
+        {"uninst.exe in a folder on PATH only", writeRegistered, Place::PathFolder, false, {SetupCannotUninstallBox}, ""},
         {"what follows the DeIsL file is passed on",
          [&] {
              return SetRegistryString(HKEY_LOCAL_MACHINE, PreviousKey, ValueName,
@@ -312,12 +312,12 @@ TEST(RemovePreviousEdition, StartsTheSystemsUninstallerWithTheRegisteredTail) {
         {"REG_SZ stored without its terminator",
          [&] { return SetRegistryStringWithoutTerminator(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, registered); },
          Place::WindowsFolder, true, {}, "-y -a " + tail},
-        {"no uninst.exe anywhere", writeRegistered, Place::Nowhere, false, {SetupCannotUninstall}, ""},
+        {"no uninst.exe anywhere", writeRegistered, Place::Nowhere, false, {SetupCannotUninstallBox}, ""},
         {"REG_DWORD value", [] { return SetRegistryDword(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, 7); },
-         Place::WindowsFolder, false, {CannotUninstall}, ""},
+         Place::WindowsFolder, false, {CannotUninstallBox}, ""},
         {"REG_BINARY value",
          [&] { return SetRegistryValue(HKEY_LOCAL_MACHINE, PreviousKey, ValueName, REG_BINARY, registered); },
-         Place::WindowsFolder, false, {CannotUninstall}, ""},
+         Place::WindowsFolder, false, {CannotUninstallBox}, ""},
         {"not registered", [] { return static_cast<LONG>(ERROR_SUCCESS); }, Place::WindowsFolder, true, {}, ""},
         {"registered in the 64-bit view only", [&] { return WriteIn64BitView(PreviousKey, registered); },
          Place::WindowsFolder, true, {}, ""},
