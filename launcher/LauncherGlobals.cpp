@@ -5,6 +5,7 @@
 std::atomic<Platform::WindowHandle> LauncherWindow{nullptr};
 Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
+std::atomic<bool> ShowsProgressDots{false};
 Platform::AnsiText ProgressText;
 RunMode LaunchMode = RunMode::Default;
 Road RunRoad = Road::Desk;

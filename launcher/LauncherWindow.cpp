@@ -34,7 +34,7 @@ bool OnClose() {
 
 // Every tick counts, whatever its timer id. A new stem starts the text over.
 void OnTimer() {
-    if (!SilentUpgrade) return;
+    if (!SilentUpgrade && !ShowsProgressDots) return;
     const char* stem = ProgressStem;
     if (stem != ShownStem) {
         ShownStem = stem;

@@ -20,7 +20,10 @@ extern Platform::WindowHandle StatusLabel;
 // True while a silent upgrade runs: the timer's ticks then grow the progress
 // text. Written by the worker alone, read by the timer handler.
 extern std::atomic<bool> SilentUpgrade;
-// The text that each tick shows while SilentUpgrade is true; UI thread only.
+// True while an unattended road's setup or uninstaller runs: the ticks grow
+// the progress text as in a silent upgrade. Written by the worker alone.
+extern std::atomic<bool> ShowsProgressDots;
+// The text that each tick shows while either is true; UI thread only.
 extern Platform::AnsiText ProgressText;
 
 // How the launcher was asked to run: as it always has, or unattended, with no
@@ -35,7 +38,8 @@ extern RunMode LaunchMode;
 enum class Road : std::uint8_t { Desk, UnattendedInstall, Removal };
 extern Road RunRoad;
 // The text the progress dots grow from: set by the worker before it sets
-// SilentUpgrade, read by the timer handler, which starts over from it.
+// SilentUpgrade or ShowsProgressDots, read by the timer handler, which starts
+// over from it.
 extern std::atomic<const char*> ProgressStem;
 // How long an unattended run may take, counted from the launcher's start.
 // The default ends the run before a deployment system's own limit of an hour,

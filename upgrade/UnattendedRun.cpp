@@ -102,11 +102,11 @@ int Install(const AnsiText& runFolder) {
     SetupRun run;
     run.LogName = runFolder + Engine::SetupLogName;
     SetupCommand = BuildSilentSetupCommand(runFolder);
-    SilentUpgrade = true;
+    ShowsProgressDots = true;
     if (!StartSetup(run)) return FailRun("setup.exe could not be started");
     // The launcher named its log, so a run without one has not succeeded.
     const AnsiText reason = WaitForUnattendedSetup(run, road);
-    SilentUpgrade = false;
+    ShowsProgressDots = false;
     if (!reason.empty()) return FailRun(reason.c_str());
     // Nobody is there to read the welcome page; the network settings are the
     // installation's own. The plan goes last: a run cut short before serves

@@ -14,9 +14,9 @@ namespace {
 
 int Remove(const AnsiText&) {
     const AnsiText renamesBefore = ReadPendingRenames();
-    SilentUpgrade = true;
+    ShowsProgressDots = true;
     const bool isRun = RunUninstaller(ReadUninstallString(Engine::CurrentEditionKey), false);
-    SilentUpgrade = false;
+    ShowsProgressDots = false;
     if (!isRun) return TimedOutStep != nullptr ? FailAtDeadline() : FailRun("the uninstaller could not be run");
     // Its end says nothing of its success; the registration does.
     AnsiText folderLeft;

@@ -112,6 +112,11 @@ TEST_F(LauncherFrame, EachTickWhileSilentAddsOneDotWhateverTheTimerId) {
     LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
     EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(303, '.'));
     EXPECT_EQ(LinesStartingWith("SetWindowTextA").size(), 301u);
+    // An unattended road's setup or uninstaller shows the dots by its own flag.
+    SilentUpgrade = false;
+    ShowsProgressDots = true;
+    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(304, '.'));
 }
 
 TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) {

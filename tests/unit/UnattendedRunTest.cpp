@@ -430,12 +430,13 @@ TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
     LaunchMode = RunMode::Passive;
     bool silentAtStart = false;
     Answers.Observer = [&](const std::string& line) {
-        if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = SilentUpgrade;
+        if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = ShowsProgressDots;
         ActAsTheEngine(Acts, line);
     };
     EXPECT_EQ(RunWorker(), 0);
     EXPECT_TRUE(silentAtStart);
-    EXPECT_FALSE(SilentUpgrade);
+    EXPECT_FALSE(ShowsProgressDots);
+    EXPECT_FALSE(SilentUpgrade) << "no silent upgrade of the desk's";
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
 }
 

@@ -177,7 +177,7 @@ TEST_F(UninstallRun, APassiveWindowsDotsGrowFromTheRunsOwnWords) {
         const auto engine = Answers.Observer;
         Answers.Observer = [&](const std::string& line) {
             engine(line);
-            if (!StartsWith(line, "ResumeThread") || !SilentUpgrade || !shown.empty()) return;
+            if (!StartsWith(line, "ResumeThread") || !ShowsProgressDots || !shown.empty()) return;
             LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
             shown = Transcript[Transcript.size() - 2];  // before the default processing
         };

@@ -182,6 +182,7 @@ void Reset() {
     LauncherWindow = nullptr;
     StatusLabel = nullptr;
     SilentUpgrade = false;
+    ShowsProgressDots = false;
     ProgressText.clear();
     StartFolder.clear();
     SetupCommand.clear();
