@@ -55,7 +55,6 @@ int WorkInRunFolder(int (*work)(const AnsiText& runFolder)) {
     if (!MakeRunFolder(runFolder)) return FailRun("no folder of the run's own could be made under %TEMP%");
     PointTemporaryFolderInto(runFolder);
     const int exitCode = work(runFolder);
-    if (exitCode == ExitFailed) KeepSetupEvidence(runFolder);
     RemoveRunFolder(runFolder);
     return exitCode;
 }

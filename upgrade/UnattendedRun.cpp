@@ -81,7 +81,7 @@ int ChooseInstallation(const AnsiText& runFolder, const char*& road) {
     return InstallationChosen;
 }
 
-int Install(const AnsiText& runFolder) {
+int InstallFrom(const AnsiText& runFolder) {
     const AnsiText copy = runFolder + Engine::ResponseFileName;
     // Before anything is removed: a run that cannot install removes nothing.
     switch (CopyMediumResponseFile(runFolder)) {
@@ -114,6 +114,13 @@ int Install(const AnsiText& runFolder) {
     if (!EditionFolder.empty()) CopyNetworkSettings();
     DeleteUpgradePlan();
     return EndWithRenames(renamesBefore);
+}
+
+// A failure keeps what its setup was given and wrote; a removal has neither.
+int Install(const AnsiText& runFolder) {
+    const int exitCode = InstallFrom(runFolder);
+    if (exitCode == ExitFailed) KeepSetupEvidence(runFolder);
+    return exitCode;
 }
 
 }  // namespace

@@ -302,8 +302,7 @@ int FailAtDeadline();
 // A success: 0, or 3010 when pending renames were added since, each logged.
 int EndWithRenames(const Platform::AnsiText& renamesBefore);
 // Makes the run's folder, points TEMP and TMP into it for the children,
-// does the work there and removes it, keeping a failure's evidence first;
-// the work's exit code.
+// does the work there and removes it; the work's exit code.
 int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder));
 // What a failed run's setup was given and wrote, kept for whoever reads the
 // run's log: the run folder's response file and setup log beside the log, as
