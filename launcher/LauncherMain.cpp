@@ -2,9 +2,11 @@
 // the only launcher, register the class, create the window, run the message
 // loop.
 #include "launcher/Launcher.h"
+#include "machinery/Deadline.h"
+#include "machinery/StartFolder.h"
 #include "platform/RunLog.h"
 #include "res/Version.h"
-#include "upgrade/Upgrade.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

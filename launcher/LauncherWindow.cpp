@@ -1,7 +1,8 @@
 // The launcher window: its class, its creation and its window procedure.
 #include "launcher/Launcher.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "roads/Roads.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

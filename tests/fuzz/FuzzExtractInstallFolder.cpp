@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "steps/Steps.h"
 #include "tests/common/TextSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "upgrade/Upgrade.h"
 
 using Platform::Ansi;
 using Platform::Std;

@@ -8,11 +8,15 @@
 #include <functional>
 
 #include "launcher/Launcher.h"
+#include "machinery/Children.h"
+#include "machinery/Deadline.h"
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
+#include "roads/Roads.h"
+#include "steps/Steps.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 #include "tests/unit/support/UnattendedDesk.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 using Platform::RegistrationState;

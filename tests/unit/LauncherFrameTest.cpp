@@ -3,9 +3,10 @@
 
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
-#include "upgrade/Upgrade.h"
+#include "roads/Roads.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "texts/Texts.h"
 
 using namespace Scripted;
 

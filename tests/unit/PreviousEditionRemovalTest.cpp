@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Engine.h"
+#include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 using Platform::RegistrationState;

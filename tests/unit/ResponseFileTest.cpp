@@ -3,8 +3,8 @@
 
 #include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
+#include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "machinery/RunFolders.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 

@@ -1,8 +1,8 @@
 // Asking running editions to close, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 

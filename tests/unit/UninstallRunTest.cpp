@@ -7,10 +7,11 @@
 
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
+#include "roads/Roads.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 #include "tests/unit/support/UnattendedDesk.h"
-#include "upgrade/Upgrade.h"
+#include "texts/Texts.h"
 
 using namespace Scripted;
 using Platform::RegistrationState;

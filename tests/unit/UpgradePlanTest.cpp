@@ -7,8 +7,9 @@
 
 #include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
+#include "roads/Roads.h"
+#include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 using Platform::AnsiText;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "launcher/SharedGlobals.h"
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
+#include "roads/Roads.h"
+#include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Scripted;
 using Platform::RegistrationState;

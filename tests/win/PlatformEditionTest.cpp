@@ -1,9 +1,9 @@
 // The edition lookups and the previous edition's removal over the real
 // registry and the real program search, with the uninst.exe stand-in.
 #include "platform/Engine.h"
+#include "steps/Steps.h"
 #include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
-#include "upgrade/Upgrade.h"
 
 #include <gtest/gtest.h>
 

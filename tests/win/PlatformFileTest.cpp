@@ -1,9 +1,9 @@
 // The file-existence test, the current-directory change and a folder's
 // removal over the real file system.
+#include "machinery/RunFolders.h"
 #include "platform/Platform.h"
 #include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
-#include "upgrade/Upgrade.h"
 
 #include <gtest/gtest.h>
 

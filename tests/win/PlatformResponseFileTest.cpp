@@ -1,10 +1,11 @@
 // WriteResponseFile over the system's own profile functions, on recorded
 // response files of the engine's shape; and the INI writer's refused write.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Children.h"
 #include "platform/IniFile.h"
+#include "steps/Steps.h"
 #include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"
-#include "upgrade/Upgrade.h"
 
 #include <gtest/gtest.h>
 

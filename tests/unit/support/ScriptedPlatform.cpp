@@ -1,5 +1,10 @@
 // The scripted double: records each call, answers from the script.
+#include "machinery/Children.h"
+#include "machinery/Deadline.h"
+#include "machinery/StartFolder.h"
+#include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "texts/Texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +15,6 @@
 #include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
 
 namespace Scripted {
 

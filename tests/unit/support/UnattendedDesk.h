@@ -5,9 +5,9 @@
 #include <string>
 
 #include "launcher/SharedGlobals.h"
+#include "machinery/Deadline.h"
 #include "platform/Engine.h"
 #include "tests/unit/support/ScriptedPlatform.h"
-#include "upgrade/Upgrade.h"
 
 namespace Scripted {
 

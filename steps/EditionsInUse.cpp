@@ -1,8 +1,9 @@
 // Editions in use: programs running from the previous edition's folder in any
 // session, where a close request from this one may never reach them.
+#include "machinery/Deadline.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
 
 using namespace Platform;
 

@@ -1,9 +1,9 @@
 // Pending renames: the files that the system replaces or deletes at its next
 // start, compared before the removal and at the end of an unattended run, so
 // that a restart the setup left due is told.
+#include "machinery/PendingRenames.h"
 #include "platform/Registry.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The wait for the setup's clean-up window, which it shows while it finishes.
 #include "platform/Engine.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
 
 using namespace Platform;
 

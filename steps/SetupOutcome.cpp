@@ -4,7 +4,8 @@
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

@@ -1,7 +1,8 @@
 // The worker's message boxes; unattended, nobody is there to answer them.
 #include "launcher/SharedGlobals.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

@@ -4,9 +4,15 @@
 // number of desks can run from one read-only share; the outcome is the exit
 // code, and the log says why.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Children.h"
+#include "machinery/Deadline.h"
+#include "machinery/PendingRenames.h"
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "roads/Roads.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

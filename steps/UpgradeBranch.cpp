@@ -1,10 +1,13 @@
 // Upgrade branch: probe the old components, remove the old edition, and
 // choose the silent setup or fall back to the usual mode.
 #include "launcher/SharedGlobals.h"
+#include "machinery/RunFolders.h"
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
 #include "platform/IniFile.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

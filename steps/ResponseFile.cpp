@@ -3,7 +3,7 @@
 #include "platform/Engine.h"
 #include "platform/IniFile.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
 
 using namespace Platform;
 

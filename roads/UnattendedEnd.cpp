@@ -1,9 +1,12 @@
 // How an unattended run ends, whichever its road: why it failed, where its
 // time ran out, the restart it leaves, and the folder of its own it works in.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Deadline.h"
+#include "machinery/PendingRenames.h"
+#include "machinery/RunFolders.h"
 #include "platform/Engine.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "roads/Roads.h"
 
 using namespace Platform;
 

@@ -3,8 +3,9 @@
 // setup, and unattended every child) is its whole process tree: a job of its
 // own holds it and all it starts.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Children.h"
+#include "machinery/Deadline.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Platform;
 

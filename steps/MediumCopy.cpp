@@ -2,9 +2,10 @@
 // its setup.iss copied into the run's own folder, where the launcher writes
 // its entries. The medium itself is only ever read: a CD, a read-only share,
 // or a share that many desks upgrade from at once.
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
 
 using namespace Platform;
 

@@ -1,20 +1,18 @@
-// The upgrade worker: its state and its steps, each in a file named after it.
+// The steps that the roads share, each in a file of this folder named after
+// it, and the worker state they work on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "machinery/Children.h"
 #include "platform/AnsiText.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
-#include "texts/Texts.h"
 
 // --- worker state: the worker thread alone touches it ---------------------
-// The folder of the launcher's own file, which holds setup.exe, setup.iss
-// and the network settings files; the worker's current directory, and so its
-// children's. Written once.
-extern Platform::AnsiText StartFolder;
+// (StartFolder, the fourth, with the machinery of the start folder.)
 // The command line setup.exe is started with; always one of the three.
 extern Platform::AnsiText SetupCommand;
 // An installation folder without trailing backslash: the previous edition's,
@@ -25,10 +23,7 @@ extern bool QuorvelInstalled;
 // The previous installation holds the network tools (lumarc.exe).
 extern bool NetworkToolsInstalled;
 
-// --- worker sequence ------------------------------------------------------
-// The worker's thread procedure, started by the frame.
-std::uint32_t UpgradeWorker(void* parameter);
-
+// --- the worker's boxes ----------------------------------------------------
 // The worker's message boxes: caption "Orvanta Setup", owned by the window
 // that has the keyboard focus for the worker's thread (which is none).
 // Unattended, the box is only logged, and the answer is OK.
@@ -93,85 +88,6 @@ ResponseEntries BuildResponseEntries(const Platform::AnsiText& editionFolder, bo
 bool WriteResponseFile(const Platform::AnsiText& fileName, const Platform::AnsiText& editionFolder,
                        bool quorvelInstalled, bool networkToolsInstalled);
 
-// --- children: the programs the worker starts --------------------------------
-// A started program; when it is waited for as a whole tree, with the job
-// that holds it and everything it starts (none: the process alone).
-struct Child {
-    Child(const char* name, bool waitsForTree) : Name(name), WaitsForTree(waitsForTree) {}
-    const char* Name;  // as the log calls it
-    bool WaitsForTree;  // else the primary thread alone is waited for
-    Platform::ProcessRecord Process;
-    Platform::JobRecord Job;
-    bool IsEndedByLauncher = false;  // its exit code is then the launcher's
-};
-// The program's full name in the system folder, else in the Windows folder;
-// empty (and logged) when it is in neither. Never the current folder or PATH.
-Platform::AnsiText FindSystemProgram(const char* fileName);
-// Starts the program by its full name with the command line; a child waited
-// for as a tree is started suspended inside a job of its own, then resumed.
-// False when it could not be started; each step logged.
-bool StartChild(Child& child, const Platform::AnsiText& program, const Platform::AnsiText& commandLine);
-// A tree: until no process of its job is left (or, without a job, its process
-// has ended), within the run's deadline (none in the default mode); false when
-// the deadline came first, which is noted as the step's. Else until its
-// primary thread has ended, as long as it takes.
-bool WaitForChild(Child& child, const char* step);
-// Ends the child and everything it started.
-void EndChild(Child& child);
-// Logs each process of the child's job that still runs, left to finish.
-void LeaveChildRunning(Child& child);
-// Logs how the child ended, or that it still runs, and what it started
-// outside its job, and closes its handles.
-void CloseChild(Child& child);
-// Set once a child has been closed while any process of it still ran.
-extern bool IsChildLeftRunning;
-
-// --- the run's deadline ----------------------------------------------------
-// The tick count at which a run of so many minutes, started at the tick, is up.
-std::uint64_t ComputeRunDeadline(std::uint64_t startTick, std::uint32_t minutes);
-// What is left of the wanted wait (Infinite: as long as may be) at the tick
-// before the deadline: all of it where there is none (0), nothing once it has
-// passed.
-std::uint32_t LimitToDeadline(std::uint32_t wanted, std::uint64_t now, std::uint64_t deadline);
-// What the run may still wait of the wanted time, now.
-std::uint32_t RunTimeLeft(std::uint32_t wanted);
-// Pauses for the time, cut short at the run's deadline; false when the
-// deadline has come, which is noted as the step's.
-bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step);
-// The step in which the run's time ran out; null while it has not.
-extern const char* TimedOutStep;
-void NoteTimeOut(const char* step);
-
-// --- run folder --------------------------------------------------------------
-// Whether a name (without its folder) is one the launcher gives its run
-// folders: "OrvantaSetup-<process id>-<random number>".
-bool IsRunFolderName(const char* name);
-// A new folder of the run's own, under SYSTEM's own temporary folder where the
-// system has one, else the user's; false when none could be made.
-bool MakeRunFolder(Platform::AnsiText& folder);
-// Points TEMP and TMP into the run folder for the children.
-void PointTemporaryFolderInto(const Platform::AnsiText& runFolder);
-// Removes the folder and everything in it; a link is removed, never entered.
-// False when anything is left (each thing left is logged).
-bool RemoveFolderTree(const Platform::AnsiText& folder);
-// Removes the run's folder once nothing of the run uses it; logged.
-void RemoveRunFolder(const Platform::AnsiText& folder);
-// Removes the run folders that earlier runs left under the same temporary
-// folder, of a launcher's owner only; each logged.
-void RemoveEarlierRunFolders();
-
-// --- start folder ------------------------------------------------------------
-// The folder of a file's full name: without the name and its backslash, but
-// for a drive's root, which keeps it ("D:\").
-Platform::AnsiText FolderOfFile(const Platform::AnsiText& file);
-// A folder and a name that begins with a backslash, joined by one backslash
-// even at a drive's root ("D:\" and "\setup.iss": "D:\setup.iss").
-Platform::AnsiText JoinPath(const Platform::AnsiText& folder, const char* name);
-// The name (beginning with a backslash) in the start folder.
-Platform::AnsiText InStartFolder(const char* name);
-// Sets StartFolder to the launcher's own folder and makes it the current one.
-void EnterStartFolder();
-
 // --- setup outcome --------------------------------------------------------
 // A started setup, and its log as it was just before the start (absent, or
 // its time then), which tells a log of this run from an earlier one whatever
@@ -222,14 +138,6 @@ bool IsInsideFolder(const Platform::AnsiText& path, const Platform::AnsiText& fo
 // 10 s while any is left; true when one still runs then, each logged, or
 // when the run's deadline came first.
 bool IsEditionInUse(const Platform::AnsiText& editionFolder);
-
-// --- pending renames ------------------------------------------------------
-// The system's PendingFileRenameOperations value as stored; empty when none.
-Platform::AnsiText ReadPendingRenames();
-// Reports each entry (a source and its target, empty for a deletion) that
-// the later value holds more often than the earlier one; gives their number.
-int ReportNewRenames(const Platform::AnsiText& before, const Platform::AnsiText& after,
-                     void (*report)(const char* source, const char* target));
 
 // --- the medium, looked at before anything is removed -------------------------
 // What the look found: the medium's setup.iss copied into the run folder and
@@ -293,31 +201,3 @@ void ShowSetupStartFailure();
 // default mode's wait).
 void WaitForCleanUpWindow();
 void CopyNetworkSettings();
-
-// --- the end of an unattended run, whichever its road ---------------------
-// Logs "Failed: " and the reason; 1603.
-int FailRun(const char* reason, const char* detail = nullptr, const char* more = nullptr);
-// The failure of a run whose time ran out, naming the step.
-int FailAtDeadline();
-// A success: 0, or 3010 when pending renames were added since, each logged.
-int EndWithRenames(const Platform::AnsiText& renamesBefore);
-// Makes the run's folder, points TEMP and TMP into it for the children,
-// does the work there and removes it; the work's exit code.
-int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder));
-// What a failed run's setup was given and wrote, kept for whoever reads the
-// run's log: the run folder's response file and setup log beside the log, as
-// "<log>.setup.iss" and "<log>.setup.log", each in place of an earlier
-// failure's; each named in the log. Nothing without a log.
-void KeepSetupEvidence(const Platform::AnsiText& runFolder);
-
-// --- unattended uninstall ---------------------------------------------------
-// Removes Orvanta 2002 with its own uninstaller; the exit code.
-int RunUninstall();
-
-// --- unattended run -------------------------------------------------------
-// The road of the quiet and passive modes that installs: no question, no
-// box, the medium never written; the exit code.
-int RunUnattended();
-// An unattended road's end: its exit code for the process, then the
-// launcher ended; the worker's result.
-std::uint32_t EndUnattendedRun(int exitCode);

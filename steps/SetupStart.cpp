@@ -1,6 +1,9 @@
 // Starting setup.exe with the chosen command line, in either mode.
+#include "machinery/Children.h"
+#include "machinery/StartFolder.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

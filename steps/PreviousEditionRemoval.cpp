@@ -1,10 +1,12 @@
 // Previous-edition removal: run the old edition's uninstaller and wait for it.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Children.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

@@ -1,8 +1,9 @@
 // The network settings of the start folder, copied into the new installation
 // when the start folder holds the marker.
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
 
 using namespace Platform;
 

@@ -3,7 +3,8 @@
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

@@ -1,8 +1,9 @@
 // Running-edition shutdown: ask the editions and the sibling product to close.
+#include "machinery/Deadline.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "steps/Steps.h"
 
 using namespace Platform;
 

@@ -1,8 +1,8 @@
 // The start folder: where the launcher's own file is, whatever folder it was
 // started in, so that setup.exe and its response file always come from the
 // same place, beside the launcher.
+#include "machinery/StartFolder.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Platform;
 

@@ -1,9 +1,14 @@
 // The worker sequence: the road of an install, from the first look for
 // running editions to the end of the launcher.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Children.h"
+#include "machinery/RunFolders.h"
+#include "machinery/StartFolder.h"
 #include "platform/Engine.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
+#include "roads/Roads.h"
+#include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 

@@ -3,9 +3,10 @@
 // run's children put there, as are the folders that earlier runs left.
 #include <cstring>
 
+#include "machinery/Children.h"
+#include "machinery/RunFolders.h"
 #include "platform/Ownership.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Platform;
 

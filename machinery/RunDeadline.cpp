@@ -1,8 +1,8 @@
 // The run's deadline: how long an unattended run may still wait, asked by
 // every wait of every road. The default mode keeps no deadline.
 #include "launcher/SharedGlobals.h"
+#include "machinery/Deadline.h"
 #include "platform/RunLog.h"
-#include "upgrade/Upgrade.h"
 
 using namespace Platform;
 

@@ -1,0 +1,23 @@
+// The start folder: the launcher's own, which holds the medium.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/AnsiText.h"
+#include "platform/Platform.h"
+
+// --- start folder ------------------------------------------------------------
+// The folder of the launcher's own file, which holds setup.exe, setup.iss
+// and the network settings files; the worker's current directory, and so its
+// children's. Written once; the worker thread alone touches it.
+extern Platform::AnsiText StartFolder;
+// The folder of a file's full name: without the name and its backslash, but
+// for a drive's root, which keeps it ("D:\").
+Platform::AnsiText FolderOfFile(const Platform::AnsiText& file);
+// A folder and a name that begins with a backslash, joined by one backslash
+// even at a drive's root ("D:\" and "\setup.iss": "D:\setup.iss").
+Platform::AnsiText JoinPath(const Platform::AnsiText& folder, const char* name);
+// The name (beginning with a backslash) in the start folder.
+Platform::AnsiText InStartFolder(const char* name);
+// Sets StartFolder to the launcher's own folder and makes it the current one.
+void EnterStartFolder();

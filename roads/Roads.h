@@ -1,0 +1,41 @@
+// The roads a run takes: the worker's thread procedure, which takes the
+// run's road (the desk's, the unattended installation, the removal), and how
+// an unattended road ends. Each road is a file of this folder.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/AnsiText.h"
+#include "platform/Platform.h"
+
+// --- worker sequence ------------------------------------------------------
+// The worker's thread procedure, started by the frame.
+std::uint32_t UpgradeWorker(void* parameter);
+
+// --- the end of an unattended run, whichever its road ---------------------
+// Logs "Failed: " and the reason; 1603.
+int FailRun(const char* reason, const char* detail = nullptr, const char* more = nullptr);
+// The failure of a run whose time ran out, naming the step.
+int FailAtDeadline();
+// A success: 0, or 3010 when pending renames were added since, each logged.
+int EndWithRenames(const Platform::AnsiText& renamesBefore);
+// Makes the run's folder, points TEMP and TMP into it for the children,
+// does the work there and removes it; the work's exit code.
+int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder));
+// What a failed run's setup was given and wrote, kept for whoever reads the
+// run's log: the run folder's response file and setup log beside the log, as
+// "<log>.setup.iss" and "<log>.setup.log", each in place of an earlier
+// failure's; each named in the log. Nothing without a log.
+void KeepSetupEvidence(const Platform::AnsiText& runFolder);
+
+// --- unattended uninstall ---------------------------------------------------
+// Removes Orvanta 2002 with its own uninstaller; the exit code.
+int RunUninstall();
+
+// --- unattended run -------------------------------------------------------
+// The road of the quiet and passive modes that installs: no question, no
+// box, the medium never written; the exit code.
+int RunUnattended();
+// An unattended road's end: its exit code for the process, then the
+// launcher ended; the worker's result.
+std::uint32_t EndUnattendedRun(int exitCode);
