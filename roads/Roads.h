@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
+#include "steps/Steps.h"
 #include "platform/Platform.h"
 
 // --- worker sequence ------------------------------------------------------
@@ -17,6 +18,14 @@ std::uint32_t UpgradeWorker(void* parameter);
 int FailRun(const char* reason, const char* detail = nullptr, const char* more = nullptr);
 // The failure of a run whose time ran out, naming the step.
 int FailAtDeadline();
+// A step that did not get done: the deadline's failure when it came first,
+// else a failure for the reason.
+int FailStep(const char* reason);
+// Not an exit code: the road goes on.
+constexpr int RoadGoesOn = -1;
+// The end of a road whose edition is in use (1618) or whose time ran out
+// while it looked; RoadGoesOn where the edition is free.
+int EndWhereInUse(EditionUse use);
 // A success: 0, or 3010 when pending renames were added since, each logged.
 int EndWithRenames(const Platform::AnsiText& renamesBefore);
 // Makes the run's folder, points TEMP and TMP into it for the children,

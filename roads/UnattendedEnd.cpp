@@ -30,6 +30,17 @@ int FailRun(const char* reason, const char* detail, const char* more) {
 
 int FailAtDeadline() { return FailRun("time-out in ", TimedOutStep); }
 
+int FailStep(const char* reason) { return TimedOutStep != nullptr ? FailAtDeadline() : FailRun(reason); }
+
+int EndWhereInUse(EditionUse use) {
+    switch (use) {
+        case EditionUse::InUse: return ExitEditionInUse;
+        case EditionUse::OutOfTime: return FailAtDeadline();
+        case EditionUse::Free: break;
+    }
+    return RoadGoesOn;
+}
+
 // The launcher never restarts the machine: it tells the deployment system.
 int EndWithRenames(const AnsiText& renamesBefore) {
     if (ReportNewRenames(renamesBefore, ReadPendingRenames(), LogNewRename) == 0) return ExitSucceeded;

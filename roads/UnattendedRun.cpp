@@ -18,9 +18,6 @@ using namespace Platform;
 
 namespace {
 
-// Not an exit code: the installation is chosen, and the setup may start.
-constexpr int InstallationChosen = -1;
-
 // Whatever the setup started is waited for. At the deadline a setup that has
 // already succeeded is left to finish what it still does; any other is ended,
 // and its end is the launcher's, not an outcome. The reason is empty for a
@@ -49,17 +46,15 @@ int UpgradePreviousEdition(const AnsiText& runFolder) {
         return FailRun("Orvanta 2001 is registered, but its folder cannot be read from it (", fault, ")");
     }
     WriteRunLog("Upgrading without asking");
-    if (IsEditionInUse(EditionFolder)) return TimedOutStep != nullptr ? FailAtDeadline() : ExitEditionInUse;
-    if (!ProbeAndRemovePreviousEdition()) {
-        return TimedOutStep != nullptr ? FailAtDeadline() : FailRun("the previous edition could not be removed");
-    }
+    if (const int end = EndWhereInUse(CheckEditionUse(EditionFolder)); end != RoadGoesOn) return end;
+    if (!ProbeAndRemovePreviousEdition()) return FailStep("the previous edition could not be removed");
     if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
         return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
     }
     // The uninstaller's end says nothing of its success; the registration does.
     AnsiText folderLeft;
     if (IsEditionRegistered(Engine::PreviousEditionKey, folderLeft)) return FailRun("Orvanta 2001 is still registered");
-    return InstallationChosen;
+    return RoadGoesOn;
 }
 
 // What the setup is to install: the unfinished upgrade, the previous
@@ -72,7 +67,7 @@ int ChooseInstallation(const AnsiText& runFolder, const char*& road) {
             if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
                 return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
             }
-            return InstallationChosen;
+            return RoadGoesOn;
         case PlanState::Rejected:
             // Its folder is the users' data: only an administrator can tell it now.
             return FailRun("the upgrade plan cannot be used; it is kept");
@@ -84,7 +79,7 @@ int ChooseInstallation(const AnsiText& runFolder, const char*& road) {
     WriteRunLog("No previous edition: a fresh install");
     ProgressStem = FreshInstallProgressText;
     road = InstallationRoad;
-    return InstallationChosen;
+    return RoadGoesOn;
 }
 
 int InstallFrom(const AnsiText& runFolder) {
@@ -104,7 +99,7 @@ int InstallFrom(const AnsiText& runFolder) {
     const AnsiText renamesBefore = ReadPendingRenames();
     const char* road = UpgradeRoad;
     const int chosen = ChooseInstallation(runFolder, road);
-    if (chosen != InstallationChosen) return chosen;
+    if (chosen != RoadGoesOn) return chosen;
     SetupRun run;
     run.LogName = runFolder + Engine::SetupLogName;
     SetupCommand = BuildSilentSetupCommand(runFolder);

@@ -22,7 +22,7 @@ int Remove(const AnsiText&) {
     ShowsProgressDots = true;
     const bool isRun = RunUninstaller(ReadUninstallString(Engine::CurrentEditionKey), false);
     ShowsProgressDots = false;
-    if (!isRun) return TimedOutStep != nullptr ? FailAtDeadline() : FailRun("the uninstaller could not be run");
+    if (!isRun) return FailStep("the uninstaller could not be run");
     // Its end says nothing of its success; the registration does.
     AnsiText folderLeft;
     if (IsEditionRegistered(Engine::CurrentEditionKey, folderLeft)) {
@@ -50,7 +50,7 @@ int RunUninstall() {
     if (const char* fault = FindRemovalFault(reading, EditionFolder)) {
         return FailRun("Orvanta 2002's uninstaller cannot be given its folder (", fault, ")");
     }
-    if (IsEditionInUse(EditionFolder)) return TimedOutStep != nullptr ? FailAtDeadline() : ExitEditionInUse;
+    if (const int end = EndWhereInUse(CheckEditionUse(EditionFolder)); end != RoadGoesOn) return end;
     EnterStartFolder();
     return WorkInRunFolder(Remove);
 }

@@ -135,9 +135,10 @@ Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const
 // in any case, followed by a backslash and more.
 bool IsInsideFolder(const Platform::AnsiText& path, const Platform::AnsiText& folder);
 // Looks for programs running from the folder, again once a second for up to
-// 10 s while any is left; true when one still runs then, each logged, or
-// when the run's deadline came first.
-bool IsEditionInUse(const Platform::AnsiText& editionFolder);
+// 10 s while any is left: free, in use (one still runs then, each logged), or
+// out of time (the run's deadline came first).
+enum class EditionUse : std::uint8_t { Free, InUse, OutOfTime };
+EditionUse CheckEditionUse(const Platform::AnsiText& editionFolder);
 
 // --- the medium, looked at before anything is removed -------------------------
 // What the look found: the medium's setup.iss copied into the run folder and
