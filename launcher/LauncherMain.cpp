@@ -28,7 +28,7 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
 
 // Unattended, nobody is there to read a box: the log says what went wrong.
 [[noreturn]] void EndAtStartUp(const char* text) {
-    if (LaunchMode != RunMode::Default) {
+    if (ThisRun.Mode != RunMode::Default) {
         WriteRunLog("Start-up failed: ", text);
         EndLauncher(ExitFailed);
     }
@@ -39,7 +39,7 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
 // A second launcher in the default mode points the user at the first one.
 [[noreturn]] void EndAsSecondLauncher() {
     WriteRunLog("Another launcher runs: nothing done");
-    if (LaunchMode != RunMode::Default) EndLauncher(ExitAlreadyRunning);
+    if (ThisRun.Mode != RunMode::Default) EndLauncher(ExitAlreadyRunning);
     WindowHandle running = FindWindowA(LauncherTitle);
     if (running != nullptr && IsWindowVisible(running)) {
         WriteRunLog("The running launcher's window brought to the front");
@@ -89,10 +89,10 @@ void LauncherMain() {
     HasDesktop = quietReason == nullptr;
     const RunChoice choice = ChooseRoad(line, HasDesktop);
     const bool isMadeQuiet = !HasDesktop && line.Mode == RunMode::Default && !line.Uninstalls;
-    LaunchMode = choice.Mode;
-    RunRoad = choice.Taken;
-    if (LaunchMode != RunMode::Default) {
-        RunDeadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
+    ThisRun.Mode = choice.Mode;
+    ThisRun.Taken = choice.Taken;
+    if (ThisRun.Mode != RunMode::Default) {
+        ThisRun.Deadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
         HideErrorReportBox();
     }
     // Without a log the run goes on as it would with one. A command line that
@@ -100,7 +100,7 @@ void LauncherMain() {
     // folder's log.
     const LogOpening opening = OpenRunLog(line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText());
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
-                ModeName(LaunchMode), RunRoad == Road::Removal ? ", uninstall" : nullptr);
+                ModeName(ThisRun.Mode), ThisRun.Taken == Road::Removal ? ", uninstall" : nullptr);
     WriteRunLog("Command line: ", GetCommandLineA().c_str());
     WriteRunLog("Account: ", GetAccountName().c_str(), " on ", GetComputerNameA().c_str(),
                 (", " + DescribeWindowsVersion()).c_str());
@@ -119,16 +119,16 @@ void LauncherMain() {
     if (!line.Problem.empty()) {
         WriteRunLog("Invalid command line: ", line.Problem.c_str());
         const AnsiText text = line.Problem + "\r\r" + BuildUsageText();
-        if (LaunchMode == RunMode::Default) ShowBox(text.c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
+        if (ThisRun.Mode == RunMode::Default) ShowBox(text.c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(ExitInvalidCommandLine);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher();
-    if (LaunchMode != RunMode::Default) {
+    if (ThisRun.Mode != RunMode::Default) {
         const std::uint32_t minutes = line.TimeoutMinutes;
         WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(minutes)).c_str(),
                     minutes == 1 ? " minute from the launcher's start" : " minutes from the launcher's start");
     }
-    RunExitCode = LaunchMode == RunMode::Default ? 0 : ExitFailed;
+    ThisRun.ExitCode = ThisRun.Mode == RunMode::Default ? 0 : ExitFailed;
     if (!RegisterLauncherClass()) EndAtStartUp("Register failed");
     LauncherWindow = CreateLauncherWindow();
     if (LauncherWindow.load() == nullptr) EndAtStartUp("WinCreate failed");

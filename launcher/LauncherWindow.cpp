@@ -28,7 +28,7 @@ void OnCreate(WindowHandle window) {
 // outside (Alt+F4, another program) mid-run would leave a removed edition
 // and a setup that goes on. The default mode closes as it always has.
 bool OnClose() {
-    if (LaunchMode == RunMode::Default) return false;
+    if (ThisRun.Mode == RunMode::Default) return false;
     WriteRunLog("Close request refused: the run goes on");
     return true;
 }
@@ -49,7 +49,7 @@ void OnTimer() {
 // the notice to end the launcher.
 void OnDestroy(WindowHandle window) {
     KillTimer(window, ProgressTimerId);
-    PostQuitMessage(RunExitCode);
+    PostQuitMessage(ThisRun.ExitCode);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ bool RegisterLauncherClass() {
 // A small overlapped window with no caption bits and no system menu; a quiet
 // run's is never shown.
 WindowHandle CreateLauncherWindow() {
-    const bool isShown = LaunchMode != RunMode::Quiet;
+    const bool isShown = ThisRun.Mode != RunMode::Quiet;
     const FrameRectangle& place = LauncherWindowRectangle;
     WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, (isShown ? WsVisible : 0) | LauncherStyleBit,
                                           place.X, place.Y, place.Width, place.Height, nullptr, 0, GetModuleInstance(),

@@ -9,8 +9,6 @@
 
 using namespace Platform;
 
-bool IsChildLeftRunning = false;
-
 namespace {
 
 // For the processes of an ended job to be gone.
@@ -135,12 +133,12 @@ void CloseChild(Child& child) {
     const KernelHandle process = child.Process.Process;
     if (WaitForSingleObject(process, 0) == WaitTimeout) {
         WriteRunLog(child.Name, ": still running");
-        IsChildLeftRunning = true;
+        ThisRun.IsChildLeftRunning = true;
     } else {
         if (!child.IsEndedByLauncher) WriteRunLog(child.Name, ": exit code ", Decimal(GetExitCodeProcess(process)).c_str());
         if (HasJob(child) && IsRunning(child)) {
             WriteRunLog(child.Name, ": processes of its job still run");
-            IsChildLeftRunning = true;
+            ThisRun.IsChildLeftRunning = true;
         }
     }
     CloseHandle(child.Process.Thread);

@@ -36,5 +36,3 @@ void LeaveChildRunning(Child& child);
 // Logs how the child ended, or that it still runs, and what it started
 // outside its job, and closes its handles.
 void CloseChild(Child& child);
-// Set once a child has been closed while any process of it still ran.
-extern bool IsChildLeftRunning;

@@ -18,6 +18,4 @@ std::uint32_t RunTimeLeft(std::uint32_t wanted);
 // Pauses for the time, cut short at the run's deadline; false when the
 // deadline has come, which is noted as the step's.
 bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step);
-// The step in which the run's time ran out; null while it has not.
-extern const char* TimedOutStep;
 void NoteTimeOut(const char* step);

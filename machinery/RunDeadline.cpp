@@ -6,8 +6,6 @@
 
 using namespace Platform;
 
-const char* TimedOutStep = nullptr;
-
 std::uint64_t ComputeRunDeadline(std::uint64_t startTick, std::uint32_t minutes) {
     return startTick + static_cast<std::uint64_t>(minutes) * 60000;
 }
@@ -22,8 +20,8 @@ std::uint32_t LimitToDeadline(std::uint32_t wanted, std::uint64_t now, std::uint
 }
 
 std::uint32_t RunTimeLeft(std::uint32_t wanted) {
-    if (RunDeadline == 0) return wanted;
-    return LimitToDeadline(wanted, GetTickCount64(), RunDeadline);
+    if (ThisRun.Deadline == 0) return wanted;
+    return LimitToDeadline(wanted, GetTickCount64(), ThisRun.Deadline);
 }
 
 bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step) {
@@ -37,7 +35,7 @@ bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step) {
 // The first step to meet the deadline is the one the log names, at once:
 // what the run does after is the deadline's doing.
 void NoteTimeOut(const char* step) {
-    if (TimedOutStep != nullptr) return;
-    TimedOutStep = step;
+    if (ThisRun.TimedOutStep != nullptr) return;
+    ThisRun.TimedOutStep = step;
     WriteRunLog("Deadline reached in ", step);
 }

@@ -3,6 +3,7 @@
 // run's children put there, as are the folders that earlier runs left.
 #include <cstring>
 
+#include "launcher/SharedGlobals.h"
 #include "machinery/Children.h"
 #include "machinery/RunFolders.h"
 #include "platform/Ownership.h"
@@ -102,7 +103,7 @@ bool RemoveFolderTree(const AnsiText& folder) {
 
 // A setup left to finish may still use its folder.
 void RemoveRunFolder(const AnsiText& folder) {
-    if (IsChildLeftRunning) {
+    if (ThisRun.IsChildLeftRunning) {
         WriteRunLog("Kept ", folder.c_str(), ": processes of the run still use it");
         return;
     }

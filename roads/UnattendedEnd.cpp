@@ -28,9 +28,9 @@ int FailRun(const char* reason, const char* detail, const char* more) {
     return ExitFailed;
 }
 
-int FailAtDeadline() { return FailRun("time-out in ", TimedOutStep); }
+int FailAtDeadline() { return FailRun("time-out in ", ThisRun.TimedOutStep); }
 
-int FailStep(const char* reason) { return TimedOutStep != nullptr ? FailAtDeadline() : FailRun(reason); }
+int FailStep(const char* reason) { return ThisRun.TimedOutStep != nullptr ? FailAtDeadline() : FailRun(reason); }
 
 int EndWhereInUse(EditionUse use) {
     switch (use) {

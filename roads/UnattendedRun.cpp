@@ -31,7 +31,7 @@ AnsiText WaitForUnattendedSetup(SetupRun& run, const char* road) {
         LeaveChildRunning(run.Setup);
     } else {
         EndChild(run.Setup);
-        reason = AnsiText("time-out in ") + TimedOutStep;
+        reason = AnsiText("time-out in ") + ThisRun.TimedOutStep;
     }
     CloseChild(run.Setup);
     return reason;
@@ -138,13 +138,13 @@ int RunUnattended() {
         return ExitSucceeded;
     }
     CloseRunningEditions();
-    if (TimedOutStep != nullptr) return FailAtDeadline();
+    if (ThisRun.TimedOutStep != nullptr) return FailAtDeadline();
     EnterStartFolder();
     return WorkInRunFolder(Install);
 }
 
 std::uint32_t EndUnattendedRun(int exitCode) {
-    RunExitCode = exitCode;
+    ThisRun.ExitCode = exitCode;
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;

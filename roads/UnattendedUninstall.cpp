@@ -46,7 +46,7 @@ int RunUninstall() {
     }
     IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
     CloseRunningEditions();
-    if (TimedOutStep != nullptr) return FailAtDeadline();
+    if (ThisRun.TimedOutStep != nullptr) return FailAtDeadline();
     if (const char* fault = FindRemovalFault(reading, EditionFolder)) {
         return FailRun("Orvanta 2002's uninstaller cannot be given its folder (", fault, ")");
     }

@@ -180,7 +180,7 @@ std::uint32_t UpgradeWorker(void*) {
     // of an earlier run can still use its folder.
     DeleteOlderRunLogs();
     RemoveEarlierRunFolders();
-    switch (RunRoad) {
+    switch (ThisRun.Taken) {
         case Road::UnattendedInstall: return EndUnattendedRun(RunUnattended());
         case Road::Removal: return EndUnattendedRun(RunUninstall());
         case Road::Desk: break;

@@ -31,7 +31,7 @@ bool RunUninstaller(const UninstallReading& reading, bool isPreviousEdition) {
     }
     WriteRunLog("Uninstaller: ", command.c_str());
     const AnsiText program = FindSystemProgram(Engine::UninstallProgram);
-    Child uninstaller{"Uninstaller", LaunchMode != RunMode::Default};
+    Child uninstaller{"Uninstaller", ThisRun.Mode != RunMode::Default};
     if (program.empty() || !StartChild(uninstaller, program, command)) {
         if (isPreviousEdition) ShowRemovalError(SetupCannotUninstall);
         return false;

@@ -7,7 +7,7 @@
 using namespace Platform;
 
 int ShowWorkerBox(const char* text, std::uint32_t flags) {
-    if (LaunchMode != RunMode::Default) {
+    if (ThisRun.Mode != RunMode::Default) {
         WriteRunLog("Message box not shown (unattended): ", text);
         return IdOk;
     }

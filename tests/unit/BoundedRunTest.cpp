@@ -85,10 +85,7 @@ TEST(FolderOfFile, IsTheFileNameWithoutItsLastPart_ADrivesRootKeepsItsBackslash)
 class BoundedRun : public ::testing::Test {
 protected:
     void SetUp() override { Arrange(RunMode::Quiet); }
-    void TearDown() override {
-        LaunchMode = RunMode::Default;
-        RunDeadline = 0;
-    }
+    void TearDown() override { ThisRun.Clear(); }
 
     void Arrange(RunMode mode) {
         Acts = EngineActs();
@@ -98,7 +95,7 @@ protected:
 
     static int RunWorker() {
         EXPECT_EQ(UpgradeWorker(nullptr), 1u);
-        return RunExitCode;
+        return ThisRun.ExitCode;
     }
     static Lines Started(const char* program) {
         return LinesStartingWith(std::string("CreateProcessA \"") + program);
@@ -172,7 +169,7 @@ TEST_F(BoundedRun, TheUninstallerComesFromTheSystemFolderElseTheWindowsFolderNev
                           mode == RunMode::Default ? 1u : 0u)
                     << row.Situation;
                 if (mode == RunMode::Quiet) {
-                    EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+                    EXPECT_EQ(ThisRun.ExitCode, 1603) << row.Situation;
                     EXPECT_TRUE(Started("setup.exe").empty()) << row.Situation;
                 }
                 continue;
@@ -241,7 +238,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
         RunWorker();
         EXPECT_EQ(Started("setup.exe").empty(), row.ReRunEnds) << name << ": the re-run rule";
         if (row.ReRunEnds) {
-            EXPECT_EQ(RunExitCode, 0) << name;
+            EXPECT_EQ(ThisRun.ExitCode, 0) << name;
         }
 
         // The upgrade's choice: nothing removed or installed beside an Orvanta
@@ -250,7 +247,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
         Answers.Registrations.clear();
         if (registration.IsThere) Answers.Registrations[Engine::PreviousEditionKey] = registration.Reading;
         RunWorker();
-        EXPECT_EQ(RunExitCode, row.UpgradeOutcome < 0 ? 0 : row.UpgradeOutcome) << name << ": the upgrade's choice";
+        EXPECT_EQ(ThisRun.ExitCode, row.UpgradeOutcome < 0 ? 0 : row.UpgradeOutcome) << name << ": the upgrade's choice";
         EXPECT_EQ(Logged("No previous edition: a fresh install"), row.UpgradeOutcome < 0) << name;
         if (row.UpgradeOutcome > 0) {
             EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << name;
@@ -271,7 +268,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
         RunWorker();
         EXPECT_EQ(Logged("Upgrade plan: used without asking"), !row.PlanSetAside) << name << ": the plan's set-aside";
         EXPECT_FALSE(Logged("No previous edition: a fresh install")) << name << ": never beside a plan";
-        EXPECT_EQ(RunExitCode, row.UpgradeOutcome > 0 ? row.UpgradeOutcome : 0) << name << "\n" << Joined(LogLines);
+        EXPECT_EQ(ThisRun.ExitCode, row.UpgradeOutcome > 0 ? row.UpgradeOutcome : 0) << name << "\n" << Joined(LogLines);
 
         // The outcome.
         Arrange(RunMode::Quiet);
@@ -285,7 +282,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
             WriteNamedSetupLog(line, "0");
         };
         RunWorker();
-        EXPECT_EQ(RunExitCode, row.SetupSucceeds ? 0 : 1603) << name << ": the outcome";
+        EXPECT_EQ(ThisRun.ExitCode, row.SetupSucceeds ? 0 : 1603) << name << ": the outcome";
     }
 }
 
@@ -317,26 +314,26 @@ TEST_F(BoundedRun, TheDeadlineEndsTheStepItComesInAndTheLogNamesIt) {
          [] {
              Window sibling{"Skerrow 1999"};  // it never goes
              Answers.Windows = {sibling};
-             RunDeadline = 3500;
+             ThisRun.Deadline = 3500;
          },
          false},
         {"the look for programs in use",
          [] {
              Answers.Processes = {{77, "C:\\Orvanta 2001\\orvanta.exe"}};
-             RunDeadline = 4500;
+             ThisRun.Deadline = 4500;
          },
          false},
         {"the uninstaller",
          [] {
              Answers.ProcessRunsFor["uninst.exe"] = 2 * 60 * Minute;  // its question, in session 0, waits for ever
-             RunDeadline = Minute;
+             ThisRun.Deadline = Minute;
          },
          true},
         {"the uninstaller",
          [] {
              // It hands its work to a copy of itself, which never ends.
              Answers.TreeRunsFor["uninst.exe"] = 2 * 60 * Minute;
-             RunDeadline = Minute;
+             ThisRun.Deadline = Minute;
          },
          true},
     };
@@ -344,7 +341,7 @@ TEST_F(BoundedRun, TheDeadlineEndsTheStepItComesInAndTheLogNamesIt) {
         Arrange(RunMode::Quiet);
         Acts.UninstallerRemoves = false;
         row.Arrange();
-        const std::uint64_t deadline = RunDeadline;
+        const std::uint64_t deadline = ThisRun.Deadline;
         EXPECT_EQ(RunWorker(), 1603) << row.Step;
         EXPECT_TRUE(Logged(std::string("Failed: time-out in ") + row.Step)) << row.Step << "\n" << Joined(LogLines);
         EXPECT_GE(Clock, deadline) << row.Step;
@@ -514,14 +511,13 @@ TEST_F(BoundedRun, SessionZeroIsNoDesktop_ADefaultRunThereIsQuiet) {
         Answers.WindowStationFlags = row.StationFlags;
         Answers.Messages.push_back(QuitMessage(0));
         RunLauncherMain();
-        EXPECT_EQ(LaunchMode == RunMode::Quiet, row.IsQuiet) << row.Session << "," << row.StationFlags;
-        EXPECT_EQ(RunDeadline != 0, row.IsQuiet) << "a quiet run keeps the deadline";
+        EXPECT_EQ(ThisRun.Mode == RunMode::Quiet, row.IsQuiet) << row.Session << "," << row.StationFlags;
+        EXPECT_EQ(ThisRun.Deadline != 0, row.IsQuiet) << "a quiet run keeps the deadline";
         if (row.Logged != nullptr) {
             EXPECT_TRUE(Logged(row.Logged)) << Joined(LogLines);
         }
         EXPECT_EQ(LinesStartingWith("ShowWindow").empty(), row.IsQuiet);
-        LaunchMode = RunMode::Default;
-        RunDeadline = 0;
+        ThisRun.Clear();
     }
 }
 

@@ -167,7 +167,7 @@ TEST_F(LauncherLock, ADefaultRunOnAStationNobodySeesIsQuietAndSaysWhy) {
             EXPECT_EQ(Transcript[1], "HideErrorReportBox") << Joined(Transcript);
             EXPECT_TRUE(LinesStartingWith("ShowWindow").empty()) << row.Situation;
         }
-        EXPECT_EQ(RunExitCode, row.Flags & 1 && row.Words.empty() ? 0 : 1603) << row.Situation;
+        EXPECT_EQ(ThisRun.ExitCode, row.Flags & 1 && row.Words.empty() ? 0 : 1603) << row.Situation;
     }
 }
 

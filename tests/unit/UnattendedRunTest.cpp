@@ -281,10 +281,7 @@ protected:
         ArrangeDesk(RunMode::Quiet, Acts);
         Answers.ProcessRunsFor["setup.exe"] = 40000;
     }
-    void TearDown() override {
-        LaunchMode = RunMode::Default;
-        RunDeadline = 0;
-    }
+    void TearDown() override { ThisRun.Clear(); }
 
     static bool Logged(const std::string& line) {
         return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end();
@@ -293,7 +290,7 @@ protected:
     static int RunWorker() {
         EXPECT_EQ(UpgradeWorker(nullptr), 1u);
         EXPECT_EQ(Transcript.back(), DestroyNotice);
-        return RunExitCode;
+        return ThisRun.ExitCode;
     }
 
     EngineActs Acts;
@@ -432,7 +429,7 @@ TEST_F(UnattendedWorkerRun, CopiesTheNetworkSettingsButOpensNoPage) {
 }
 
 TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
-    LaunchMode = RunMode::Passive;
+    ThisRun.Mode = RunMode::Passive;
     bool silentAtStart = false;
     Answers.Observer = [&](const std::string& line) {
         if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = ShowsProgressDots;
@@ -470,14 +467,14 @@ TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasI
         const Lines made = LinesStartingWith("CreateDirectoryA");
         if (*row.Folder == '\0') {
             EXPECT_TRUE(made.empty()) << row.Situation;
-            EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+            EXPECT_EQ(ThisRun.ExitCode, 1603) << row.Situation;
             continue;
         }
         ASSERT_EQ(made.size(), 1u) << row.Situation;
         EXPECT_EQ(made[0], "CreateDirectoryA " + Quote(row.Folder) + " D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << row.Situation;
         EXPECT_TRUE(Logged(std::string("Response file: C:\\Setup\\setup.iss copied to ") + row.Folder + "\\setup.iss"))
             << row.Situation;
-        EXPECT_EQ(RunExitCode, 0) << row.Situation;
+        EXPECT_EQ(ThisRun.ExitCode, 0) << row.Situation;
         // GetTempPathA is asked only where GetTempPath2A gave nothing: for the
         // earlier runs' folders, then for the run's own.
         EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 2u : 0u) << row.Situation;
@@ -499,7 +496,7 @@ TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTrie
                       "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-22\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
                       "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-33\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}));
     EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-33\\setup.iss\"").size(), 1u);
-    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(ThisRun.ExitCode, 0);
     EXPECT_EQ(Answers.Folders.count("C:\\Temp\\OrvantaSetup-4242-11"), 1u) << "somebody else's folder stays";
 
     SetUp();
@@ -508,7 +505,7 @@ TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTrie
     UpgradeWorker(nullptr);
     EXPECT_EQ(LinesStartingWith("CreateDirectoryA").size(), 3u);
     EXPECT_TRUE(LinesStartingWith("CopyFileA").empty());
-    EXPECT_EQ(RunExitCode, 1603);
+    EXPECT_EQ(ThisRun.ExitCode, 1603);
 }
 
 TEST_F(UnattendedWorkerRun, TheUninstallerAndTheSetupStartWithTempAndTmpInTheRunsFolder) {
@@ -562,7 +559,7 @@ TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAnd
     for (const Case& row : cases) {
         for (const RunMode mode : {RunMode::Quiet, RunMode::Passive}) {
             SetUp();
-            LaunchMode = mode;
+            ThisRun.Mode = mode;
             Answers.Registrations[Engine::CurrentEditionKey] = row.Reading;
             Answers.Windows = {{"Orvanta 2002"}, {"Orvanta 2001"}};
             Answers.Files.insert("C:\\Setup\\orvanta7.next");
@@ -781,15 +778,14 @@ TEST_F(LauncherStart, TheTimeOutReachesTheWorkerAndABadOneEndsWith1639) {
     Answers.Arguments = {"/quiet", "/timeout", "5"};
     Answers.Messages.push_back(QuitMessage(0));
     RunLauncherMain();
-    EXPECT_EQ(RunDeadline, 5 * 60000u) << "counted from the launcher's start";
+    EXPECT_EQ(ThisRun.Deadline, 5 * 60000u) << "counted from the launcher's start";
     EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Deadline: 5 minutes from the launcher's start"),
               LogLines.end());
-    RunDeadline = 0;
     Reset();
     Answers.Arguments = {"/quiet", "/timeout", "0"};
     EXPECT_EQ(RunLauncherMain(), 1639);
     EXPECT_TRUE(LinesStartingWith("CreateOwnMutex").empty());
-    LaunchMode = RunMode::Default;
+    ThisRun.Clear();
 }
 
 // The setup's tree gets what is left of the run's minutes; at the deadline a
@@ -814,7 +810,7 @@ TEST_F(UnattendedWorkerRun, ASetupRunningPastTheDeadlineIsEndedWithItsTreeAndThe
     };
     for (const Case& row : cases) {
         SetUp();
-        RunDeadline = ComputeRunDeadline(0, row.Minutes);
+        ThisRun.Deadline = ComputeRunDeadline(0, row.Minutes);
         Answers.ProcessRunsFor["setup.exe"] = 0;
         Answers.TreeRunsFor["setup.exe"] = row.TreeRunsFor;
         Answers.TerminationFails = row.TerminationFails;

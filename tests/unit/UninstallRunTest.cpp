@@ -34,9 +34,7 @@ public:
 protected:
     void SetUp() override { Arrange(RunMode::Quiet); }
     void TearDown() override {
-        LaunchMode = RunMode::Default;
-        RunDeadline = 0;
-        RunRoad = Road::Desk;
+        ThisRun.Clear();
         ProgressStem = InitialProgressText;
     }
 
@@ -44,7 +42,7 @@ protected:
     // removes the registration unless told otherwise.
     void Arrange(RunMode mode) {
         ArrangeDesk(mode, Acts);
-        RunRoad = Road::Removal;
+        ThisRun.Taken = Road::Removal;
         Answers.Registrations.clear();
         Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, InstalledValue};
         Answers.Observer = [this](const std::string& line) {
@@ -57,7 +55,7 @@ protected:
     static int RunWorker() {
         EXPECT_EQ(UpgradeWorker(nullptr), 1u);
         EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0");
-        return RunExitCode;
+        return ThisRun.ExitCode;
     }
 
     EngineActs Acts;
@@ -120,7 +118,7 @@ TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
         {"an uninstaller that never ends",
          [](UninstallRun&) {
              Answers.ProcessRunsFor["uninst.exe"] = 10 * 60000;
-             RunDeadline = 60000;
+             ThisRun.Deadline = 60000;
          },
          1603, true, "Failed: time-out in the uninstaller"},
     };
@@ -165,7 +163,7 @@ TEST_F(UninstallRun, APassiveWindowsDotsGrowFromTheRunsOwnWords) {
     for (const Case& row : cases) {
         Arrange(RunMode::Passive);
         ProgressStem = InitialProgressText;
-        RunRoad = row.IsUninstall ? Road::Removal : Road::UnattendedInstall;
+        ThisRun.Taken = row.IsUninstall ? Road::Removal : Road::UnattendedInstall;
         if (!row.IsUninstall) {
             Answers.Registrations.clear();
             Answers.Observer = [this](const std::string& line) { ActAsTheEngine(Acts, line); };
@@ -249,15 +247,13 @@ TEST(LauncherStartOfARemoval, AloneItIsQuietAndSaysSo) {
     Answers.Arguments = {"/uninstall"};
     Answers.Messages.push_back(QuitMessage(0));
     RunLauncherMain();
-    EXPECT_EQ(LaunchMode, RunMode::Quiet);
-    EXPECT_EQ(RunRoad, Road::Removal);
-    EXPECT_NE(RunDeadline, 0u);
+    EXPECT_EQ(ThisRun.Mode, RunMode::Quiet);
+    EXPECT_EQ(ThisRun.Taken, Road::Removal);
+    EXPECT_NE(ThisRun.Deadline, 0u);
     ASSERT_FALSE(LogLines.empty());
     EXPECT_EQ(LogLines[0], "OrvantaSetup 7.0.0.0, elevated, quiet, uninstall");
     EXPECT_TRUE(LinesStartingWith("ShowWindow").empty());
-    LaunchMode = RunMode::Default;
-    RunRoad = Road::Desk;
-    RunDeadline = 0;
+    ThisRun.Clear();
 }
 
 }  // namespace

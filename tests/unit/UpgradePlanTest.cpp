@@ -90,15 +90,15 @@ TEST(UpgradePlanRules, TheQuestionNamesTheFolder) {
 class UpgradePlanRun : public ::testing::Test {
 protected:
     void SetUp() override { Arrange(RunMode::Quiet); }
-    void TearDown() override { LaunchMode = RunMode::Default; }
+    void TearDown() override { ThisRun.Clear(); }
 
     // An upgrade from a registered previous edition, whose uninstaller takes
     // the registration away; the setup registers the new edition unless told.
     static void Arrange(RunMode mode) {
         Reset();
-        LaunchMode = mode;
-        RunRoad = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
-        RunExitCode = 1603;
+        ThisRun.Mode = mode;
+        ThisRun.Taken = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
+        ThisRun.ExitCode = 1603;
         StatusLabel = HandleOf("[STATIC]");
         LauncherWindow = HandleOf("[launcher]");
         LogName = Answers.RunLogName;
@@ -205,7 +205,7 @@ TEST_F(UpgradePlanRun, APlanThatCannotBeWrittenIsLoggedAndLeavesNothingAndTheUpg
 TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFolder) {
     FailTheSetupWithCode("-3");
     UpgradeWorker(nullptr);
-    EXPECT_EQ(RunExitCode, 1603);
+    EXPECT_EQ(ThisRun.ExitCode, 1603);
     ASSERT_TRUE(HasPlan());
     const Lines upgradeEntries = ResponseEntries();
     const auto plan = Answers.Keys;
@@ -215,7 +215,7 @@ TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFol
     Answers.Files.erase("C:\\Orvanta 2001\\drevik.exe");  // whatever the removal left, the plan tells
     Answers.Keys = plan;
     UpgradeWorker(nullptr);
-    EXPECT_EQ(RunExitCode, 0);
+    EXPECT_EQ(ThisRun.ExitCode, 0);
     EXPECT_EQ(Joined(ResponseEntries()), Joined(upgradeEntries));
     EXPECT_EQ(ResponseEntries().size(), 7u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
@@ -233,7 +233,7 @@ TEST_F(UpgradePlanRun, AFailedFinishKeepsThePlanForTheNextTry) {
     ArrangeInterrupted(RunMode::Quiet, Plan("C:\\Orvanta 2001", false, true));
     FailTheSetupWithCode("-3");
     UpgradeWorker(nullptr);
-    EXPECT_EQ(RunExitCode, 1603);
+    EXPECT_EQ(ThisRun.ExitCode, 1603);
     EXPECT_EQ(Answers.Keys[PlanKey].size(), 3u);
     EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty());
 }
@@ -277,7 +277,7 @@ TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
             EXPECT_EQ(entry.find("Elsewhere"), std::string::npos) << row.Situation << ": " << entry;
         }
         if (row.Mode == RunMode::Quiet) {
-            EXPECT_EQ(RunExitCode, row.ExitCode) << row.Situation;
+            EXPECT_EQ(ThisRun.ExitCode, row.ExitCode) << row.Situation;
         }
         EXPECT_EQ(HasPlan(), row.IsPlanKept) << row.Situation;
         if (row.ExitCode != 0) {
@@ -312,7 +312,7 @@ TEST_F(UpgradePlanRun, ARejectedPlanEndsAnUnattendedRunWith1603AndIsKept_TheDefa
                 EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty()) << row.Situation;
                 EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << row.Situation;
                 EXPECT_TRUE(Logged("Failed: the upgrade plan cannot be used; it is kept")) << row.Situation;
-                EXPECT_EQ(RunExitCode, 1603) << row.Situation;
+                EXPECT_EQ(ThisRun.ExitCode, 1603) << row.Situation;
             } else {
                 EXPECT_FALSE(HasPlan()) << row.Situation;
                 EXPECT_LT(Position("RegDeleteKeyExA"), Position("CreateProcessA \"setup.exe -SMS\"")) << row.Situation;
@@ -425,7 +425,7 @@ TEST_F(UpgradePlanRun, ARegistrationInThePlansFolderIsAnUpgradeCutShort_Elsewher
             << row.Situation;
         EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty()) << row.Situation;
         if (row.Mode == RunMode::Quiet) {
-            EXPECT_EQ(RunExitCode, 0) << row.Situation;
+            EXPECT_EQ(ThisRun.ExitCode, 0) << row.Situation;
             EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), row.IsFinished ? 1u : 0u) << row.Situation;
         }
         EXPECT_FALSE(HasPlan()) << row.Situation << ": done with, either way";

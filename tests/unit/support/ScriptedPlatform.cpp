@@ -193,13 +193,8 @@ void Reset() {
     EditionFolder.clear();
     QuorvelInstalled = false;
     NetworkToolsInstalled = false;
-    RunDeadline = 0;
-    LaunchMode = RunMode::Default;
-    RunExitCode = 0;
-    RunRoad = Road::Desk;
     ProgressStem = InitialProgressText;
-    TimedOutStep = nullptr;
-    IsChildLeftRunning = false;
+    ThisRun.Clear();
 }
 
 }  // namespace Scripted

@@ -45,10 +45,10 @@ inline void ActAsTheEngine(const EngineActs& acts, const std::string& line) {
 // clock 0, as the launcher sets them. The engine acts as the acts say.
 inline void ArrangeDesk(RunMode mode, const EngineActs& acts) {
     Reset();
-    LaunchMode = mode;
-    RunRoad = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
-    RunDeadline = mode == RunMode::Default ? 0 : ComputeRunDeadline(0, DefaultRunTimeoutMinutes);
-    RunExitCode = mode == RunMode::Default ? 0 : 1603;
+    ThisRun.Mode = mode;
+    ThisRun.Taken = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
+    ThisRun.Deadline = mode == RunMode::Default ? 0 : ComputeRunDeadline(0, DefaultRunTimeoutMinutes);
+    ThisRun.ExitCode = mode == RunMode::Default ? 0 : 1603;
     StatusLabel = HandleOf("[STATIC]");
     LauncherWindow = HandleOf("[launcher]");
     LogName = Answers.RunLogName;
