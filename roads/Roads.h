@@ -30,7 +30,8 @@ int EndWhereInUse(EditionUse use);
 int EndWithRenames(const Platform::AnsiText& renamesBefore);
 // Makes the run's folder, points TEMP and TMP into it for the children,
 // does the work there and removes it; the work's exit code.
-int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder));
+// The work is handed what its road has read (the context).
+int WorkInRunFolder(int (*work)(const Platform::AnsiText& runFolder, const void* context), const void* context);
 // What a failed run's setup was given and wrote, kept for whoever reads the
 // run's log: the run folder's response file and setup log beside the log, as
 // "<log>.setup.iss" and "<log>.setup.log", each in place of an earlier

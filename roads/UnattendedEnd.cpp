@@ -64,11 +64,11 @@ void KeepSetupEvidence(const AnsiText& runFolder) {
     }
 }
 
-int WorkInRunFolder(int (*work)(const AnsiText& runFolder)) {
+int WorkInRunFolder(int (*work)(const AnsiText& runFolder, const void* context), const void* context) {
     AnsiText runFolder;
     if (!MakeRunFolder(runFolder)) return FailRun("no folder of the run's own could be made under %TEMP%");
     PointTemporaryFolderInto(runFolder);
-    const int exitCode = work(runFolder);
+    const int exitCode = work(runFolder, context);
     RemoveRunFolder(runFolder);
     return exitCode;
 }

@@ -37,17 +37,22 @@ AnsiText WaitForUnattendedSetup(SetupRun& run, const char* road) {
     return reason;
 }
 
+// What the road read before its run folder was made: the upgrade plan, once.
+struct PlanReading {
+    PlanState State = PlanState::None;
+    AnsiText Folder;
+};
+
 // The old edition is removed only when its folder is known, and only where
 // the new one can be installed: a run that cannot install removes nothing,
-// and never installs beside the users' data.
-int UpgradePreviousEdition(const AnsiText& runFolder) {
-    const UninstallReading reading = ReadUninstallString(Engine::PreviousEditionKey);
-    if (const char* fault = FindRemovalFault(reading, EditionFolder)) {
-        return FailRun("Orvanta 2001 is registered, but its folder cannot be read from it (", fault, ")");
+// and never installs beside the users' data. Its registration is read once.
+int UpgradePreviousEdition(const AnsiText& runFolder, const Registration& previous) {
+    if (previous.Fault != nullptr) {
+        return FailRun("Orvanta 2001 is registered, but its folder cannot be read from it (", previous.Fault, ")");
     }
     WriteRunLog("Upgrading without asking");
     if (const int end = EndWhereInUse(CheckEditionUse(EditionFolder)); end != RoadGoesOn) return end;
-    if (!ProbeAndRemovePreviousEdition()) return FailStep("the previous edition could not be removed");
+    if (!ProbeAndRemovePreviousEdition(previous)) return FailStep("the previous edition could not be removed");
     if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
         return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
     }
@@ -60,10 +65,11 @@ int UpgradePreviousEdition(const AnsiText& runFolder) {
 // What the setup is to install: the unfinished upgrade, the previous
 // edition's upgrade, or a fresh install where neither is there; the road
 // says which.
-int ChooseInstallation(const AnsiText& runFolder, const char*& road) {
-    switch (FindUnfinishedUpgrade(EditionFolder)) {
+int ChooseInstallation(const AnsiText& runFolder, const PlanReading& plan, const char*& road) {
+    switch (plan.State) {
         case PlanState::Usable:
             WriteRunLog("Upgrade plan: used without asking");
+            EditionFolder = plan.Folder;
             if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
                 return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
             }
@@ -75,14 +81,16 @@ int ChooseInstallation(const AnsiText& runFolder, const char*& road) {
         case PlanState::SetAside:
             break;
     }
-    if (IsEditionRegistered(Engine::PreviousEditionKey, EditionFolder)) return UpgradePreviousEdition(runFolder);
+    const Registration previous = ReadRegistration(Engine::PreviousEditionKey);
+    EditionFolder = previous.Folder;
+    if (previous.IsRegistered) return UpgradePreviousEdition(runFolder, previous);
     WriteRunLog("No previous edition: a fresh install");
     ProgressStem = FreshInstallProgressText;
     road = InstallationRoad;
     return RoadGoesOn;
 }
 
-int InstallFrom(const AnsiText& runFolder) {
+int InstallFrom(const AnsiText& runFolder, const PlanReading& plan) {
     const AnsiText copy = runFolder + Engine::ResponseFileName;
     // Before anything is removed: a run that cannot install removes nothing.
     switch (CopyMediumResponseFile(runFolder)) {
@@ -98,7 +106,7 @@ int InstallFrom(const AnsiText& runFolder) {
     }
     const AnsiText renamesBefore = ReadPendingRenames();
     const char* road = UpgradeRoad;
-    const int chosen = ChooseInstallation(runFolder, road);
+    const int chosen = ChooseInstallation(runFolder, plan, road);
     if (chosen != RoadGoesOn) return chosen;
     SetupRun run;
     run.LogName = runFolder + Engine::SetupLogName;
@@ -118,8 +126,9 @@ int InstallFrom(const AnsiText& runFolder) {
 }
 
 // A failure keeps what its setup was given and wrote; a removal has neither.
-int Install(const AnsiText& runFolder) {
-    const int exitCode = InstallFrom(runFolder);
+// The context: the plan as the road read it.
+int Install(const AnsiText& runFolder, const void* context) {
+    const int exitCode = InstallFrom(runFolder, *static_cast<const PlanReading*>(context));
     if (exitCode == ExitFailed) KeepSetupEvidence(runFolder);
     return exitCode;
 }
@@ -129,9 +138,11 @@ int Install(const AnsiText& runFolder) {
 // A re-run finds the new edition and leaves it as it is: nothing closed,
 // nothing copied over its own settings.
 int RunUnattended() {
-    AnsiText planned;
-    if (IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder) &&
-        FindUnfinishedUpgrade(planned) != PlanState::Usable) {
+    const bool isInstalled = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
+    // The plan is read once, for both decisions.
+    PlanReading plan;
+    plan.State = FindUnfinishedUpgrade(plan.Folder);
+    if (isInstalled && plan.State != PlanState::Usable) {
         WriteRunLog("Orvanta 2002 is already installed in ", EditionFolder.c_str());
         // A plan of an upgrade that a run since has finished has served.
         DeleteUpgradePlan();
@@ -140,7 +151,7 @@ int RunUnattended() {
     CloseRunningEditions();
     if (ThisRun.TimedOutStep != nullptr) return FailAtDeadline();
     EnterStartFolder();
-    return WorkInRunFolder(Install);
+    return WorkInRunFolder(Install, &plan);
 }
 
 std::uint32_t EndUnattendedRun(int exitCode) {

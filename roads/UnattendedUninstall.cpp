@@ -17,10 +17,12 @@ using namespace Platform;
 
 namespace {
 
-int Remove(const AnsiText&) {
+// The context: Orvanta 2002's registration as the road read it.
+int Remove(const AnsiText&, const void* context) {
+    const Registration& current = *static_cast<const Registration*>(context);
     const AnsiText renamesBefore = ReadPendingRenames();
     ShowsProgressDots = true;
-    const bool isRun = RunUninstaller(ReadUninstallString(Engine::CurrentEditionKey), false);
+    const bool isRun = RunUninstaller(current.Reading, false);
     ShowsProgressDots = false;
     if (!isRun) return FailStep("the uninstaller could not be run");
     // Its end says nothing of its success; the registration does.
@@ -38,19 +40,20 @@ int Remove(const AnsiText&) {
 
 int RunUninstall() {
     ProgressStem = RemovalProgressText;
-    const UninstallReading reading = ReadUninstallString(Engine::CurrentEditionKey);
-    if (!IsRegistered(reading)) {
+    // Read once: what is removed is what was found.
+    const Registration current = ReadRegistration(Engine::CurrentEditionKey);
+    if (!current.IsRegistered) {
         WriteRunLog("Orvanta 2002 is not installed: nothing to remove");
         DeleteUpgradePlan();
         return ExitSucceeded;
     }
-    IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
+    EditionFolder = current.Folder;
     CloseRunningEditions();
     if (ThisRun.TimedOutStep != nullptr) return FailAtDeadline();
-    if (const char* fault = FindRemovalFault(reading, EditionFolder)) {
-        return FailRun("Orvanta 2002's uninstaller cannot be given its folder (", fault, ")");
+    if (current.Fault != nullptr) {
+        return FailRun("Orvanta 2002's uninstaller cannot be given its folder (", current.Fault, ")");
     }
     if (const int end = EndWhereInUse(CheckEditionUse(EditionFolder)); end != RoadGoesOn) return end;
     EnterStartFolder();
-    return WorkInRunFolder(Remove);
+    return WorkInRunFolder(Remove, &current);
 }

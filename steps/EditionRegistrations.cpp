@@ -73,6 +73,15 @@ bool IsRegistered(const UninstallReading& reading) {
     return reading.State != RegistrationState::NotRegistered && !reading.IsValueMissing;
 }
 
+Registration ReadRegistration(const char* key) {
+    Registration registration;
+    registration.Reading = ReadUninstallString(key);
+    CutEditionFolder(key, registration.Reading, registration.Folder);
+    registration.IsRegistered = IsRegistered(registration.Reading);
+    if (registration.IsRegistered) registration.Fault = FindRemovalFault(registration.Reading, registration.Folder);
+    return registration;
+}
+
 bool IsEditionRegistered(const char* key, AnsiText& editionFolder) {
     const UninstallReading reading = ReadUninstallString(key);
     CutEditionFolder(key, reading, editionFolder);

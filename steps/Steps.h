@@ -46,6 +46,15 @@ bool IsRegistered(const Platform::UninstallReading& reading);
 // Whether the edition of the key is registered; the folder is cut from its
 // value when it can be (else empty).
 bool IsEditionRegistered(const char* key, Platform::AnsiText& editionFolder);
+// A registration as one decision reads it: once, and logged as
+// IsEditionRegistered logs it.
+struct Registration {
+    Platform::UninstallReading Reading;  // its state and its value's text
+    Platform::AnsiText Folder;           // cut from the value; empty when none
+    bool IsRegistered = false;           // the rule deployment systems detect it by
+    const char* Fault = nullptr;         // why its uninstaller cannot be given its folder; null when it can
+};
+Registration ReadRegistration(const char* key);
 
 // --- running-edition shutdown ---------------------------------------------
 void CloseRunningEditions();
@@ -154,6 +163,8 @@ Platform::AnsiText BuildSilentSetupCommand(const Platform::AnsiText& runFolder);
 // Notes the old components, runs the old edition's uninstaller and returns to
 // the start folder; false when the removal failed.
 bool ProbeAndRemovePreviousEdition();
+// The same with the registration that the road has read: nothing is read again.
+bool ProbeAndRemovePreviousEdition(const Registration& previous);
 // At the desk, before anything is probed or removed: a run folder made with
 // the medium's setup.iss copied into it and setup.exe there to start (Ready).
 // Else, after the box that says why, the usual setup follows (UsualMode) or

@@ -67,16 +67,24 @@ DeskReadiness PrepareDeskRunFolder(AnsiText& runFolder) {
     return DeskReadiness::UsualMode;
 }
 
-bool ProbeAndRemovePreviousEdition() {
+namespace {
+
+// The registration's reading, or null for the removal to read it itself.
+bool ProbeAndRemove(const UninstallReading* reading) {
     SetWindowTextA(StatusLabel, "Stopping components..");
     QuorvelInstalled = Probe(Engine::QuorvelProbe);
     NetworkToolsInstalled = Probe(Engine::NetworkToolsProbe);
     SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
     KeepUpgradePlan();
-    const bool removed = RemovePreviousEdition();
+    const bool removed = reading == nullptr ? RemovePreviousEdition() : RunUninstaller(*reading, true);
     SetCurrentDir(StartFolder);
     return removed;
 }
+
+}  // namespace
+
+bool ProbeAndRemovePreviousEdition() { return ProbeAndRemove(nullptr); }
+bool ProbeAndRemovePreviousEdition(const Registration& previous) { return ProbeAndRemove(&previous.Reading); }
 
 void PrepareUpgrade(const AnsiText& runFolder) {
     if (!ProbeAndRemovePreviousEdition()) {

@@ -670,6 +670,17 @@ TEST_F(UnattendedWorkerRun, TheLooksComeAfterTheCloseRequestsAndOnlyForAnUpgrade
     EXPECT_TRUE(LinesStartingWith("CreateToolhelp32Snapshot").empty()) << "a fresh install has no old folder";
 }
 
+// Each decision reads its registration once: Orvanta 2001's to choose the
+// upgrade (the uninstaller is handed that reading), then whether it is gone;
+// the plan once for both of the road's decisions.
+TEST_F(UnattendedWorkerRun, ReadsEachRegistrationAndThePlanOnceForEachDecision) {
+    EXPECT_EQ(RunWorker(), 0);
+    EXPECT_EQ(LinesStartingWith("ReadUninstallString " + Quote(Engine::PreviousEditionKey)).size(), 2u)
+        << Joined(Transcript);
+    EXPECT_EQ(LinesStartingWith("RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"").size(), 1u)
+        << Joined(Transcript);
+}
+
 // "Outcome:" names the road the run took.
 TEST_F(UnattendedWorkerRun, TheOutcomeNamesTheRoad) {
     struct Case {

@@ -79,6 +79,14 @@ TEST_F(UninstallRun, RemovesOrvanta2002WithItsOwnUninstallerWhereverItIs) {
     EXPECT_TRUE(Logged("Outcome: the removal succeeded")) << Joined(LogLines);
 }
 
+// Each decision reads its registration once: what to remove (the uninstaller
+// is handed that reading), then whether it is gone.
+TEST_F(UninstallRun, ReadsTheRegistrationOnceForEachDecision) {
+    EXPECT_EQ(RunWorker(), 0);
+    EXPECT_EQ(LinesStartingWith("ReadUninstallString " + Quote(Engine::CurrentEditionKey)).size(), 2u)
+        << Joined(Transcript);
+}
+
 TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
     struct Case {
         const char* Situation;

@@ -424,6 +424,11 @@ TEST_F(UpgradePlanRun, ARegistrationInThePlansFolderIsAnUpgradeCutShort_Elsewher
                   row.IsFinished && row.Mode == RunMode::Default ? 1u : 0u)
             << row.Situation;
         EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty()) << row.Situation;
+        if (row.Mode != RunMode::Default) {
+            // Read once, for whether the run is done and for what it installs.
+            EXPECT_EQ(LinesStartingWith("RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"").size(), 1u)
+                << row.Situation << "\n" << Joined(Transcript);
+        }
         if (row.Mode == RunMode::Quiet) {
             EXPECT_EQ(ThisRun.ExitCode, 0) << row.Situation;
             EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), row.IsFinished ? 1u : 0u) << row.Situation;
