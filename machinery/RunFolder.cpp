@@ -21,12 +21,6 @@ constexpr char RunFolderStem[] = "OrvantaSetup-";
 // Deeper than any engine unpacks: a tree beyond it is left, and logged.
 constexpr int DeepestRemoval = 16;
 
-// SYSTEM's own temporary folder where the system has one.
-AnsiText RunFolderRoot() {
-    const AnsiText systemTemp = GetTempPath2A();
-    return systemTemp.empty() ? GetTempPathA() : systemTemp;
-}
-
 bool IsDigits(const char*& position) {
     const char* start = position;
     while (*position >= '0' && *position <= '9') ++position;
@@ -78,7 +72,7 @@ bool IsRunFolderName(const char* name) {
 // A name that nobody can guess: nobody else can have made it first or reach
 // into it.
 bool MakeRunFolder(AnsiText& folder) {
-    const AnsiText root = RunFolderRoot();
+    const AnsiText root = GetRunTemporaryFolder();
     if (root.empty()) return false;
     const AnsiText stem = root + RunFolderStem + DecimalText(static_cast<std::int32_t>(GetCurrentProcessId())) + "-";
     for (int attempt = 1; attempt <= RunFolderAttempts; ++attempt) {
@@ -116,7 +110,7 @@ void RemoveRunFolder(const AnsiText& folder) {
 // administrator is his own, where his unelevated programs may have planted a
 // look-alike, or a junction to a folder of his. A link is removed as itself.
 void RemoveEarlierRunFolders() {
-    const AnsiText root = RunFolderRoot();
+    const AnsiText root = GetRunTemporaryFolder();
     if (root.empty()) return;
     FolderEntry found;
     KernelHandle search = FindFirstFileA(root + RunFolderStem + "*", found);

@@ -260,6 +260,13 @@ AnsiText GetShellUser();
 // on current Windows), ending with a backslash; empty where kernel32 has no
 // such function or it gives none.
 AnsiText GetTempPath2A();
+// The temporary folder a run works in, its log's and its own folder's: the
+// one rule, SYSTEM's own where the system has one, else the user's; empty
+// when there is none.
+inline AnsiText GetRunTemporaryFolder() {
+    AnsiText folder = GetTempPath2A();
+    return folder.empty() ? GetTempPathA() : folder;
+}
 // 32 bits from the system's random-number generator.
 std::uint32_t RtlGenRandom();
 bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes);

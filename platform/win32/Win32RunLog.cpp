@@ -135,11 +135,10 @@ int NextAttempt(const AnsiText& folder, const LocalTime& start) {
     return highest + 1;
 }
 
-// SYSTEM's own temporary folder where the system has one, as the run's
-// folder: nobody else may create files there.
+// The run's temporary folder: where the system has one, SYSTEM's own, in
+// which nobody else may create files.
 bool OpenInTemp() {
-    AnsiText folder = GetTempPath2A();
-    if (folder.empty()) folder = GetTempPathA();
+    const AnsiText folder = GetRunTemporaryFolder();
     if (folder.empty()) return false;
     const LocalTime start = Now();
     // Another run may have started in the same second, or start meanwhile:
