@@ -35,10 +35,10 @@ AnsiText BuildUsageText() {
 }
 
 RunChoice ChooseRoad(const CommandLine& line, bool hasDesktop) {
-    RunMode mode = line.Mode;
-    if (mode == RunMode::Default && (line.Uninstalls || !hasDesktop)) mode = RunMode::Quiet;
+    const bool isMadeQuiet = line.Mode == RunMode::Default && !line.Uninstalls && !hasDesktop;
+    const RunMode mode = line.Mode == RunMode::Default && (line.Uninstalls || isMadeQuiet) ? RunMode::Quiet : line.Mode;
     const Road road = line.Uninstalls ? Road::Removal : mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
-    return {mode, road};
+    return {mode, road, isMadeQuiet};
 }
 
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {

@@ -75,6 +75,7 @@ CommandLine ParseCommandLine(int count, const char* (*argument)(int index));
 struct RunChoice {
     RunMode Mode;
     Road Taken;
+    bool IsMadeQuiet;  // by the desktop: nobody would see the desk's boxes
 };
 RunChoice ChooseRoad(const CommandLine& line, bool hasDesktop);
 

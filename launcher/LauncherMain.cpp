@@ -88,7 +88,6 @@ void LauncherMain() {
     const char* quietReason = FindReasonForQuiet();
     HasDesktop = quietReason == nullptr;
     const RunChoice choice = ChooseRoad(line, HasDesktop);
-    const bool isMadeQuiet = !HasDesktop && line.Mode == RunMode::Default && !line.Uninstalls;
     ThisRun.Mode = choice.Mode;
     ThisRun.Taken = choice.Taken;
     if (ThisRun.Mode != RunMode::Default) {
@@ -105,7 +104,7 @@ void LauncherMain() {
     WriteRunLog("Account: ", GetAccountName().c_str(), " on ", GetComputerNameA().c_str(),
                 (", " + DescribeWindowsVersion()).c_str());
     if (!RunLogProblem().empty()) WriteRunLog("Log: could not use ", RunLogProblem().c_str(), "; this one instead");
-    if (isMadeQuiet) WriteRunLog(quietReason);
+    if (choice.IsMadeQuiet) WriteRunLog(quietReason);
     const char* logName = RunLogName().c_str();
     if (opening == LogOpening::Moved) {
         WriteRunLog("Log: ", logName, ", made anew, its older part moved to ", logName, ".old");
@@ -129,9 +128,9 @@ void LauncherMain() {
                     minutes == 1 ? " minute from the launcher's start" : " minutes from the launcher's start");
     }
     ThisRun.ExitCode = ThisRun.Mode == RunMode::Default ? 0 : ExitFailed;
-    if (!RegisterLauncherClass()) EndAtStartUp("Register failed");
+    if (!RegisterLauncherClass()) EndAtStartUp(RegisterFailed);
     LauncherWindow = CreateLauncherWindow();
-    if (LauncherWindow.load() == nullptr) EndAtStartUp("WinCreate failed");
+    if (LauncherWindow.load() == nullptr) EndAtStartUp(WindowCreationFailed);
     Message message;
     while (GetMessageA(message, nullptr, 0, 0) != 0) {
         TranslateMessage(message);

@@ -7,8 +7,6 @@
 
 namespace Platform {
 
-// What a refused write is told as, followed by the file's whole name.
-
 // One entry; false when the system refuses the write.
 bool WriteIniString(const AnsiText& fileName, const char* section, const AnsiText& key, const AnsiText& value);
 // The entry's value; false when the file, its section or the key is missing.

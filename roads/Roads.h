@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
-#include "steps/Steps.h"
 #include "platform/Platform.h"
+#include "steps/Steps.h"
 
 // --- worker sequence ------------------------------------------------------
 // The worker's thread procedure, started by the frame.
@@ -46,6 +46,6 @@ int RunUninstall();
 // The road of the quiet and passive modes that installs: no question, no
 // box, the medium never written; the exit code.
 int RunUnattended();
-// An unattended road's end: its exit code for the process, then the
-// launcher ended; the worker's result.
-std::uint32_t EndUnattendedRun(int exitCode);
+// A road's end: its exit code for the process, then the launcher ended;
+// the worker's result.
+std::uint32_t EndRun(int exitCode);

@@ -153,10 +153,3 @@ int RunUnattended() {
     EnterStartFolder();
     return WorkInRunFolder(Install, &plan);
 }
-
-std::uint32_t EndUnattendedRun(int exitCode) {
-    ThisRun.ExitCode = exitCode;
-    WriteRunLog("Ending the launcher");
-    SendMessageA(LauncherWindow, WmDestroy, 0, 0);
-    return 1;
-}

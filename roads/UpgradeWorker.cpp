@@ -5,6 +5,7 @@
 #include "machinery/RunFolders.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
+#include "platform/Ownership.h"
 #include "platform/RunLog.h"
 #include "roads/Roads.h"
 #include "steps/Steps.h"
@@ -67,8 +68,6 @@ bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
     return true;
 }
 
-constexpr char SystemAccount[] = "S-1-5-18";
-
 // The page is opened as the signed-in user by the desktop's shell where
 // there is one: the launcher runs with administrator rights, which a browser
 // should not inherit. Opened by the launcher itself only for the person whose
@@ -80,7 +79,7 @@ const char* OpenWelcomePage(const AnsiText& page) {
         return "opened by the desktop's shell";
     }
     const AnsiText user = GetTokenUser();
-    if (user == SystemAccount) return "not opened, no desktop shell: the launcher runs as SYSTEM";
+    if (user == SystemSid) return "not opened, no desktop shell: the launcher runs as SYSTEM";
     const AnsiText shellUser = GetShellUser();
     if (!shellUser.empty() && shellUser != user) {
         return "not opened, no desktop shell: the launcher runs as another user than the desktop's";
@@ -167,13 +166,17 @@ std::uint32_t RunDesk() {
     AnsiText runFolder;
     const bool isFinished = ChooseDeskSetup(runFolder) && RunDeskSetup(runFolder);
     if (!runFolder.empty()) RemoveRunFolder(runFolder);
-    if (!isFinished) return 0;
+    return isFinished ? EndRun(ExitSucceeded) : 0;
+}
+
+}  // namespace
+
+std::uint32_t EndRun(int exitCode) {
+    ThisRun.ExitCode = exitCode;
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;
 }
-
-}  // namespace
 
 std::uint32_t UpgradeWorker(void*) {
     // What can wait for the window: the run's lock is held, so no process
@@ -181,8 +184,8 @@ std::uint32_t UpgradeWorker(void*) {
     DeleteOlderRunLogs();
     RemoveEarlierRunFolders();
     switch (ThisRun.Taken) {
-        case Road::UnattendedInstall: return EndUnattendedRun(RunUnattended());
-        case Road::Removal: return EndUnattendedRun(RunUninstall());
+        case Road::UnattendedInstall: return EndRun(RunUnattended());
+        case Road::Removal: return EndRun(RunUninstall());
         case Road::Desk: break;
     }
     return RunDesk();

@@ -23,7 +23,6 @@ FolderCut ExtractInstallFolder(const AnsiText& uninstallString) {
     return cut;
 }
 
-
 AnsiText BuildUpgradeQuestion(const AnsiText& folder) {
     return UpgradeQuestionHead + folder + UpgradeQuestionAsk + UpgradeChoices;
 }
@@ -83,7 +82,7 @@ Registration ReadRegistration(const char* key) {
 }
 
 bool IsEditionRegistered(const char* key, AnsiText& editionFolder) {
-    const UninstallReading reading = ReadUninstallString(key);
-    CutEditionFolder(key, reading, editionFolder);
-    return IsRegistered(reading);
+    Registration registration = ReadRegistration(key);
+    editionFolder = static_cast<AnsiText&&>(registration.Folder);
+    return registration.IsRegistered;
 }

@@ -12,7 +12,6 @@ using namespace Platform;
 
 namespace {
 
-
 void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 
@@ -25,7 +26,7 @@ ResponseEntries BuildResponseEntries(const AnsiText& editionFolder, bool quorvel
     Add(entries, Engine::MoiSection, Engine::MoiKey, editionFolder);
     Add(entries, Engine::DestinationSection, Engine::DestinationKey, editionFolder);
     Add(entries, Engine::ComponentSection, Engine::FolderKey, editionFolder);
-    Add(entries, Engine::SetupTypeSection, Engine::FolderKey, editionFolder, "Installing..");
+    Add(entries, Engine::SetupTypeSection, Engine::FolderKey, editionFolder, InstallingStatus);
     int counter = 1;
     if (quorvelInstalled) {
         Add(entries, Engine::ComponentSection, Engine::ComponentKeyPrefix + DecimalText(counter),
@@ -34,7 +35,7 @@ ResponseEntries BuildResponseEntries(const AnsiText& editionFolder, bool quorvel
     }
     if (networkToolsInstalled) {
         Add(entries, Engine::ComponentSection, Engine::ComponentKeyPrefix + DecimalText(counter),
-            Engine::NetworkToolsComponent, "Upgrading Network installation..");
+            Engine::NetworkToolsComponent, UpgradingNetworkStatus);
         ++counter;
     }
     Add(entries, Engine::ComponentSection, Engine::ComponentCountKey, DecimalText(counter));

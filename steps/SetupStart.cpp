@@ -7,11 +7,6 @@
 
 using namespace Platform;
 
-namespace {
-
-
-}  // namespace
-
 // The setup's handles are kept, to see at the end whether it is over and how
 // it ended. The setup is waited for through its job (or its process), in
 // the default mode after the pauses and its clean-up window.

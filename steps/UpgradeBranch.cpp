@@ -71,10 +71,10 @@ namespace {
 
 // The registration's reading, or null for the removal to read it itself.
 bool ProbeAndRemove(const UninstallReading* reading) {
-    SetWindowTextA(StatusLabel, "Stopping components..");
+    SetWindowTextA(StatusLabel, StoppingComponents);
     QuorvelInstalled = Probe(Engine::QuorvelProbe);
     NetworkToolsInstalled = Probe(Engine::NetworkToolsProbe);
-    SetWindowTextA(StatusLabel, "Uninstalling\rprevious version..");
+    SetWindowTextA(StatusLabel, UninstallingPreviousVersion);
     KeepUpgradePlan();
     const bool removed = reading == nullptr ? RemovePreviousEdition() : RunUninstaller(*reading, true);
     SetCurrentDir(StartFolder);

@@ -9,6 +9,11 @@
 // ---- The status label --------------------------------------------------------
 inline constexpr char InitialStatusText[] = "Preparing Installation\rPlease wait..";
 inline constexpr char StartingSetup[] = "Starting Setup..";
+inline constexpr char StoppingComponents[] = "Stopping components..";
+inline constexpr char UninstallingPreviousVersion[] = "Uninstalling\rprevious version..";
+// After the response file's entries of the setup type and of the network tools.
+inline constexpr char InstallingStatus[] = "Installing..";
+inline constexpr char UpgradingNetworkStatus[] = "Upgrading Network installation..";
 // The stems that the progress dots grow from.
 inline constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
 inline constexpr char FreshInstallProgressText[] = "Installing Orvanta 2002\rWait..";
@@ -17,6 +22,9 @@ inline constexpr char RemovalProgressText[] = "Removing Orvanta 2002\rWait..";
 // ---- The boxes ---------------------------------------------------------------
 inline constexpr char BoxCaption[] = "Orvanta Setup";
 inline constexpr char AlreadyRunningText[] = "Orvanta 2002 Setup is already running.";
+// The launcher's own window could not be had.
+inline constexpr char RegisterFailed[] = "Register failed";
+inline constexpr char WindowCreationFailed[] = "WinCreate failed";
 inline constexpr char SearchNotRestricted[] =
     "Orvanta 2002 Setup needs the Windows update KB2533623, which lets a program load system files from the "
     "system folder only. Install it, then start Setup again.";

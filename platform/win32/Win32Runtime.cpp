@@ -69,11 +69,9 @@ bool RestrictDllSearch() {
 }
 
 HMODULE LoadSystemLibrary(const char* name) {
-    char folder[MAX_PATH + 1] = "";
-    const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    const AnsiText library = AnsiText(folder) + "\\" + name;
-    return ::LoadLibraryA(library.c_str());
+    const AnsiText folder = GetSystemDirectoryA();
+    if (folder.empty()) return nullptr;
+    return ::LoadLibraryA((folder + "\\" + name).c_str());
 }
 
 void InstallTopLevelErrorReport() {

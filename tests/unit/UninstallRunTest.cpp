@@ -227,16 +227,18 @@ TEST(ChooseRoad, FromTheSwitchesAndTheDesktop) {
         bool HasDesktop;
         RunMode Mode;
         Road Taken;
+        bool IsMadeQuiet;  // by the desktop alone
     };
     const Case cases[] = {
-        {false, RunMode::Default, true, RunMode::Default, Road::Desk},
-        {false, RunMode::Default, false, RunMode::Quiet, Road::UnattendedInstall},
-        {false, RunMode::Passive, true, RunMode::Passive, Road::UnattendedInstall},
-        {false, RunMode::Passive, false, RunMode::Passive, Road::UnattendedInstall},
-        {false, RunMode::Quiet, true, RunMode::Quiet, Road::UnattendedInstall},
-        {true, RunMode::Default, true, RunMode::Quiet, Road::Removal},
-        {true, RunMode::Passive, true, RunMode::Passive, Road::Removal},
-        {true, RunMode::Default, false, RunMode::Quiet, Road::Removal},
+        {false, RunMode::Default, true, RunMode::Default, Road::Desk, false},
+        {false, RunMode::Default, false, RunMode::Quiet, Road::UnattendedInstall, true},
+        {false, RunMode::Passive, true, RunMode::Passive, Road::UnattendedInstall, false},
+        {false, RunMode::Passive, false, RunMode::Passive, Road::UnattendedInstall, false},
+        {false, RunMode::Quiet, true, RunMode::Quiet, Road::UnattendedInstall, false},
+        {true, RunMode::Default, true, RunMode::Quiet, Road::Removal, false},
+        {true, RunMode::Passive, true, RunMode::Passive, Road::Removal, false},
+        // A removal is quiet by its switch, whatever the desktop.
+        {true, RunMode::Default, false, RunMode::Quiet, Road::Removal, false},
     };
     for (const Case& row : cases) {
         CommandLine line;
@@ -247,6 +249,7 @@ TEST(ChooseRoad, FromTheSwitchesAndTheDesktop) {
                                       (row.HasDesktop ? "" : ", no desktop");
         EXPECT_EQ(choice.Mode, row.Mode) << situation;
         EXPECT_EQ(choice.Taken, row.Taken) << situation;
+        EXPECT_EQ(choice.IsMadeQuiet, row.IsMadeQuiet) << situation;
     }
 }
 
