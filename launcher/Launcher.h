@@ -6,6 +6,7 @@
 
 #include "launcher/SharedGlobals.h"
 #include "launcher/Usage.h"
+#include "machinery/Run.h"
 #include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "texts/Texts.h"
@@ -87,6 +88,8 @@ bool TakeLauncherLock();
 // cannot be read counts as one).
 bool IsLauncherOwner(const Platform::AnsiText& owner, const Platform::AnsiText& ownOwner);
 bool RegisterLauncherClass();
-Platform::WindowHandle CreateLauncherWindow();
+// The window of the run, which its procedure hands to the worker; the run
+// outlives the window.
+Platform::WindowHandle CreateLauncherWindow(RunRecord& run);
 std::intptr_t PLATFORM_CALLBACK LauncherWndProc(Platform::WindowHandle window, std::uint32_t message,
                                                 std::uintptr_t wParam, std::intptr_t lParam);

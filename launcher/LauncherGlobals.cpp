@@ -8,4 +8,3 @@ std::atomic<bool> SilentUpgrade{false};
 std::atomic<bool> ShowsProgressDots{false};
 Platform::AnsiText ProgressText;
 std::atomic<const char*> ProgressStem{InitialProgressText};
-RunRecord ThisRun;

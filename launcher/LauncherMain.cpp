@@ -27,8 +27,8 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
 }
 
 // Unattended, nobody is there to read a box: the log says what went wrong.
-[[noreturn]] void EndAtStartUp(const char* text) {
-    if (ThisRun.Mode != RunMode::Default) {
+[[noreturn]] void EndAtStartUp(const RunRecord& run, const char* text) {
+    if (run.IsUnattended()) {
         WriteRunLog("Start-up failed: ", text);
         EndLauncher(ExitFailed);
     }
@@ -37,9 +37,9 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
 }
 
 // A second launcher in the default mode points the user at the first one.
-[[noreturn]] void EndAsSecondLauncher() {
+[[noreturn]] void EndAsSecondLauncher(const RunRecord& run) {
     WriteRunLog("Another launcher runs: nothing done");
-    if (ThisRun.Mode != RunMode::Default) EndLauncher(ExitAlreadyRunning);
+    if (run.IsUnattended()) EndLauncher(ExitAlreadyRunning);
     WindowHandle running = FindWindowA(LauncherTitle);
     if (running != nullptr && IsWindowVisible(running)) {
         WriteRunLog("The running launcher's window brought to the front");
@@ -88,10 +88,12 @@ void LauncherMain() {
     const char* quietReason = FindReasonForQuiet();
     HasDesktop = quietReason == nullptr;
     const RunChoice choice = ChooseRoad(line, HasDesktop);
-    ThisRun.Mode = choice.Mode;
-    ThisRun.Taken = choice.Taken;
-    if (ThisRun.Mode != RunMode::Default) {
-        ThisRun.Deadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
+    // The run lives as long as the process: this function never returns.
+    RunRecord run;
+    run.Mode = choice.Mode;
+    run.Taken = choice.Taken;
+    if (run.IsUnattended()) {
+        run.Deadline = ComputeRunDeadline(startTick, line.TimeoutMinutes);
         HideErrorReportBox();
     }
     // Without a log the run goes on as it would with one. A command line that
@@ -99,7 +101,7 @@ void LauncherMain() {
     // folder's log.
     const LogOpening opening = OpenRunLog(line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText());
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
-                ModeName(ThisRun.Mode), ThisRun.Taken == Road::Removal ? ", uninstall" : nullptr);
+                ModeName(run.Mode), run.Taken == Road::Removal ? ", uninstall" : nullptr);
     WriteRunLog("Command line: ", GetCommandLineA().c_str());
     WriteRunLog("Account: ", GetAccountName().c_str(), " on ", GetComputerNameA().c_str(),
                 (", " + DescribeWindowsVersion()).c_str());
@@ -118,19 +120,19 @@ void LauncherMain() {
     if (!line.Problem.empty()) {
         WriteRunLog("Invalid command line: ", line.Problem.c_str());
         const AnsiText text = line.Problem + "\r\r" + BuildUsageText();
-        if (ThisRun.Mode == RunMode::Default) ShowBox(text.c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
+        if (!run.IsUnattended()) ShowBox(text.c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
         EndLauncher(ExitInvalidCommandLine);
     }
-    if (!TakeLauncherLock()) EndAsSecondLauncher();
-    if (ThisRun.Mode != RunMode::Default) {
+    if (!TakeLauncherLock()) EndAsSecondLauncher(run);
+    if (run.IsUnattended()) {
         const std::uint32_t minutes = line.TimeoutMinutes;
         WriteRunLog("Deadline: ", DecimalText(static_cast<std::int32_t>(minutes)).c_str(),
                     minutes == 1 ? " minute from the launcher's start" : " minutes from the launcher's start");
     }
-    ThisRun.ExitCode = ThisRun.Mode == RunMode::Default ? 0 : ExitFailed;
-    if (!RegisterLauncherClass()) EndAtStartUp(RegisterFailed);
-    LauncherWindow = CreateLauncherWindow();
-    if (LauncherWindow.load() == nullptr) EndAtStartUp(WindowCreationFailed);
+    run.ExitCode = run.IsUnattended() ? ExitFailed : 0;
+    if (!RegisterLauncherClass()) EndAtStartUp(run, RegisterFailed);
+    LauncherWindow = CreateLauncherWindow(run);
+    if (LauncherWindow.load() == nullptr) EndAtStartUp(run, WindowCreationFailed);
     Message message;
     while (GetMessageA(message, nullptr, 0, 0) != 0) {
         TranslateMessage(message);

@@ -10,6 +10,8 @@ namespace {
 
 // The stem that ProgressText grew from; UI thread only.
 const char* ShownStem = nullptr;
+// The run the window is the frame of, set before the window is created.
+RunRecord* ShownRun = nullptr;
 
 // The window's handle is stored before the worker starts: an unattended run
 // may be over, and send its destroy notice, before the creation returns.
@@ -20,7 +22,7 @@ void OnCreate(WindowHandle window) {
                                   label.Height, window, 0, GetModuleInstance(), nullptr);
     ShownStem = ProgressStem;
     ProgressText = ShownStem;
-    BeginThread(UpgradeWorker, nullptr);
+    BeginThread(UpgradeWorker, ShownRun);
     SetTimer(window, ProgressTimerId, ProgressTimerPeriod);
 }
 
@@ -28,7 +30,7 @@ void OnCreate(WindowHandle window) {
 // outside (Alt+F4, another program) mid-run would leave a removed edition
 // and a setup that goes on. The default mode closes as it always has.
 bool OnClose() {
-    if (ThisRun.Mode == RunMode::Default) return false;
+    if (!ShownRun->IsUnattended()) return false;
     WriteRunLog("Close request refused: the run goes on");
     return true;
 }
@@ -49,7 +51,7 @@ void OnTimer() {
 // the notice to end the launcher.
 void OnDestroy(WindowHandle window) {
     KillTimer(window, ProgressTimerId);
-    PostQuitMessage(ThisRun.ExitCode);
+    PostQuitMessage(ShownRun->ExitCode);
 }
 
 }  // namespace
@@ -67,8 +69,9 @@ bool RegisterLauncherClass() {
 
 // A small overlapped window with no caption bits and no system menu; a quiet
 // run's is never shown.
-WindowHandle CreateLauncherWindow() {
-    const bool isShown = ThisRun.Mode != RunMode::Quiet;
+WindowHandle CreateLauncherWindow(RunRecord& run) {
+    ShownRun = &run;
+    const bool isShown = run.Mode != RunMode::Quiet;
     const FrameRectangle& place = LauncherWindowRectangle;
     WindowHandle window = CreateWindowExA(0, LauncherClassName, LauncherTitle, (isShown ? WsVisible : 0) | LauncherStyleBit,
                                           place.X, place.Y, place.Width, place.Height, nullptr, 0, GetModuleInstance(),

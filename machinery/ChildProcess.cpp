@@ -2,7 +2,6 @@
 // waited for, ended, and told in the log. A child waited for as a tree (the
 // setup, and unattended every child) is its whole process tree: a job of its
 // own holds it and all it starts.
-#include "launcher/SharedGlobals.h"
 #include "machinery/Children.h"
 #include "machinery/Deadline.h"
 #include "platform/RunLog.h"
@@ -88,14 +87,14 @@ bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLi
     return true;
 }
 
-bool WaitForChild(Child& child, const char* step) {
+bool WaitForChild(RunRecord& run, Child& child, const char* step) {
     if (!child.WaitsForTree) {
         WaitForSingleObject(child.Process.Thread, Infinite);
         WriteRunLog(child.Name, ": its primary thread ended");
         return true;
     }
-    if (!WaitForAll(child, RunTimeLeft(Infinite))) {
-        NoteTimeOut(step);
+    if (!WaitForAll(child, RunTimeLeft(run, Infinite))) {
+        NoteTimeOut(run, step);
         return false;
     }
     WriteRunLog(child.Name, HasJob(child) ? ": every process of its job has ended" : ": ended");
@@ -128,17 +127,17 @@ void LeaveChildRunning(Child& child) {
     }
 }
 
-void CloseChild(Child& child) {
+void CloseChild(RunRecord& run, Child& child) {
     LogLeftProcesses(child);
     const KernelHandle process = child.Process.Process;
     if (WaitForSingleObject(process, 0) == WaitTimeout) {
         WriteRunLog(child.Name, ": still running");
-        ThisRun.IsChildLeftRunning = true;
+        run.IsChildLeftRunning = true;
     } else {
         if (!child.IsEndedByLauncher) WriteRunLog(child.Name, ": exit code ", Decimal(GetExitCodeProcess(process)).c_str());
         if (HasJob(child) && IsRunning(child)) {
             WriteRunLog(child.Name, ": processes of its job still run");
-            ThisRun.IsChildLeftRunning = true;
+            run.IsChildLeftRunning = true;
         }
     }
     CloseHandle(child.Process.Thread);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "machinery/Run.h"
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
 
@@ -28,11 +29,12 @@ bool StartChild(Child& child, const Platform::AnsiText& program, const Platform:
 // has ended), within the run's deadline (none in the default mode); false when
 // the deadline came first, which is noted as the step's. Else until its
 // primary thread has ended, as long as it takes.
-bool WaitForChild(Child& child, const char* step);
+bool WaitForChild(RunRecord& run, Child& child, const char* step);
 // Ends the child and everything it started.
 void EndChild(Child& child);
 // Logs each process of the child's job that still runs, left to finish.
 void LeaveChildRunning(Child& child);
 // Logs how the child ended, or that it still runs, and what it started
-// outside its job, and closes its handles.
-void CloseChild(Child& child);
+// outside its job, and closes its handles; one still running keeps the
+// run's folder.
+void CloseChild(RunRecord& run, Child& child);

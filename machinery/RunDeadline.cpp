@@ -1,7 +1,7 @@
 // The run's deadline: how long an unattended run may still wait, asked by
 // every wait of every road. The default mode keeps no deadline.
-#include "launcher/SharedGlobals.h"
 #include "machinery/Deadline.h"
+#include "platform/Platform.h"
 #include "platform/RunLog.h"
 
 using namespace Platform;
@@ -19,23 +19,23 @@ std::uint32_t LimitToDeadline(std::uint32_t wanted, std::uint64_t now, std::uint
     return static_cast<std::uint32_t>(left < longest ? left : longest);
 }
 
-std::uint32_t RunTimeLeft(std::uint32_t wanted) {
-    if (ThisRun.Deadline == 0) return wanted;
-    return LimitToDeadline(wanted, GetTickCount64(), ThisRun.Deadline);
+std::uint32_t RunTimeLeft(const RunRecord& run, std::uint32_t wanted) {
+    if (run.Deadline == 0) return wanted;
+    return LimitToDeadline(wanted, GetTickCount64(), run.Deadline);
 }
 
-bool PauseWithinDeadline(std::uint32_t milliseconds, const char* step) {
-    const std::uint32_t pause = RunTimeLeft(milliseconds);
+bool PauseWithinDeadline(RunRecord& run, std::uint32_t milliseconds, const char* step) {
+    const std::uint32_t pause = RunTimeLeft(run, milliseconds);
     if (pause != 0) Sleep(pause);
     if (pause == milliseconds) return true;
-    NoteTimeOut(step);
+    NoteTimeOut(run, step);
     return false;
 }
 
 // The first step to meet the deadline is the one the log names, at once:
 // what the run does after is the deadline's doing.
-void NoteTimeOut(const char* step) {
-    if (ThisRun.TimedOutStep != nullptr) return;
-    ThisRun.TimedOutStep = step;
+void NoteTimeOut(RunRecord& run, const char* step) {
+    if (run.TimedOutStep != nullptr) return;
+    run.TimedOutStep = step;
     WriteRunLog("Deadline reached in ", step);
 }

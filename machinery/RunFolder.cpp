@@ -3,7 +3,6 @@
 // run's children put there, as are the folders that earlier runs left.
 #include <cstring>
 
-#include "launcher/SharedGlobals.h"
 #include "machinery/Children.h"
 #include "machinery/RunFolders.h"
 #include "platform/Ownership.h"
@@ -71,13 +70,16 @@ bool IsRunFolderName(const char* name) {
 
 // A name that nobody can guess: nobody else can have made it first or reach
 // into it.
-bool MakeRunFolder(AnsiText& folder) {
+bool MakeRunFolder(RunRecord& run) {
     const AnsiText root = GetRunTemporaryFolder();
     if (root.empty()) return false;
     const AnsiText stem = root + RunFolderStem + DecimalText(static_cast<std::int32_t>(GetCurrentProcessId())) + "-";
     for (int attempt = 1; attempt <= RunFolderAttempts; ++attempt) {
-        folder = stem + DecimalText(static_cast<std::int32_t>(RtlGenRandom() & 0x7FFFFFFF));
-        if (CreateDirectoryA(folder, RunFolderAccess)) return true;
+        const AnsiText folder = stem + DecimalText(static_cast<std::int32_t>(RtlGenRandom() & 0x7FFFFFFF));
+        if (CreateDirectoryA(folder, RunFolderAccess)) {
+            run.Folder = folder;
+            return true;
+        }
     }
     return false;
 }
@@ -96,12 +98,14 @@ bool RemoveFolderTree(const AnsiText& folder) {
 }
 
 // A setup left to finish may still use its folder.
-void RemoveRunFolder(const AnsiText& folder) {
-    if (ThisRun.IsChildLeftRunning) {
-        WriteRunLog("Kept ", folder.c_str(), ": processes of the run still use it");
-        return;
+void RemoveRunFolder(RunRecord& run) {
+    if (run.Folder.empty()) return;
+    if (run.IsChildLeftRunning) {
+        WriteRunLog("Kept ", run.Folder.c_str(), ": processes of the run still use it");
+    } else {
+        WriteRunLog(RemoveFolderTree(run.Folder) ? "Removed " : "Could not remove ", run.Folder.c_str());
     }
-    WriteRunLog(RemoveFolderTree(folder) ? "Removed " : "Could not remove ", folder.c_str());
+    run.Folder = AnsiText();
 }
 
 // Only a run that holds the lock calls this: no process of an earlier run

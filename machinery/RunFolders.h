@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "machinery/Run.h"
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
 
@@ -10,16 +11,18 @@
 // Whether a name (without its folder) is one the launcher gives its run
 // folders: "OrvantaSetup-<process id>-<random number>".
 bool IsRunFolderName(const char* name);
-// A new folder of the run's own, under SYSTEM's own temporary folder where the
-// system has one, else the user's; false when none could be made.
-bool MakeRunFolder(Platform::AnsiText& folder);
+// A new folder of the run's own (its Folder), under SYSTEM's own temporary
+// folder where the system has one, else the user's; false when none could be
+// made.
+bool MakeRunFolder(RunRecord& run);
 // Points TEMP and TMP into the run folder for the children.
 void PointTemporaryFolderInto(const Platform::AnsiText& runFolder);
 // Removes the folder and everything in it; a link is removed, never entered.
 // False when anything is left (each thing left is logged).
 bool RemoveFolderTree(const Platform::AnsiText& folder);
-// Removes the run's folder once nothing of the run uses it; logged.
-void RemoveRunFolder(const Platform::AnsiText& folder);
+// Removes the run's folder, if it made one, once nothing of the run uses it;
+// logged. The run has no folder after.
+void RemoveRunFolder(RunRecord& run);
 // Removes the run folders that earlier runs left under the same temporary
 // folder, of a launcher's owner only; each logged.
 void RemoveEarlierRunFolders();

@@ -1,6 +1,5 @@
 // How an unattended run ends, whichever its road: why it failed, where its
 // time ran out, the restart it leaves, and the folder of its own it works in.
-#include "launcher/SharedGlobals.h"
 #include "machinery/Deadline.h"
 #include "machinery/PendingRenames.h"
 #include "machinery/RunFolders.h"
@@ -28,14 +27,16 @@ int FailRun(const char* reason, const char* detail, const char* more) {
     return ExitFailed;
 }
 
-int FailAtDeadline() { return FailRun("time-out in ", ThisRun.TimedOutStep); }
+int FailAtDeadline(const RunRecord& run) { return FailRun("time-out in ", run.TimedOutStep); }
 
-int FailStep(const char* reason) { return ThisRun.TimedOutStep != nullptr ? FailAtDeadline() : FailRun(reason); }
+int FailStep(const RunRecord& run, const char* reason) {
+    return run.TimedOutStep != nullptr ? FailAtDeadline(run) : FailRun(reason);
+}
 
-int EndWhereInUse(EditionUse use) {
+int EndWhereInUse(const RunRecord& run, EditionUse use) {
     switch (use) {
         case EditionUse::InUse: return ExitEditionInUse;
-        case EditionUse::OutOfTime: return FailAtDeadline();
+        case EditionUse::OutOfTime: return FailAtDeadline(run);
         case EditionUse::Free: break;
     }
     return RoadGoesOn;
@@ -64,11 +65,10 @@ void KeepSetupEvidence(const AnsiText& runFolder) {
     }
 }
 
-int WorkInRunFolder(int (*work)(const AnsiText& runFolder, const void* context), const void* context) {
-    AnsiText runFolder;
-    if (!MakeRunFolder(runFolder)) return FailRun("no folder of the run's own could be made under %TEMP%");
-    PointTemporaryFolderInto(runFolder);
-    const int exitCode = work(runFolder, context);
-    RemoveRunFolder(runFolder);
+int WorkInRunFolder(RunRecord& run, int (*work)(RunRecord& run, const void* context), const void* context) {
+    if (!MakeRunFolder(run)) return FailRun("no folder of the run's own could be made under %TEMP%");
+    PointTemporaryFolderInto(run.Folder);
+    const int exitCode = work(run, context);
+    RemoveRunFolder(run);
     return exitCode;
 }

@@ -22,18 +22,18 @@ namespace {
 // already succeeded is left to finish what it still does; any other is ended,
 // and its end is the launcher's, not an outcome. The reason is empty for a
 // success.
-AnsiText WaitForUnattendedSetup(SetupRun& run, const char* road) {
+AnsiText WaitForUnattendedSetup(RunRecord& run, SetupRun& setup, const char* road) {
     AnsiText reason;
-    if (WaitForChild(run.Setup, "the setup")) {
-        HasSetupSucceeded(run, true, road, EditionFolder, reason);
-    } else if (JudgeSetup(run, true, EditionFolder, reason)) {
+    if (WaitForChild(run, setup.Setup, "the setup")) {
+        HasSetupSucceeded(setup, true, road, EditionFolder, reason);
+    } else if (JudgeSetup(setup, true, EditionFolder, reason)) {
         LogOutcome(road, reason);
-        LeaveChildRunning(run.Setup);
+        LeaveChildRunning(setup.Setup);
     } else {
-        EndChild(run.Setup);
-        reason = AnsiText("time-out in ") + ThisRun.TimedOutStep;
+        EndChild(setup.Setup);
+        reason = AnsiText("time-out in ") + run.TimedOutStep;
     }
-    CloseChild(run.Setup);
+    CloseChild(run, setup.Setup);
     return reason;
 }
 
@@ -46,15 +46,15 @@ struct PlanReading {
 // The old edition is removed only when its folder is known, and only where
 // the new one can be installed: a run that cannot install removes nothing,
 // and never installs beside the users' data. Its registration is read once.
-int UpgradePreviousEdition(const AnsiText& runFolder, const Registration& previous) {
+int UpgradePreviousEdition(RunRecord& run, const Registration& previous) {
     if (previous.Fault != nullptr) {
         return FailRun("Orvanta 2001 is registered, but its folder cannot be read from it (", previous.Fault, ")");
     }
     WriteRunLog("Upgrading without asking");
-    if (const int end = EndWhereInUse(CheckEditionUse(EditionFolder)); end != RoadGoesOn) return end;
-    if (!ProbeAndRemovePreviousEdition(previous)) return FailStep("the previous edition could not be removed");
-    if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-        return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
+    if (const int end = EndWhereInUse(run, CheckEditionUse(run, EditionFolder)); end != RoadGoesOn) return end;
+    if (!ProbeAndRemovePreviousEdition(run, previous)) return FailStep(run, "the previous edition could not be removed");
+    if (!WriteResponseFile(run.Folder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+        return FailRun("could not write ", (run.Folder + Engine::ResponseFileName).c_str());
     }
     // The uninstaller's end says nothing of its success; the registration does.
     AnsiText folderLeft;
@@ -65,13 +65,13 @@ int UpgradePreviousEdition(const AnsiText& runFolder, const Registration& previo
 // What the setup is to install: the unfinished upgrade, the previous
 // edition's upgrade, or a fresh install where neither is there; the road
 // says which.
-int ChooseInstallation(const AnsiText& runFolder, const PlanReading& plan, const char*& road) {
+int ChooseInstallation(RunRecord& run, const PlanReading& plan, const char*& road) {
     switch (plan.State) {
         case PlanState::Usable:
             WriteRunLog("Upgrade plan: used without asking");
             EditionFolder = plan.Folder;
-            if (!WriteResponseFile(runFolder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-                return FailRun("could not write ", (runFolder + Engine::ResponseFileName).c_str());
+            if (!WriteResponseFile(run.Folder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
+                return FailRun("could not write ", (run.Folder + Engine::ResponseFileName).c_str());
             }
             return RoadGoesOn;
         case PlanState::Rejected:
@@ -83,14 +83,15 @@ int ChooseInstallation(const AnsiText& runFolder, const PlanReading& plan, const
     }
     const Registration previous = ReadRegistration(Engine::PreviousEditionKey);
     EditionFolder = previous.Folder;
-    if (previous.IsRegistered) return UpgradePreviousEdition(runFolder, previous);
+    if (previous.IsRegistered) return UpgradePreviousEdition(run, previous);
     WriteRunLog("No previous edition: a fresh install");
     ProgressStem = FreshInstallProgressText;
     road = InstallationRoad;
     return RoadGoesOn;
 }
 
-int InstallFrom(const AnsiText& runFolder, const PlanReading& plan) {
+int InstallFrom(RunRecord& run, const PlanReading& plan) {
+    const AnsiText& runFolder = run.Folder;
     const AnsiText copy = runFolder + Engine::ResponseFileName;
     // Before anything is removed: a run that cannot install removes nothing.
     switch (CopyMediumResponseFile(runFolder)) {
@@ -106,15 +107,15 @@ int InstallFrom(const AnsiText& runFolder, const PlanReading& plan) {
     }
     const AnsiText renamesBefore = ReadPendingRenames();
     const char* road = UpgradeRoad;
-    const int chosen = ChooseInstallation(runFolder, plan, road);
+    const int chosen = ChooseInstallation(run, plan, road);
     if (chosen != RoadGoesOn) return chosen;
-    SetupRun run;
-    run.LogName = runFolder + Engine::SetupLogName;
+    SetupRun setup;
+    setup.LogName = runFolder + Engine::SetupLogName;
     SetupCommand = BuildSilentSetupCommand(runFolder);
     ShowsProgressDots = true;
-    if (!StartSetup(run)) return FailRun("setup.exe could not be started");
+    if (!StartSetup(run, setup)) return FailRun("setup.exe could not be started");
     // The launcher named its log, so a run without one has not succeeded.
-    const AnsiText reason = WaitForUnattendedSetup(run, road);
+    const AnsiText reason = WaitForUnattendedSetup(run, setup, road);
     ShowsProgressDots = false;
     if (!reason.empty()) return FailRun(reason.c_str());
     // Nobody is there to read the welcome page; the network settings are the
@@ -127,9 +128,9 @@ int InstallFrom(const AnsiText& runFolder, const PlanReading& plan) {
 
 // A failure keeps what its setup was given and wrote; a removal has neither.
 // The context: the plan as the road read it.
-int Install(const AnsiText& runFolder, const void* context) {
-    const int exitCode = InstallFrom(runFolder, *static_cast<const PlanReading*>(context));
-    if (exitCode == ExitFailed) KeepSetupEvidence(runFolder);
+int Install(RunRecord& run, const void* context) {
+    const int exitCode = InstallFrom(run, *static_cast<const PlanReading*>(context));
+    if (exitCode == ExitFailed) KeepSetupEvidence(run.Folder);
     return exitCode;
 }
 
@@ -137,7 +138,7 @@ int Install(const AnsiText& runFolder, const void* context) {
 
 // A re-run finds the new edition and leaves it as it is: nothing closed,
 // nothing copied over its own settings.
-int RunUnattended() {
+int RunUnattended(RunRecord& run) {
     const bool isInstalled = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
     // The plan is read once, for both decisions.
     PlanReading plan;
@@ -148,8 +149,8 @@ int RunUnattended() {
         DeleteUpgradePlan();
         return ExitSucceeded;
     }
-    CloseRunningEditions();
-    if (ThisRun.TimedOutStep != nullptr) return FailAtDeadline();
+    CloseRunningEditions(run);
+    if (run.TimedOutStep != nullptr) return FailAtDeadline(run);
     EnterStartFolder();
-    return WorkInRunFolder(Install, &plan);
+    return WorkInRunFolder(run, Install, &plan);
 }

@@ -18,13 +18,13 @@ using namespace Platform;
 namespace {
 
 // The context: Orvanta 2002's registration as the road read it.
-int Remove(const AnsiText&, const void* context) {
+int Remove(RunRecord& run, const void* context) {
     const Registration& current = *static_cast<const Registration*>(context);
     const AnsiText renamesBefore = ReadPendingRenames();
     ShowsProgressDots = true;
-    const bool isRun = RunUninstaller(current.Reading, false);
+    const bool isRun = RunUninstaller(run, current.Reading, false);
     ShowsProgressDots = false;
-    if (!isRun) return FailStep("the uninstaller could not be run");
+    if (!isRun) return FailStep(run, "the uninstaller could not be run");
     // Its end says nothing of its success; the registration does.
     AnsiText folderLeft;
     if (IsEditionRegistered(Engine::CurrentEditionKey, folderLeft)) {
@@ -38,7 +38,7 @@ int Remove(const AnsiText&, const void* context) {
 
 }  // namespace
 
-int RunUninstall() {
+int RunUninstall(RunRecord& run) {
     ProgressStem = RemovalProgressText;
     // Read once: what is removed is what was found.
     const Registration current = ReadRegistration(Engine::CurrentEditionKey);
@@ -48,12 +48,12 @@ int RunUninstall() {
         return ExitSucceeded;
     }
     EditionFolder = current.Folder;
-    CloseRunningEditions();
-    if (ThisRun.TimedOutStep != nullptr) return FailAtDeadline();
+    CloseRunningEditions(run);
+    if (run.TimedOutStep != nullptr) return FailAtDeadline(run);
     if (current.Fault != nullptr) {
         return FailRun("Orvanta 2002's uninstaller cannot be given its folder (", current.Fault, ")");
     }
-    if (const int end = EndWhereInUse(CheckEditionUse(EditionFolder)); end != RoadGoesOn) return end;
+    if (const int end = EndWhereInUse(run, CheckEditionUse(run, EditionFolder)); end != RoadGoesOn) return end;
     EnterStartFolder();
-    return WorkInRunFolder(Remove, &current);
+    return WorkInRunFolder(run, Remove, &current);
 }

@@ -33,7 +33,7 @@ void ChooseNormalSetup() {
 // A person may take any time over the setup's dialogs, and the window may
 // come and go before its end: the desk's end waits for every process that
 // the setup started, as long as it takes (the user can close the launcher).
-void WaitForDeskSetup(SetupRun& run) {
+void WaitForDeskSetup(RunRecord& run, SetupRun& setup) {
     if (SilentUpgrade) {
         WriteRunLog("Waiting 15 s");
         Sleep(SilentSetupPause);
@@ -44,27 +44,27 @@ void WaitForDeskSetup(SetupRun& run) {
         Sleep(PauseAfterHiding);
     }
     WaitForCleanUpWindow();
-    WaitForChild(run.Setup, "the setup");
+    WaitForChild(run, setup.Setup, "the setup");
 }
 
 // The dots stop before the box is up.
-void ReportCompletion() {
+void ReportCompletion(const RunRecord& run) {
     SilentUpgrade = false;
-    ShowWorkerBox(InstallationCompleted, MbSystemModal | MbIconInformation);
+    ShowWorkerBox(run, InstallationCompleted, MbSystemModal | MbIconInformation);
 }
 
 // The old edition is gone and the new one did not arrive: the user is told
 // why, and the setup runs in its usual mode so that it can be installed by
 // hand; the dotted text would be stale by then.
-bool FallBackAfterFailedUpgrade(const AnsiText& reason) {
+bool FallBackAfterFailedUpgrade(RunRecord& run, const AnsiText& reason) {
     SilentUpgrade = false;
-    ShowWorkerBox(BuildSetupFailureText(reason, RunLogName()).c_str(), MbSystemModal | MbIconWarning);
+    ShowWorkerBox(run, BuildSetupFailureText(reason, RunLogName()).c_str(), MbSystemModal | MbIconWarning);
     SetupCommand = Engine::SetupCommandUsualMode;
     SetWindowTextA(StatusLabel, StartingSetup);
-    SetupRun run;
-    if (!StartSetup(run)) return false;
-    WaitForDeskSetup(run);
-    CloseChild(run.Setup);
+    SetupRun setup;
+    if (!StartSetup(run, setup)) return false;
+    WaitForDeskSetup(run, setup);
+    CloseChild(run, setup.Setup);
     return true;
 }
 
@@ -92,21 +92,21 @@ const char* OpenWelcomePage(const AnsiText& page) {
 // The desk's setup: the normal one, or an upgrade's silent one from the run
 // folder once the medium has been looked at; false when setup.exe is not
 // there to start (told).
-bool ChooseDeskSetup(AnsiText& runFolder) {
-    const bool resumes = QueryUnfinishedUpgrade(EditionFolder);
-    if (!resumes && !QueryPreviousEdition(EditionFolder)) {
+bool ChooseDeskSetup(RunRecord& run) {
+    const bool resumes = QueryUnfinishedUpgrade(run, EditionFolder);
+    if (!resumes && !QueryPreviousEdition(run, EditionFolder)) {
         ChooseNormalSetup();
         return true;
     }
-    switch (PrepareDeskRunFolder(runFolder)) {
+    switch (PrepareDeskRunFolder(run)) {
         case DeskReadiness::NoSetup: return false;
         case DeskReadiness::UsualMode: return true;
         case DeskReadiness::Ready: break;
     }
     if (resumes) {
-        PrepareSilentSetup(runFolder);
+        PrepareSilentSetup(run);
     } else {
-        PrepareUpgrade(runFolder);
+        PrepareUpgrade(run);
     }
     return true;
 }
@@ -129,26 +129,26 @@ void FinishInstallation() {
 
 // Runs the chosen setup to its end, then finishes; false when no setup could
 // be started, and the launcher's window stays.
-bool RunDeskSetup(const AnsiText& runFolder) {
-    SetupRun run;
+bool RunDeskSetup(RunRecord& run) {
+    SetupRun setup;
     // A code in the log that the launcher named for it is the setup's word;
     // without one, the new registration tells.
-    if (SilentUpgrade) run.LogName = runFolder + Engine::SetupLogName;
-    if (!StartSetup(run)) return false;
-    WaitForDeskSetup(run);
+    if (SilentUpgrade) setup.LogName = run.Folder + Engine::SetupLogName;
+    if (!StartSetup(run, setup)) return false;
+    WaitForDeskSetup(run, setup);
     if (!SilentUpgrade) {
-        CloseChild(run.Setup);
+        CloseChild(run, setup.Setup);
     } else {
         // The new folder is read again at the end, after the box, as ever.
         AnsiText newFolder;
         AnsiText reason;
-        const bool failed = JudgeDeskUpgrade(run, newFolder, reason) == Judgement::Failed;
-        CloseChild(run.Setup);
+        const bool failed = JudgeDeskUpgrade(setup, newFolder, reason) == Judgement::Failed;
+        CloseChild(run, setup.Setup);
         if (!failed) {
-            ReportCompletion();
+            ReportCompletion(run);
         } else {
-            KeepSetupEvidence(runFolder);
-            if (!FallBackAfterFailedUpgrade(reason)) return false;
+            KeepSetupEvidence(run.Folder);
+            if (!FallBackAfterFailedUpgrade(run, reason)) return false;
         }
     }
     FinishInstallation();
@@ -158,35 +158,35 @@ bool RunDeskSetup(const AnsiText& runFolder) {
 // The desk's road: the running editions asked to close, the question, the
 // setup, the welcome page and the settings; the window stays where no setup
 // could be started.
-std::uint32_t RunDesk() {
-    CloseRunningEditions();
+std::uint32_t RunDesk(RunRecord& run) {
+    CloseRunningEditions(run);
     EnterStartFolder();
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
-    AnsiText runFolder;
-    const bool isFinished = ChooseDeskSetup(runFolder) && RunDeskSetup(runFolder);
-    if (!runFolder.empty()) RemoveRunFolder(runFolder);
-    return isFinished ? EndRun(ExitSucceeded) : 0;
+    const bool isFinished = ChooseDeskSetup(run) && RunDeskSetup(run);
+    RemoveRunFolder(run);
+    return isFinished ? EndRun(run, ExitSucceeded) : 0;
 }
 
 }  // namespace
 
-std::uint32_t EndRun(int exitCode) {
-    ThisRun.ExitCode = exitCode;
+std::uint32_t EndRun(RunRecord& run, int exitCode) {
+    run.ExitCode = exitCode;
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;
 }
 
-std::uint32_t UpgradeWorker(void*) {
+std::uint32_t UpgradeWorker(void* parameter) {
+    RunRecord& run = *static_cast<RunRecord*>(parameter);
     // What can wait for the window: the run's lock is held, so no process
     // of an earlier run can still use its folder.
     DeleteOlderRunLogs();
     RemoveEarlierRunFolders();
-    switch (ThisRun.Taken) {
-        case Road::UnattendedInstall: return EndRun(RunUnattended());
-        case Road::Removal: return EndRun(RunUninstall());
+    switch (run.Taken) {
+        case Road::UnattendedInstall: return EndRun(run, RunUnattended(run));
+        case Road::Removal: return EndRun(run, RunUninstall(run));
         case Road::Desk: break;
     }
-    return RunDesk();
+    return RunDesk(run);
 }

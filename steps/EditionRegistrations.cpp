@@ -61,10 +61,10 @@ bool CutEditionFolder(const char* key, AnsiText& editionFolder) {
 bool FindPreviousEdition(AnsiText& editionFolder) { return CutEditionFolder(Engine::PreviousEditionKey, editionFolder); }
 
 // Nothing is shown but the question.
-bool QueryPreviousEdition(AnsiText& editionFolder) {
+bool QueryPreviousEdition(const RunRecord& run, AnsiText& editionFolder) {
     if (!FindPreviousEdition(editionFolder)) return false;
     const AnsiText question = BuildUpgradeQuestion(editionFolder);
-    return ShowWorkerBox(question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
+    return ShowWorkerBox(run, question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
 }
 
 // The rule that deployment systems detect an installation by.

@@ -42,13 +42,13 @@ bool IsInsideFolder(const AnsiText& path, const AnsiText& folder) {
     return CompareStringOrdinal(path.c_str(), folder.c_str(), length);
 }
 
-EditionUse CheckEditionUse(const AnsiText& editionFolder) {
+EditionUse CheckEditionUse(RunRecord& run, const AnsiText& editionFolder) {
     for (int look = 0; CountProgramsInFolder(editionFolder, look == LooksAfterTheFirst) != 0; ++look) {
         if (look == LooksAfterTheFirst) {
             WriteRunLog("Still in use");
             return EditionUse::InUse;
         }
-        if (!PauseWithinDeadline(LookPause, "the look for programs in use")) return EditionUse::OutOfTime;
+        if (!PauseWithinDeadline(run, LookPause, "the look for programs in use")) return EditionUse::OutOfTime;
     }
     return EditionUse::Free;
 }

@@ -1,5 +1,4 @@
 // Previous-edition removal: run the old edition's uninstaller and wait for it.
-#include "launcher/SharedGlobals.h"
 #include "machinery/Children.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
@@ -12,7 +11,7 @@ using namespace Platform;
 
 namespace {
 
-void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
+void ShowRemovalError(const RunRecord& run, const char* text) { ShowWorkerBox(run, text, MbIconError); }
 
 }  // namespace
 
@@ -20,24 +19,24 @@ void ShowRemovalError(const char* text) { ShowWorkerBox(text, MbIconError); }
 // is over when its primary thread ends, whatever other threads or programs of
 // it still run; unattended, when nothing it started runs any more, and at the
 // deadline it is ended.
-bool RunUninstaller(const UninstallReading& reading, bool isPreviousEdition) {
+bool RunUninstaller(RunRecord& run, const UninstallReading& reading, bool isPreviousEdition) {
     const AnsiText command =
         reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
     if (command.empty()) {
         WriteRunLog("Uninstaller: no command line in the registration");
-        if (isPreviousEdition) ShowRemovalError(CannotUninstall);
+        if (isPreviousEdition) ShowRemovalError(run, CannotUninstall);
         return false;
     }
     WriteRunLog("Uninstaller: ", command.c_str());
     const AnsiText program = FindSystemProgram(Engine::UninstallProgram);
-    Child uninstaller{"Uninstaller", ThisRun.Mode != RunMode::Default};
+    Child uninstaller{"Uninstaller", run.IsUnattended()};
     if (program.empty() || !StartChild(uninstaller, program, command)) {
-        if (isPreviousEdition) ShowRemovalError(SetupCannotUninstall);
+        if (isPreviousEdition) ShowRemovalError(run, SetupCannotUninstall);
         return false;
     }
-    const bool isOver = WaitForChild(uninstaller, "the uninstaller");
+    const bool isOver = WaitForChild(run, uninstaller, "the uninstaller");
     if (!isOver) EndChild(uninstaller);
-    CloseChild(uninstaller);
+    CloseChild(run, uninstaller);
     return isOver;
 }
 
@@ -58,8 +57,8 @@ const char* FindRemovalFault(const UninstallReading& reading, const AnsiText& fo
     return FindUpgradePlanFault(folder);
 }
 
-bool RemovePreviousEdition() {
+bool RemovePreviousEdition(RunRecord& run) {
     const UninstallReading reading = ReadUninstallString(Engine::PreviousEditionKey);
     if (reading.State == RegistrationState::NotRegistered) return true;
-    return RunUninstaller(reading, true);
+    return RunUninstaller(run, reading, true);
 }

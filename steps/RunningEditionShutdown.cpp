@@ -23,14 +23,14 @@ bool AskToClose(const char* title) {
 
 }  // namespace
 
-void CloseRunningEditions() {
+void CloseRunningEditions(RunRecord& run) {
     AskToClose(Engine::PreviousEditionTitle);
     AskToClose(Engine::CurrentEditionTitle);
     if (!AskToClose(Engine::SiblingProductTitle)) return;
     // The sibling gets up to six seconds to go; the last pause is not
     // followed by a look, as the worker goes on regardless.
     for (int pauses = 1;; ++pauses) {
-        if (!PauseWithinDeadline(SiblingPauseMilliseconds, "the close requests")) return;
+        if (!PauseWithinDeadline(run, SiblingPauseMilliseconds, "the close requests")) return;
         if (pauses == SiblingPauseCount) {
             WriteRunLog("Waited 6 s for \"", Engine::SiblingProductTitle, "\" to close; going on");
             return;

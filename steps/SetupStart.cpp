@@ -10,14 +10,14 @@ using namespace Platform;
 // The setup's handles are kept, to see at the end whether it is over and how
 // it ended. The setup is waited for through its job (or its process), in
 // the default mode after the pauses and its clean-up window.
-bool StartSetup(SetupRun& run) {
-    if (!run.LogName.empty()) run.HadLog = GetFileLastWriteTime(run.LogName, run.LogTimeBefore);
+bool StartSetup(const RunRecord& run, SetupRun& setup) {
+    if (!setup.LogName.empty()) setup.HadLog = GetFileLastWriteTime(setup.LogName, setup.LogTimeBefore);
     WriteRunLog("Setup: ", SetupCommand.c_str());
-    if (!StartChild(run.Setup, InStartFolder(Engine::SetupProgram), SetupCommand)) {
-        ShowSetupStartFailure();
+    if (!StartChild(setup.Setup, InStartFolder(Engine::SetupProgram), SetupCommand)) {
+        ShowSetupStartFailure(run);
         return false;
     }
     return true;
 }
 
-void ShowSetupStartFailure() { ShowWorkerBox(SetupStartFailed, MbSystemModal | MbIconError); }
+void ShowSetupStartFailure(const RunRecord& run) { ShowWorkerBox(run, SetupStartFailed, MbSystemModal | MbIconError); }

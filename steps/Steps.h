@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machinery/Children.h"
+#include "machinery/Run.h"
 #include "platform/AnsiText.h"
 #include "platform/Engine.h"
 #include "platform/Platform.h"
@@ -27,7 +28,7 @@ extern bool NetworkToolsInstalled;
 // The worker's message boxes: caption "Orvanta Setup", owned by the window
 // that has the keyboard focus for the worker's thread (which is none).
 // Unattended, the box is only logged, and the answer is OK.
-int ShowWorkerBox(const char* text, std::uint32_t flags);
+int ShowWorkerBox(const RunRecord& run, const char* text, std::uint32_t flags);
 
 // --- edition registrations ------------------------------------------------
 struct FolderCut {
@@ -39,7 +40,7 @@ FolderCut ExtractInstallFolder(const Platform::AnsiText& uninstallString);
 Platform::AnsiText BuildUpgradeQuestion(const Platform::AnsiText& folder);
 // The previous edition's folder, without asking anything.
 bool FindPreviousEdition(Platform::AnsiText& editionFolder);
-bool QueryPreviousEdition(Platform::AnsiText& editionFolder);
+bool QueryPreviousEdition(const RunRecord& run, Platform::AnsiText& editionFolder);
 // The one rule of every reader: an edition is registered when its key holds
 // a value UninstallString, of any type, whatever it holds.
 bool IsRegistered(const Platform::UninstallReading& reading);
@@ -57,7 +58,7 @@ struct Registration {
 Registration ReadRegistration(const char* key);
 
 // --- running-edition shutdown ---------------------------------------------
-void CloseRunningEditions();
+void CloseRunningEditions(RunRecord& run);
 
 // --- previous-edition removal ---------------------------------------------
 // The uninstaller's command line; empty when the value holds no marker or the
@@ -67,14 +68,14 @@ Platform::AnsiText BuildUninstallCommand(const Platform::AnsiText& uninstallStri
 // command line; false when it could not be run or (unattended) the deadline
 // came first. The previous edition's removal tells a failure in its boxes;
 // the other, Orvanta 2002's, in the log alone.
-bool RunUninstaller(const Platform::UninstallReading& reading, bool isPreviousEdition);
+bool RunUninstaller(RunRecord& run, const Platform::UninstallReading& reading, bool isPreviousEdition);
 // Why the uninstaller cannot be given the registration's folder (a value that
 // is no text, no marker, a tail that does not fit, a folder that an upgrade
 // cannot use); null when it can.
 const char* FindRemovalFault(const Platform::UninstallReading& reading, const Platform::AnsiText& folder);
 // Runs the old edition's uninstaller; false when it could not be run, or (in
 // an unattended run) the deadline came first.
-bool RemovePreviousEdition();
+bool RemovePreviousEdition(RunRecord& run);
 
 // --- response file --------------------------------------------------------
 struct ResponseEntry {
@@ -147,7 +148,7 @@ bool IsInsideFolder(const Platform::AnsiText& path, const Platform::AnsiText& fo
 // 10 s while any is left: free, in use (one still runs then, each logged), or
 // out of time (the run's deadline came first).
 enum class EditionUse : std::uint8_t { Free, InUse, OutOfTime };
-EditionUse CheckEditionUse(const Platform::AnsiText& editionFolder);
+EditionUse CheckEditionUse(RunRecord& run, const Platform::AnsiText& editionFolder);
 
 // --- the medium, looked at before anything is removed -------------------------
 // What the look found: the medium's setup.iss copied into the run folder and
@@ -162,20 +163,21 @@ Platform::AnsiText BuildSilentSetupCommand(const Platform::AnsiText& runFolder);
 // --- upgrade branch -------------------------------------------------------
 // Notes the old components, runs the old edition's uninstaller and returns to
 // the start folder; false when the removal failed.
-bool ProbeAndRemovePreviousEdition();
+bool ProbeAndRemovePreviousEdition(RunRecord& run);
 // The same with the registration that the road has read: nothing is read again.
-bool ProbeAndRemovePreviousEdition(const Registration& previous);
-// At the desk, before anything is probed or removed: a run folder made with
-// the medium's setup.iss copied into it and setup.exe there to start (Ready).
-// Else, after the box that says why, the usual setup follows (UsualMode) or
-// none can (NoSetup: setup.exe is missing), and the folder is removed (empty).
+bool ProbeAndRemovePreviousEdition(RunRecord& run, const Registration& previous);
+// At the desk, before anything is probed or removed: the run's folder made
+// with the medium's setup.iss copied into it and setup.exe there to start
+// (Ready). Else, after the box that says why, the usual setup follows
+// (UsualMode) or none can (NoSetup: setup.exe is missing), and the run has no
+// folder.
 enum class DeskReadiness : std::uint8_t { Ready, UsualMode, NoSetup };
-DeskReadiness PrepareDeskRunFolder(Platform::AnsiText& runFolder);
-void PrepareUpgrade(const Platform::AnsiText& runFolder);
+DeskReadiness PrepareDeskRunFolder(RunRecord& run);
+void PrepareUpgrade(RunRecord& run);
 // Writes the run folder's response file from EditionFolder and the component
 // flags and chooses the silent setup; the usual mode, after a notice, when it
 // cannot.
-void PrepareSilentSetup(const Platform::AnsiText& runFolder);
+void PrepareSilentSetup(const RunRecord& run);
 
 // --- upgrade plan ---------------------------------------------------------
 // The longest folder an upgrade reaches the uninstaller with: the cut of a
@@ -199,16 +201,16 @@ enum class PlanState : std::uint8_t { None, SetAside, Rejected, Usable };
 PlanState FindUnfinishedUpgrade(Platform::AnsiText& editionFolder);
 // The same (a rejected plan deleted), then the question whether to finish
 // it; true for Yes.
-bool QueryUnfinishedUpgrade(Platform::AnsiText& editionFolder);
+bool QueryUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editionFolder);
 // Once the new edition is registered the plan has served.
 void DeleteUpgradePlan();
 
 // --- worker steps shared by the modes -------------------------------------
 // Starts the start folder's setup.exe with SetupCommand, the run's log (when
 // named) noted as it was just before; a failure is told, and false.
-bool StartSetup(SetupRun& run);
+bool StartSetup(const RunRecord& run, SetupRun& setup);
 // The box of a setup.exe that cannot be started.
-void ShowSetupStartFailure();
+void ShowSetupStartFailure(const RunRecord& run);
 // Looks for the setup's clean-up window once a second while it exists (the
 // default mode's wait).
 void WaitForCleanUpWindow();

@@ -16,7 +16,6 @@ bool NetworkToolsInstalled = false;
 
 namespace {
 
-
 // A component of the old installation is known by its program's file.
 bool Probe(const char* file) {
     const AnsiText name = EditionFolder + file;
@@ -25,11 +24,13 @@ bool Probe(const char* file) {
     return isThere;
 }
 
-void ShowUsualModeNotice(const char* text) { ShowWorkerBox(text, MbSystemModal | MbIconInformation); }
+void ShowUsualModeNotice(const RunRecord& run, const char* text) {
+    ShowWorkerBox(run, text, MbSystemModal | MbIconInformation);
+}
 
-void ShowWriteRefusal(const AnsiText& file) {
+void ShowWriteRefusal(const RunRecord& run, const AnsiText& file) {
     const AnsiText refusal = IniWriteRefused + file;
-    ShowWorkerBox(refusal.c_str(), MbSystemModal | MbIconError);
+    ShowWorkerBox(run, refusal.c_str(), MbSystemModal | MbIconError);
 }
 
 }  // namespace
@@ -37,31 +38,29 @@ void ShowWriteRefusal(const AnsiText& file) {
 // The old edition is removed only once the new one can be installed from
 // what the launcher holds: a CD's or a share's setup.iss is never written,
 // and a desk's entries never meet another desk's.
-DeskReadiness PrepareDeskRunFolder(AnsiText& runFolder) {
-    if (!MakeRunFolder(runFolder)) {
+DeskReadiness PrepareDeskRunFolder(RunRecord& run) {
+    if (!MakeRunFolder(run)) {
         WriteRunLog("No folder of the run's own could be made under %TEMP%");
-        runFolder.clear();
-        ShowUsualModeNotice(UpgradeFailed);
+        ShowUsualModeNotice(run, UpgradeFailed);
         return DeskReadiness::UsualMode;
     }
-    const AnsiText copy = runFolder + Engine::ResponseFileName;
-    const MediumCheck check = CopyMediumResponseFile(runFolder);
+    const AnsiText copy = run.Folder + Engine::ResponseFileName;
+    const MediumCheck check = CopyMediumResponseFile(run.Folder);
     if (check == MediumCheck::Ready) {
-        PointTemporaryFolderInto(runFolder);
+        PointTemporaryFolderInto(run.Folder);
         return DeskReadiness::Ready;
     }
-    RemoveRunFolder(runFolder);
-    runFolder.clear();
+    RemoveRunFolder(run);
     switch (check) {
         case MediumCheck::NoSetupProgram:
-            ShowSetupStartFailure();
+            ShowSetupStartFailure(run);
             return DeskReadiness::NoSetup;
         case MediumCheck::CopyNotWritten:
-            ShowWriteRefusal(copy);
-            ShowUsualModeNotice(UpgradeFailed);
+            ShowWriteRefusal(run, copy);
+            ShowUsualModeNotice(run, UpgradeFailed);
             break;
         default:
-            ShowUsualModeNotice(ResponseFileMissing);
+            ShowUsualModeNotice(run, ResponseFileMissing);
             break;
     }
     return DeskReadiness::UsualMode;
@@ -70,39 +69,41 @@ DeskReadiness PrepareDeskRunFolder(AnsiText& runFolder) {
 namespace {
 
 // The registration's reading, or null for the removal to read it itself.
-bool ProbeAndRemove(const UninstallReading* reading) {
+bool ProbeAndRemove(RunRecord& run, const UninstallReading* reading) {
     SetWindowTextA(StatusLabel, StoppingComponents);
     QuorvelInstalled = Probe(Engine::QuorvelProbe);
     NetworkToolsInstalled = Probe(Engine::NetworkToolsProbe);
     SetWindowTextA(StatusLabel, UninstallingPreviousVersion);
     KeepUpgradePlan();
-    const bool removed = reading == nullptr ? RemovePreviousEdition() : RunUninstaller(*reading, true);
+    const bool removed = reading == nullptr ? RemovePreviousEdition(run) : RunUninstaller(run, *reading, true);
     SetCurrentDir(StartFolder);
     return removed;
 }
 
 }  // namespace
 
-bool ProbeAndRemovePreviousEdition() { return ProbeAndRemove(nullptr); }
-bool ProbeAndRemovePreviousEdition(const Registration& previous) { return ProbeAndRemove(&previous.Reading); }
+bool ProbeAndRemovePreviousEdition(RunRecord& run) { return ProbeAndRemove(run, nullptr); }
+bool ProbeAndRemovePreviousEdition(RunRecord& run, const Registration& previous) {
+    return ProbeAndRemove(run, &previous.Reading);
+}
 
-void PrepareUpgrade(const AnsiText& runFolder) {
-    if (!ProbeAndRemovePreviousEdition()) {
-        ShowUsualModeNotice(UpgradeFailed);
+void PrepareUpgrade(RunRecord& run) {
+    if (!ProbeAndRemovePreviousEdition(run)) {
+        ShowUsualModeNotice(run, UpgradeFailed);
         return;
     }
-    PrepareSilentSetup(runFolder);
+    PrepareSilentSetup(run);
 }
 
 // The old edition may be gone by now: the new one is installed interactively
 // rather than not at all.
-void PrepareSilentSetup(const AnsiText& runFolder) {
-    const AnsiText copy = runFolder + Engine::ResponseFileName;
+void PrepareSilentSetup(const RunRecord& run) {
+    const AnsiText copy = run.Folder + Engine::ResponseFileName;
     if (!WriteResponseFile(copy, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
-        ShowWriteRefusal(copy);
-        ShowUsualModeNotice(UpgradeFailed);
+        ShowWriteRefusal(run, copy);
+        ShowUsualModeNotice(run, UpgradeFailed);
         return;
     }
-    SetupCommand = BuildSilentSetupCommand(runFolder);
+    SetupCommand = BuildSilentSetupCommand(run.Folder);
     SilentUpgrade = true;
 }

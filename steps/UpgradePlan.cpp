@@ -117,12 +117,12 @@ PlanState FindUnfinishedUpgrade(AnsiText& editionFolder) {
 }
 
 // Here the user chooses the folder, in the setup's usual mode.
-bool QueryUnfinishedUpgrade(AnsiText& editionFolder) {
+bool QueryUnfinishedUpgrade(const RunRecord& run, AnsiText& editionFolder) {
     const PlanState plan = FindUnfinishedUpgrade(editionFolder);
     if (plan == PlanState::Rejected) DeleteUpgradePlan();
     if (plan != PlanState::Usable) return false;
     const AnsiText question = BuildResumeQuestion(editionFolder);
-    const bool isFinished = ShowWorkerBox(question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
+    const bool isFinished = ShowWorkerBox(run, question.c_str(), MbYesNo | MbIconInformation | MbSystemModal) == IdYes;
     LogPlan(isFinished ? "used" : "declined, kept");
     return isFinished;
 }

@@ -1,13 +1,12 @@
 // The worker's message boxes; unattended, nobody is there to answer them.
-#include "launcher/SharedGlobals.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 #include "texts/Texts.h"
 
 using namespace Platform;
 
-int ShowWorkerBox(const char* text, std::uint32_t flags) {
-    if (ThisRun.Mode != RunMode::Default) {
+int ShowWorkerBox(const RunRecord& run, const char* text, std::uint32_t flags) {
+    if (run.IsUnattended()) {
         WriteRunLog("Message box not shown (unattended): ", text);
         return IdOk;
     }

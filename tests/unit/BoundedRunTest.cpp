@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "launcher/Launcher.h"
 #include "machinery/Children.h"
@@ -85,23 +86,25 @@ TEST(FolderOfFile, IsTheFileNameWithoutItsLastPart_ADrivesRootKeepsItsBackslash)
 class BoundedRun : public ::testing::Test {
 protected:
     void SetUp() override { Arrange(RunMode::Quiet); }
-    void TearDown() override { ThisRun.Clear(); }
 
+    // Each row's run is a new one.
     void Arrange(RunMode mode) {
         Acts = EngineActs();
-        ArrangeDesk(mode, Acts);
+        Run.emplace();
+        ArrangeDesk(*Run, mode, Acts);
         Answers.ProcessRunsFor["setup.exe"] = 20000;
     }
 
-    static int RunWorker() {
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u);
-        return ThisRun.ExitCode;
+    int RunWorker() {
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u);
+        return Run->ExitCode;
     }
     static Lines Started(const char* program) {
         return LinesStartingWith(std::string("CreateProcessA \"") + program);
     }
 
     EngineActs Acts;
+    std::optional<RunRecord> Run;
 };
 
 // Started from anywhere, the launcher installs from its own folder: the
@@ -169,7 +172,7 @@ TEST_F(BoundedRun, TheUninstallerComesFromTheSystemFolderElseTheWindowsFolderNev
                           mode == RunMode::Default ? 1u : 0u)
                     << row.Situation;
                 if (mode == RunMode::Quiet) {
-                    EXPECT_EQ(ThisRun.ExitCode, 1603) << row.Situation;
+                    EXPECT_EQ(Run->ExitCode, 1603) << row.Situation;
                     EXPECT_TRUE(Started("setup.exe").empty()) << row.Situation;
                 }
                 continue;
@@ -238,7 +241,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
         RunWorker();
         EXPECT_EQ(Started("setup.exe").empty(), row.ReRunEnds) << name << ": the re-run rule";
         if (row.ReRunEnds) {
-            EXPECT_EQ(ThisRun.ExitCode, 0) << name;
+            EXPECT_EQ(Run->ExitCode, 0) << name;
         }
 
         // The upgrade's choice: nothing removed or installed beside an Orvanta
@@ -247,7 +250,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
         Answers.Registrations.clear();
         if (registration.IsThere) Answers.Registrations[Engine::PreviousEditionKey] = registration.Reading;
         RunWorker();
-        EXPECT_EQ(ThisRun.ExitCode, row.UpgradeOutcome < 0 ? 0 : row.UpgradeOutcome) << name << ": the upgrade's choice";
+        EXPECT_EQ(Run->ExitCode, row.UpgradeOutcome < 0 ? 0 : row.UpgradeOutcome) << name << ": the upgrade's choice";
         EXPECT_EQ(Logged("No previous edition: a fresh install"), row.UpgradeOutcome < 0) << name;
         if (row.UpgradeOutcome > 0) {
             EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << name;
@@ -268,7 +271,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
         RunWorker();
         EXPECT_EQ(Logged("Upgrade plan: used without asking"), !row.PlanSetAside) << name << ": the plan's set-aside";
         EXPECT_FALSE(Logged("No previous edition: a fresh install")) << name << ": never beside a plan";
-        EXPECT_EQ(ThisRun.ExitCode, row.UpgradeOutcome > 0 ? row.UpgradeOutcome : 0) << name << "\n" << Joined(LogLines);
+        EXPECT_EQ(Run->ExitCode, row.UpgradeOutcome > 0 ? row.UpgradeOutcome : 0) << name << "\n" << Joined(LogLines);
 
         // The outcome.
         Arrange(RunMode::Quiet);
@@ -282,7 +285,7 @@ TEST_F(BoundedRun, EveryReaderAppliesTheOneRuleForRegistered) {
             WriteNamedSetupLog(line, "0");
         };
         RunWorker();
-        EXPECT_EQ(ThisRun.ExitCode, row.SetupSucceeds ? 0 : 1603) << name << ": the outcome";
+        EXPECT_EQ(Run->ExitCode, row.SetupSucceeds ? 0 : 1603) << name << ": the outcome";
     }
 }
 
@@ -311,29 +314,29 @@ TEST_F(BoundedRun, TheDeadlineEndsTheStepItComesInAndTheLogNamesIt) {
     };
     const Case cases[] = {
         {"the close requests",
-         [] {
+         [this] {
              Window sibling{"Skerrow 1999"};  // it never goes
              Answers.Windows = {sibling};
-             ThisRun.Deadline = 3500;
+             Run->Deadline = 3500;
          },
          false},
         {"the look for programs in use",
-         [] {
+         [this] {
              Answers.Processes = {{77, "C:\\Orvanta 2001\\orvanta.exe"}};
-             ThisRun.Deadline = 4500;
+             Run->Deadline = 4500;
          },
          false},
         {"the uninstaller",
-         [] {
+         [this] {
              Answers.ProcessRunsFor["uninst.exe"] = 2 * 60 * Minute;  // its question, in session 0, waits for ever
-             ThisRun.Deadline = Minute;
+             Run->Deadline = Minute;
          },
          true},
         {"the uninstaller",
-         [] {
+         [this] {
              // It hands its work to a copy of itself, which never ends.
              Answers.TreeRunsFor["uninst.exe"] = 2 * 60 * Minute;
-             ThisRun.Deadline = Minute;
+             Run->Deadline = Minute;
          },
          true},
     };
@@ -341,7 +344,7 @@ TEST_F(BoundedRun, TheDeadlineEndsTheStepItComesInAndTheLogNamesIt) {
         Arrange(RunMode::Quiet);
         Acts.UninstallerRemoves = false;
         row.Arrange();
-        const std::uint64_t deadline = ThisRun.Deadline;
+        const std::uint64_t deadline = Run->Deadline;
         EXPECT_EQ(RunWorker(), 1603) << row.Step;
         EXPECT_TRUE(Logged(std::string("Failed: time-out in ") + row.Step)) << row.Step << "\n" << Joined(LogLines);
         EXPECT_GE(Clock, deadline) << row.Step;
@@ -480,9 +483,11 @@ TEST_F(BoundedRun, AProcessThatLeftItsJobIsNamedInTheLog) {
 TEST_F(BoundedRun, ACloseRequestToAnUnattendedWindowIsRefusedAndLogged_TheDefaultModeCloses) {
     for (RunMode mode : {RunMode::Passive, RunMode::Quiet, RunMode::Default}) {
         Arrange(mode);
-        const std::intptr_t result = LauncherWndProc(HandleOf("[launcher]"), Platform::WmClose, 0, 0);
+        Platform::WindowHandle window = CreateLauncherWindow(*Run);
+        Transcript.clear();
+        const std::intptr_t result = LauncherWndProc(window, Platform::WmClose, 0, 0);
         if (mode == RunMode::Default) {
-            EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [launcher] 0x10 0 0"}));
+            EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [Orvanta 2002 SetupLauncher] 0x10 0 0"}));
             EXPECT_FALSE(Logged("Close request refused: the run goes on"));
             continue;
         }
@@ -511,13 +516,14 @@ TEST_F(BoundedRun, SessionZeroIsNoDesktop_ADefaultRunThereIsQuiet) {
         Answers.WindowStationFlags = row.StationFlags;
         Answers.Messages.push_back(QuitMessage(0));
         RunLauncherMain();
-        EXPECT_EQ(ThisRun.Mode == RunMode::Quiet, row.IsQuiet) << row.Session << "," << row.StationFlags;
-        EXPECT_EQ(ThisRun.Deadline != 0, row.IsQuiet) << "a quiet run keeps the deadline";
+        ASSERT_FALSE(LogLines.empty());
+        EXPECT_EQ(LogLines[0].find(", quiet") != std::string::npos, row.IsQuiet) << row.Session << "," << row.StationFlags;
+        EXPECT_EQ(Logged("Deadline: 45 minutes from the launcher's start"), row.IsQuiet)
+            << "a quiet run keeps the deadline";
         if (row.Logged != nullptr) {
             EXPECT_TRUE(Logged(row.Logged)) << Joined(LogLines);
         }
         EXPECT_EQ(LinesStartingWith("ShowWindow").empty(), row.IsQuiet);
-        ThisRun.Clear();
     }
 }
 

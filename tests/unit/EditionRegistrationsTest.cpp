@@ -98,7 +98,8 @@ TEST_F(EditionLookups, PreviousEditionFollowsTheFailureTableRowByRow) {
         if (row.Registered) Answers.Registrations[Engine::PreviousEditionKey] = row.Reading;
         Answers.MessageBoxAnswers = row.Answers;
         Platform::AnsiText folder = "left over";
-        EXPECT_EQ(QueryPreviousEdition(folder), row.Result) << row.Situation;
+        RunRecord run;
+        EXPECT_EQ(QueryPreviousEdition(run, folder), row.Result) << row.Situation;
         EXPECT_EQ(folder, row.Folder) << row.Situation;
         const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
         ASSERT_EQ(boxes.size(), row.Asked ? 1u : 0u) << row.Situation;
@@ -114,7 +115,8 @@ TEST_F(EditionLookups, TheQuestionIsOwnedByTheFocusWindow) {
     Answers.Registrations[Engine::PreviousEditionKey] = Text(Registered);
     Answers.Focus = HandleOf("[focus]");
     Platform::AnsiText folder;
-    QueryPreviousEdition(folder);
+    RunRecord run;
+    QueryPreviousEdition(run, folder);
     ASSERT_EQ(LinesStartingWith("MessageBoxA [focus] ").size(), 1u) << Joined(Transcript);
 }
 

@@ -1,6 +1,8 @@
 // The launcher frame through the double: class, window, label, timer, loop, exit.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
 #include "roads/Roads.h"
@@ -16,8 +18,16 @@ class LauncherFrame : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
 
-
     Platform::WindowHandle Window() { return HandleOf("[Orvanta 2002 SetupLauncher]"); }
+    // The window of a run of the test's own, its creation out of the transcript.
+    Platform::WindowHandle CreateWindowOfRun() {
+        Run.emplace();
+        Platform::WindowHandle window = CreateLauncherWindow(*Run);
+        Transcript.clear();
+        return window;
+    }
+
+    std::optional<RunRecord> Run;
 };
 
 TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
@@ -38,7 +48,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
         "parent=null id=0 instance=[instance] data=null",
         "CreateWindowExA 0x0 \"STATIC\" \"Preparing Installation\\rPlease wait..\" 0x50000000 10,10,200,100 "
         "parent=[Orvanta 2002 SetupLauncher] id=0 instance=[instance] data=null",
-        "BeginThread null",
+        "BeginThread set",
         "SetTimer [Orvanta 2002 SetupLauncher] 12553 2000",
         "DefWindowProcA [Orvanta 2002 SetupLauncher] 0x1 0 0",
         "ShowWindow [Orvanta 2002 SetupLauncher] 5",
@@ -121,17 +131,19 @@ TEST_F(LauncherFrame, EachTickWhileSilentAddsOneDotWhateverTheTimerId) {
 }
 
 TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) {
+    Platform::WindowHandle window = CreateWindowOfRun();
+    Run->ExitCode = 3010;  // the worker's word
     for (int time = 0; time < 2; ++time) {  // a second notice is handled the same
-        EXPECT_EQ(LauncherWndProc(Window(), Platform::WmDestroy, 0, 0), 0);
+        EXPECT_EQ(LauncherWndProc(window, Platform::WmDestroy, 0, 0), 0);
     }
     const std::vector<std::string> expected = {
-        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0",
-        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 0"};
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 3010",
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 3010"};
     EXPECT_EQ(Joined(Transcript), Joined(expected));
 }
 
 TEST_F(LauncherFrame, OtherMessagesGoToDefaultProcessingWithTheirArguments) {
-    LauncherWndProc(Window(), Platform::WmClose, 3, 4);
+    LauncherWndProc(CreateWindowOfRun(), Platform::WmClose, 3, 4);
     EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [Orvanta 2002 SetupLauncher] 0x10 3 4"}));
 }
 

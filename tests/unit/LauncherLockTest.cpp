@@ -156,8 +156,12 @@ TEST_F(LauncherLock, ADefaultRunOnAStationNobodySeesIsQuietAndSaysWhy) {
         SetUp();
         Answers.WindowStationFlags = row.Flags;
         Answers.Arguments = row.Words;
-        Answers.Messages.push_back(QuitMessage(0));
-        RunLauncherMain();
+        // The window destroyed without the worker's word: the run's first code.
+        Platform::Message destroy;
+        destroy.Window = HandleOf("[Orvanta 2002 SetupLauncher]");
+        destroy.Code = Platform::WmDestroy;
+        Answers.Messages.push_back(destroy);
+        const int exitCode = RunLauncherMain();
         ASSERT_FALSE(LogLines.empty()) << row.Situation;
         const std::string& first = LogLines[0];
         EXPECT_EQ(first.substr(first.size() - std::string(row.ModeLogged).size()), row.ModeLogged) << row.Situation;
@@ -167,7 +171,7 @@ TEST_F(LauncherLock, ADefaultRunOnAStationNobodySeesIsQuietAndSaysWhy) {
             EXPECT_EQ(Transcript[1], "HideErrorReportBox") << Joined(Transcript);
             EXPECT_TRUE(LinesStartingWith("ShowWindow").empty()) << row.Situation;
         }
-        EXPECT_EQ(ThisRun.ExitCode, row.Flags & 1 && row.Words.empty() ? 0 : 1603) << row.Situation;
+        EXPECT_EQ(exitCode, row.Flags & 1 && row.Words.empty() ? 0 : 1603) << row.Situation;
     }
 }
 

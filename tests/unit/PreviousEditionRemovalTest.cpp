@@ -49,7 +49,8 @@ const char SetupCannotBox[] =
 TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForItsPrimaryThread) {
     Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
     Answers.ThreadRunsFor["uninst.exe"] = 42000;
-    EXPECT_TRUE(RemovePreviousEdition());
+    RunRecord run;
+    EXPECT_TRUE(RemovePreviousEdition(run));
     EXPECT_EQ(Joined(Transcript),
               Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey),
                       "FileExists \"C:\\WINDOWS\\system32\\uninst.exe\"", "FileExists \"C:\\WINDOWS\\uninst.exe\"",
@@ -75,7 +76,8 @@ TEST_F(PreviousEditionRemoval, LogsTheUninstallersProgramAndHowItEnded) {
         Answers.ThreadRunsFor["uninst.exe"] = 42000;
         Answers.ProcessRunsFor["uninst.exe"] = row.ProcessRunsFor;
         Answers.ExitCodes["uninst.exe"] = static_cast<std::uint32_t>(-3);
-        EXPECT_TRUE(RemovePreviousEdition());
+        RunRecord run;
+        EXPECT_TRUE(RemovePreviousEdition(run));
         EXPECT_EQ(Joined(std::vector<std::string>(LogLines.end() - 3, LogLines.end())),
                   Joined({"Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001",
                           "Uninstaller: its primary thread ended", row.Logged}));
@@ -107,7 +109,8 @@ TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
         Reset();
         if (row.Registered) Answers.Registrations[Engine::PreviousEditionKey] = row.Reading;
         if (row.UninstallerMissing) Answers.MissingPrograms.insert("uninst.exe");
-        EXPECT_EQ(RemovePreviousEdition(), row.Result) << row.Situation;
+        RunRecord run;
+        EXPECT_EQ(RemovePreviousEdition(run), row.Result) << row.Situation;
         const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
         EXPECT_EQ(Joined(boxes), row.Box ? Joined({row.Box}) : "") << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateProcessA").size(), row.Started ? 1u : 0u) << row.Situation;

@@ -23,14 +23,16 @@ protected:
 
 TEST_F(RunningEditionShutdown, NoWindowsNoPause) {
     Answers.Windows = {{"Orvanta 2002 Setup"}, {"Skerrow 1999 Helper"}};  // whole titles only
-    CloseRunningEditions();
+    RunRecord run;
+    CloseRunningEditions(run);
     EXPECT_EQ(Joined(Transcript), Joined(LooksForEditions));
     EXPECT_EQ(Clock, 0u);
 }
 
 TEST_F(RunningEditionShutdown, EditionsOnlyTwoPostsAndNoPause) {
     Answers.Windows = {{"Orvanta 2001"}, {"Orvanta 2002"}};
-    CloseRunningEditions();
+    RunRecord run;
+    CloseRunningEditions(run);
     EXPECT_EQ(Joined(Transcript), Joined({"FindWindowA \"Orvanta 2001\"", "PostMessageA [Orvanta 2001] 0x10 0 0",
                                           "FindWindowA \"Orvanta 2002\"", "PostMessageA [Orvanta 2002] 0x10 0 0",
                                           "FindWindowA \"Skerrow 1999\""}));
@@ -41,7 +43,8 @@ TEST_F(RunningEditionShutdown, SiblingGoneWithinTheFirstSecondOnePause) {
     Window sibling{"Skerrow 1999"};
     sibling.ClosesAfter = 400;
     Answers.Windows = {sibling};
-    CloseRunningEditions();
+    RunRecord run;
+    CloseRunningEditions(run);
     EXPECT_EQ(Joined(Transcript),
               Joined(Concat(LooksForEditions,
                             {"PostMessageA [Skerrow 1999] 0x10 0 0", "Sleep 1000", "FindWindowA \"Skerrow 1999\""})));
@@ -50,7 +53,8 @@ TEST_F(RunningEditionShutdown, SiblingGoneWithinTheFirstSecondOnePause) {
 
 TEST_F(RunningEditionShutdown, SiblingThatNeverGoesCostsSixPausesAndFiveLooks) {
     Answers.Windows = {{"Skerrow 1999"}};
-    CloseRunningEditions();
+    RunRecord run;
+    CloseRunningEditions(run);
     std::vector<std::string> expected = Concat(LooksForEditions, {"PostMessageA [Skerrow 1999] 0x10 0 0"});
     for (int pause = 1; pause <= 6; ++pause) {
         expected.push_back("Sleep 1000");
@@ -62,7 +66,8 @@ TEST_F(RunningEditionShutdown, SiblingThatNeverGoesCostsSixPausesAndFiveLooks) {
 
 TEST_F(RunningEditionShutdown, OnlyTheFirstOfTwoWindowsWithOneTitleIsAsked) {
     Answers.Windows = {{"Orvanta 2001"}, {"Orvanta 2001"}};
-    CloseRunningEditions();
+    RunRecord run;
+    CloseRunningEditions(run);
     EXPECT_EQ(Joined(LinesStartingWith("PostMessageA")), Joined({"PostMessageA [Orvanta 2001] 0x10 0 0"}));
 }
 

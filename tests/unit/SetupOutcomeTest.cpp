@@ -3,6 +3,8 @@
 // mode when it failed, and the welcome page's two ways.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 
 #include "launcher/SharedGlobals.h"
@@ -90,7 +92,10 @@ protected:
         Answers.MessageBoxAnswers = {6};
         LogName = Answers.RunLogName;
         SetupWritesLog(SetupStart() + 20 * Second, "0");
+        Run.emplace();  // the desk's
     }
+
+    std::optional<RunRecord> Run;
 
     // The time the silent setup was started at, as the double's clock gives it
     // (the uninstaller ends at once, so nothing has passed by then).
@@ -174,7 +179,7 @@ TEST_F(SilentUpgradeOutcome, FollowsTheProcessTheLogAndTheRegistration) {
     for (const Case& row : cases) {
         SetUp();
         row.Arrange(SetupStart());
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u) << row.Situation;
         const Lines boxes = LinesStartingWith("MessageBoxA");
         ASSERT_EQ(boxes.size(), 2u) << row.Situation << "\n" << Joined(Transcript);
         const Lines creations = LinesStartingWith("CreateProcessA \"setup.exe");
@@ -204,7 +209,7 @@ TEST_F(SilentUpgradeOutcome, ASetupThatRunsOnAfterItsCleanUpWindowIsJudgedOnlyAt
         }
         if (line.rfind("ReadIniString", 0) == 0) readAt = Clock;
     };
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     EXPECT_EQ(readAt, 60000u) << Joined(Transcript);
     EXPECT_EQ(LinesStartingWith("MessageBoxA").back(), CompletionBox);
     EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Setup: every process of its job has ended"), LogLines.end())
@@ -217,7 +222,7 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
     Answers.Observer = [&](const std::string& line) {
         if (line.find("could not be installed automatically") != std::string::npos) silentDuringBox = SilentUpgrade;
     };
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     EXPECT_FALSE(silentDuringBox);
     EXPECT_FALSE(SilentUpgrade);
     const Lines from = FromSilentStart();
@@ -263,7 +268,7 @@ TEST_F(SilentUpgradeOutcome, AUsualSetupThatCannotStartAfterTheFailureEndsTheWor
     Answers.Observer = [](const std::string& line) {
         if (line == "CloseHandle process#2") Answers.MissingPrograms.insert("setup.exe");
     };
-    EXPECT_EQ(UpgradeWorker(nullptr), 0u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 0u);
     const Lines boxes = LinesStartingWith("MessageBoxA");
     ASSERT_EQ(boxes.size(), 3u) << Joined(Transcript);
     EXPECT_EQ(boxes[2],
@@ -275,7 +280,7 @@ TEST_F(SilentUpgradeOutcome, AUsualSetupThatCannotStartAfterTheFailureEndsTheWor
 TEST_F(SilentUpgradeOutcome, WithoutALogTheFailureBoxNamesNone) {
     LogName.clear();
     Answers.Registrations.erase(Engine::CurrentEditionKey);
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     const Lines boxes = LinesStartingWith("MessageBoxA");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].find("Details"), std::string::npos) << boxes[1];
@@ -283,7 +288,7 @@ TEST_F(SilentUpgradeOutcome, WithoutALogTheFailureBoxNamesNone) {
 
 TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
     SetupWritesLog(SetupStart() + Second, "0");
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     const std::string log = Joined(LogLines);
     for (const char* expected : {"Setup: setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" -f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\n",
                                  "Setup log C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log: ResultCode=0\n",
@@ -294,11 +299,11 @@ TEST_F(SilentUpgradeOutcome, TheLogTellsTheJudgementAndTheWayThePageWasOpened) {
 }
 
 TEST_F(SilentUpgradeOutcome, ALogThatCannotBeWrittenChangesNothingElse) {
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     const Lines withLog = Transcript;
     SetUp();
     LogName.clear();
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(Joined(Transcript), Joined(withLog));
     EXPECT_TRUE(LogLines.empty());
 }
@@ -311,7 +316,7 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.Files.insert("C:\\Setup\\orvanta7.net");
     SetupWritesLog(SetupStart() + Second, "0");
     Answers.ExitCodes["uninst.exe"] = 1;
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     const Lines expected = {
         "Running: \"Orvanta 2001\", asked to close",
         "Start folder: C:\\Setup",

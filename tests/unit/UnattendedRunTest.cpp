@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "launcher/Launcher.h"
 #include "machinery/Children.h"
@@ -278,22 +279,23 @@ class UnattendedWorkerRun : public ::testing::Test {
 protected:
     void SetUp() override {
         Acts = EngineActs();
-        ArrangeDesk(RunMode::Quiet, Acts);
+        Run.emplace();
+        ArrangeDesk(*Run, RunMode::Quiet, Acts);
         Answers.ProcessRunsFor["setup.exe"] = 40000;
     }
-    void TearDown() override { ThisRun.Clear(); }
 
     static bool Logged(const std::string& line) {
         return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end();
     }
     // Runs the worker; gives the exit code it leaves for the process.
-    static int RunWorker() {
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    int RunWorker() {
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u);
         EXPECT_EQ(Transcript.back(), DestroyNotice);
-        return ThisRun.ExitCode;
+        return Run->ExitCode;
     }
 
     EngineActs Acts;
+    std::optional<RunRecord> Run;  // each row's its own
 };
 
 TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
@@ -341,7 +343,7 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
 // it ended, in the order of the run.
 TEST_F(UnattendedWorkerRun, TheLogNamesEveryFileAndHowEachChildEnded) {
     Answers.ExitCodes["setup.exe"] = 3010;
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     const Lines expected = {
         "Response file: C:\\Setup\\setup.iss copied to C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss",
         "Component C:\\Orvanta 2001\\drevik.exe: found",
@@ -423,13 +425,13 @@ TEST_F(UnattendedWorkerRun, CopiesTheNetworkSettingsButOpensNoPage) {
     Answers.Files.insert("C:\\Setup\\orvanta7.next");
     Answers.Files.insert("C:\\Setup\\orvanta7.net");
     Answers.Files.insert("C:\\Orvanta 2002\\welcome.htm");
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0").size(), 1u);
     EXPECT_TRUE(LinesStartingWith("OpenWithDesktopShell").empty());
 }
 
 TEST_F(UnattendedWorkerRun, APassiveRunShowsTheDotsWhileTheSetupRuns) {
-    ThisRun.Mode = RunMode::Passive;
+    Run->Mode = RunMode::Passive;
     bool silentAtStart = false;
     Answers.Observer = [&](const std::string& line) {
         if (StartsWith(line, "CreateProcessA \"setup.exe")) silentAtStart = ShowsProgressDots;
@@ -463,18 +465,18 @@ TEST_F(UnattendedWorkerRun, TheRunsFolderLiesUnderGetTempPath2AWhereKernel32HasI
         SetUp();
         Answers.SystemTempFolder = row.SystemTemp;
         Answers.TempFolder = row.Temp;
-        UpgradeWorker(nullptr);
+        UpgradeWorker(&*Run);
         const Lines made = LinesStartingWith("CreateDirectoryA");
         if (*row.Folder == '\0') {
             EXPECT_TRUE(made.empty()) << row.Situation;
-            EXPECT_EQ(ThisRun.ExitCode, 1603) << row.Situation;
+            EXPECT_EQ(Run->ExitCode, 1603) << row.Situation;
             continue;
         }
         ASSERT_EQ(made.size(), 1u) << row.Situation;
         EXPECT_EQ(made[0], "CreateDirectoryA " + Quote(row.Folder) + " D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << row.Situation;
         EXPECT_TRUE(Logged(std::string("Response file: C:\\Setup\\setup.iss copied to ") + row.Folder + "\\setup.iss"))
             << row.Situation;
-        EXPECT_EQ(ThisRun.ExitCode, 0) << row.Situation;
+        EXPECT_EQ(Run->ExitCode, 0) << row.Situation;
         // GetTempPathA is asked only where GetTempPath2A gave nothing: for the
         // earlier runs' folders, then for the run's own.
         EXPECT_EQ(LinesStartingWith("GetTempPathA").size(), *row.SystemTemp == '\0' ? 2u : 0u) << row.Situation;
@@ -490,26 +492,26 @@ void OwnedByAUser(const std::set<std::string>& folders) {
 TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTried) {
     Answers.RandomNumbers = {11, 0x80000016, 33, 44};
     OwnedByAUser({"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22"});
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(Joined(LinesStartingWith("CreateDirectoryA")),
               Joined({"CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-11\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
                       "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-22\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
                       "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-33\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}));
     EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-33\\setup.iss\"").size(), 1u);
-    EXPECT_EQ(ThisRun.ExitCode, 0);
+    EXPECT_EQ(Run->ExitCode, 0);
     EXPECT_EQ(Answers.Folders.count("C:\\Temp\\OrvantaSetup-4242-11"), 1u) << "somebody else's folder stays";
 
     SetUp();
     Answers.RandomNumbers = {11, 22, 33};
     OwnedByAUser({"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22", "C:\\Temp\\OrvantaSetup-4242-33"});
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(LinesStartingWith("CreateDirectoryA").size(), 3u);
     EXPECT_TRUE(LinesStartingWith("CopyFileA").empty());
-    EXPECT_EQ(ThisRun.ExitCode, 1603);
+    EXPECT_EQ(Run->ExitCode, 1603);
 }
 
 TEST_F(UnattendedWorkerRun, TheUninstallerAndTheSetupStartWithTempAndTmpInTheRunsFolder) {
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(Answers.Environment, (std::map<std::string, std::string>{{"TEMP", RunFolder}, {"TMP", RunFolder}}));
     const auto made = std::find_if(Transcript.begin(), Transcript.end(),
                                    [](const std::string& line) { return line.rfind("CreateDirectoryA", 0) == 0; });
@@ -526,7 +528,7 @@ TEST_F(UnattendedWorkerRun, TheUninstallerAndTheSetupStartWithTempAndTmpInTheRun
 }
 
 TEST_F(UnattendedWorkerRun, TheCopyOfAReadOnlyResponseFileIsMadeAnOrdinaryFileBeforeItIsWritten) {
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     const auto copied = std::find(Transcript.begin(), Transcript.end(),
                                   "CopyFileA \"C:\\Setup\\setup.iss\" " + Quote(Copy) + " 1");
     const auto ordinary = std::find(Transcript.begin(), Transcript.end(), "SetFileAttributesA " + Quote(Copy) + " 0x80");
@@ -559,7 +561,7 @@ TEST_F(UnattendedWorkerRun, OrvantaTwoThousandTwoRegisteredEndsWithZeroAtOnceAnd
     for (const Case& row : cases) {
         for (const RunMode mode : {RunMode::Quiet, RunMode::Passive}) {
             SetUp();
-            ThisRun.Mode = mode;
+            Run->Mode = mode;
             Answers.Registrations[Engine::CurrentEditionKey] = row.Reading;
             Answers.Windows = {{"Orvanta 2002"}, {"Orvanta 2001"}};
             Answers.Files.insert("C:\\Setup\\orvanta7.next");
@@ -788,15 +790,16 @@ TEST(ParseCommandLine, TakesATimeOutOfOneTo1440Minutes) {
 TEST_F(LauncherStart, TheTimeOutReachesTheWorkerAndABadOneEndsWith1639) {
     Answers.Arguments = {"/quiet", "/timeout", "5"};
     Answers.Messages.push_back(QuitMessage(0));
+    std::uint64_t deadline = 0;
+    Answers.ThreadStarted = [&](void* run) { deadline = static_cast<const RunRecord*>(run)->Deadline; };
     RunLauncherMain();
-    EXPECT_EQ(ThisRun.Deadline, 5 * 60000u) << "counted from the launcher's start";
+    EXPECT_EQ(deadline, 5 * 60000u) << "counted from the launcher's start";
     EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "Deadline: 5 minutes from the launcher's start"),
               LogLines.end());
     Reset();
     Answers.Arguments = {"/quiet", "/timeout", "0"};
     EXPECT_EQ(RunLauncherMain(), 1639);
     EXPECT_TRUE(LinesStartingWith("CreateOwnMutex").empty());
-    ThisRun.Clear();
 }
 
 // The setup's tree gets what is left of the run's minutes; at the deadline a
@@ -821,7 +824,7 @@ TEST_F(UnattendedWorkerRun, ASetupRunningPastTheDeadlineIsEndedWithItsTreeAndThe
     };
     for (const Case& row : cases) {
         SetUp();
-        ThisRun.Deadline = ComputeRunDeadline(0, row.Minutes);
+        Run->Deadline = ComputeRunDeadline(0, row.Minutes);
         Answers.ProcessRunsFor["setup.exe"] = 0;
         Answers.TreeRunsFor["setup.exe"] = row.TreeRunsFor;
         Answers.TerminationFails = row.TerminationFails;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "launcher/Launcher.h"
 #include "platform/Engine.h"
@@ -30,19 +31,18 @@ class UninstallRun : public ::testing::Test {
 public:
     bool Removes = true;      // the uninstaller removes the registration
     std::string RenameAdded;  // and leaves this pending rename
+    std::optional<RunRecord> Run;  // each row's its own
 
 protected:
     void SetUp() override { Arrange(RunMode::Quiet); }
-    void TearDown() override {
-        ThisRun.Clear();
-        ProgressStem = InitialProgressText;
-    }
+    void TearDown() override { ProgressStem = InitialProgressText; }
 
     // Orvanta 2002 in the old folder, Orvanta 2001 long gone; its uninstaller
     // removes the registration unless told otherwise.
     void Arrange(RunMode mode) {
-        ArrangeDesk(mode, Acts);
-        ThisRun.Taken = Road::Removal;
+        Run.emplace();
+        ArrangeDesk(*Run, mode, Acts);
+        Run->Taken = Road::Removal;
         Answers.Registrations.clear();
         Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, InstalledValue};
         Answers.Observer = [this](const std::string& line) {
@@ -52,10 +52,10 @@ protected:
             if (StartsWith(line, "CreateProcessA \"uninst.exe")) Answers.RegistryBytes[DeskPendingRenames] += RenameAdded;
         };
     }
-    static int RunWorker() {
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    int RunWorker() {
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u);
         EXPECT_EQ(Transcript.back(), "SendMessageA [launcher] 0x2 0 0");
-        return ThisRun.ExitCode;
+        return Run->ExitCode;
     }
 
     EngineActs Acts;
@@ -124,9 +124,9 @@ TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
         {"files left for the next start", [](UninstallRun& run) { run.RenameAdded = std::string("\\??\\C:\\x.dll\0\0", 14); },
          3010, true, "Restart needed"},
         {"an uninstaller that never ends",
-         [](UninstallRun&) {
+         [](UninstallRun& test) {
              Answers.ProcessRunsFor["uninst.exe"] = 10 * 60000;
-             ThisRun.Deadline = 60000;
+             test.Run->Deadline = 60000;
          },
          1603, true, "Failed: time-out in the uninstaller"},
     };
@@ -171,7 +171,7 @@ TEST_F(UninstallRun, APassiveWindowsDotsGrowFromTheRunsOwnWords) {
     for (const Case& row : cases) {
         Arrange(RunMode::Passive);
         ProgressStem = InitialProgressText;
-        ThisRun.Taken = row.IsUninstall ? Road::Removal : Road::UnattendedInstall;
+        Run->Taken = row.IsUninstall ? Road::Removal : Road::UnattendedInstall;
         if (!row.IsUninstall) {
             Answers.Registrations.clear();
             Answers.Observer = [this](const std::string& line) { ActAsTheEngine(Acts, line); };
@@ -257,14 +257,22 @@ TEST(LauncherStartOfARemoval, AloneItIsQuietAndSaysSo) {
     Scripted::Reset();
     Answers.Arguments = {"/uninstall"};
     Answers.Messages.push_back(QuitMessage(0));
+    RunMode mode = RunMode::Default;
+    Road road = Road::Desk;
+    std::uint64_t deadline = 0;
+    Answers.ThreadStarted = [&](void* parameter) {
+        const RunRecord& run = *static_cast<const RunRecord*>(parameter);
+        mode = run.Mode;
+        road = run.Taken;
+        deadline = run.Deadline;
+    };
     RunLauncherMain();
-    EXPECT_EQ(ThisRun.Mode, RunMode::Quiet);
-    EXPECT_EQ(ThisRun.Taken, Road::Removal);
-    EXPECT_NE(ThisRun.Deadline, 0u);
+    EXPECT_EQ(mode, RunMode::Quiet);
+    EXPECT_EQ(road, Road::Removal);
+    EXPECT_NE(deadline, 0u);
     ASSERT_FALSE(LogLines.empty());
     EXPECT_EQ(LogLines[0], "OrvantaSetup 7.0.0.0, elevated, quiet, uninstall");
     EXPECT_TRUE(LinesStartingWith("ShowWindow").empty());
-    ThisRun.Clear();
 }
 
 }  // namespace

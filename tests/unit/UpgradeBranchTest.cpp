@@ -1,6 +1,8 @@
 // The upgrade branch: probes, removal, and the silent or usual outcome.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "launcher/SharedGlobals.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
@@ -38,7 +40,11 @@ protected:
         Answers.CurrentDirectory = "C:\\Orvanta 2001";  // where an uninstaller may leave the process
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
         Answers.Files = {"C:\\Setup\\setup.iss", "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"};
+        Run.emplace();  // the desk's, its folder made
+        Run->Folder = RunFolder;
     }
+
+    std::optional<RunRecord> Run;
 };
 
 TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLast) {
@@ -50,7 +56,7 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         commandAtFlush = SetupCommand;
         flagAtFlush = SilentUpgrade;
     };
-    PrepareUpgrade(RunFolder);
+    PrepareUpgrade(*Run);
     const Lines expected = {
         "SetWindowTextA [STATIC] \"Stopping components..\"",
         "FileExists \"C:\\Orvanta 2001\\drevik.exe\"",
@@ -123,7 +129,7 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
     for (const Case& row : cases) {
         SetUp();
         row.Arrange();
-        PrepareUpgrade(RunFolder);
+        PrepareUpgrade(*Run);
         EXPECT_EQ(SetupCommand.substr(0, 17), row.Silent ? "setup.exe -s -SMS" : "setup.exe -sms") << row.Situation;
         EXPECT_EQ(SilentUpgrade, row.Silent) << row.Situation;
         EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")), Joined(row.Boxes)) << row.Situation;
@@ -144,7 +150,7 @@ TEST_F(UpgradeBranch, OutcomesFollowTheRemovalTheResponseFileAndTheProbes) {
 
 TEST_F(UpgradeBranch, EmptyFolderWritesEmptyFolderValues) {
     EditionFolder.clear();
-    PrepareUpgrade(RunFolder);
+    PrepareUpgrade(*Run);
     const Lines writes = LinesStartingWith("WriteIniString");
     ASSERT_EQ(writes.size(), 6u);
     EXPECT_EQ(writes[0], "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [moi] moi=");
@@ -190,11 +196,11 @@ TEST(DeskReadiness, NothingIsProbedOrRemovedUntilTheSetupCanRunFromTheRunFolder)
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
         Answers.Files = {"C:\\Setup\\setup.iss"};
         row.Arrange();
-        Platform::AnsiText runFolder;
-        EXPECT_EQ(PrepareDeskRunFolder(runFolder), row.Outcome) << row.Situation;
+        RunRecord run;
+        EXPECT_EQ(PrepareDeskRunFolder(run), row.Outcome) << row.Situation;
         EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")), Joined(row.Boxes)) << row.Situation;
         const bool isReady = row.Outcome == DeskReadiness::Ready;
-        EXPECT_EQ(runFolder, isReady ? RunFolder : "") << row.Situation;
+        EXPECT_EQ(run.Folder, isReady ? RunFolder : "") << row.Situation;
         // Nothing of the old edition is looked at: no probe, no registration, no uninstaller.
         EXPECT_TRUE(LinesStartingWith("FileExists \"C:\\Orvanta 2001").empty()) << row.Situation;
         EXPECT_TRUE(LinesStartingWith("ReadUninstallString").empty()) << row.Situation;
@@ -213,9 +219,9 @@ TEST(DeskReadiness, TheMediumsFileIsCopiedReadOnlyAttributeClearedAndNeverWritte
     StartFolder = "C:\\Setup";
     EditionFolder = "C:\\Orvanta 2001";
     Answers.Files = {"C:\\Setup\\setup.iss"};
-    Platform::AnsiText runFolder;
-    ASSERT_EQ(PrepareDeskRunFolder(runFolder), DeskReadiness::Ready);
-    PrepareSilentSetup(runFolder);
+    RunRecord run;
+    ASSERT_EQ(PrepareDeskRunFolder(run), DeskReadiness::Ready);
+    PrepareSilentSetup(run);
     const Lines copying = {
         "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 1",
         "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80"};
@@ -238,8 +244,8 @@ TEST(DeskReadiness, AStartFolderAtADrivesRootJoinsItsNamesWithOneBackslash) {
     StartFolder = "D:\\";
     Answers.Files = {"D:\\setup.iss"};
     Answers.Programs.insert("D:\\setup.exe");
-    Platform::AnsiText runFolder;
-    EXPECT_EQ(PrepareDeskRunFolder(runFolder), DeskReadiness::Ready);
+    RunRecord run;
+    EXPECT_EQ(PrepareDeskRunFolder(run), DeskReadiness::Ready);
     EXPECT_EQ(Joined(LinesStartingWith("FileExists")), Joined({"FileExists \"D:\\setup.iss\"", "FileExists \"D:\\setup.exe\""}));
     EXPECT_EQ(JoinPath("D:\\", "\\orvanta7.net"), "D:\\orvanta7.net");
     EXPECT_EQ(JoinPath("D:\\Setup", "\\orvanta7.net"), "D:\\Setup\\orvanta7.net");

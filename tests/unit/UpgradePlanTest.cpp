@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "roads/Roads.h"
 #include "steps/Steps.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "tests/unit/support/TestRun.h"
 
 using namespace Scripted;
 using Platform::AnsiText;
@@ -90,15 +92,14 @@ TEST(UpgradePlanRules, TheQuestionNamesTheFolder) {
 class UpgradePlanRun : public ::testing::Test {
 protected:
     void SetUp() override { Arrange(RunMode::Quiet); }
-    void TearDown() override { ThisRun.Clear(); }
 
     // An upgrade from a registered previous edition, whose uninstaller takes
     // the registration away; the setup registers the new edition unless told.
-    static void Arrange(RunMode mode) {
+    void Arrange(RunMode mode) {
         Reset();
-        ThisRun.Mode = mode;
-        ThisRun.Taken = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
-        ThisRun.ExitCode = 1603;
+        Run.emplace();
+        ArrangeRun(*Run, mode, mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall);
+        Run->ExitCode = 1603;
         StatusLabel = HandleOf("[STATIC]");
         LauncherWindow = HandleOf("[launcher]");
         LogName = Answers.RunLogName;
@@ -119,7 +120,7 @@ protected:
         SetupResult = "0";
     }
     // The machine as an interrupted upgrade leaves it: no edition, a plan.
-    static void ArrangeInterrupted(RunMode mode, const Values& plan) {
+    void ArrangeInterrupted(RunMode mode, const Values& plan) {
         Arrange(mode);
         Answers.Registrations.clear();
         Answers.Keys[PlanKey] = plan;
@@ -137,6 +138,7 @@ protected:
 
     static bool SetupRegisters;
     static const char* SetupResult;  // into the log the launcher named
+    std::optional<RunRecord> Run;     // each row's its own
 };
 
 bool UpgradePlanRun::SetupRegisters = true;
@@ -157,7 +159,7 @@ TEST_F(UpgradePlanRun, IsWrittenAndFlushedBeforeTheUninstallerStartsInBothModes)
             }
             observer(line);
         };
-        UpgradeWorker(nullptr);
+        UpgradeWorker(&*Run);
         const auto created = std::find(linesAtRemoval.begin(), linesAtRemoval.end(),
                                        "RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"");
         ASSERT_LE(created + 6, linesAtRemoval.end()) << Joined(linesAtRemoval);
@@ -194,7 +196,7 @@ TEST_F(UpgradePlanRun, APlanThatCannotBeWrittenIsLoggedAndLeavesNothingAndTheUpg
         Answers.Keys[PlanKey] = Plan("C:\\Somewhere else", false, false);
         row.Refuse();
         FailTheSetupWithCode("-3");
-        UpgradeWorker(nullptr);
+        UpgradeWorker(&*Run);
         EXPECT_TRUE(Logged("Upgrade plan: could not be written")) << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), 1u) << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), 1u) << row.Situation;
@@ -204,8 +206,8 @@ TEST_F(UpgradePlanRun, APlanThatCannotBeWrittenIsLoggedAndLeavesNothingAndTheUpg
 
 TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFolder) {
     FailTheSetupWithCode("-3");
-    UpgradeWorker(nullptr);
-    EXPECT_EQ(ThisRun.ExitCode, 1603);
+    UpgradeWorker(&*Run);
+    EXPECT_EQ(Run->ExitCode, 1603);
     ASSERT_TRUE(HasPlan());
     const Lines upgradeEntries = ResponseEntries();
     const auto plan = Answers.Keys;
@@ -214,8 +216,8 @@ TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFol
     Answers.Registrations.clear();
     Answers.Files.erase("C:\\Orvanta 2001\\drevik.exe");  // whatever the removal left, the plan tells
     Answers.Keys = plan;
-    UpgradeWorker(nullptr);
-    EXPECT_EQ(ThisRun.ExitCode, 0);
+    UpgradeWorker(&*Run);
+    EXPECT_EQ(Run->ExitCode, 0);
     EXPECT_EQ(Joined(ResponseEntries()), Joined(upgradeEntries));
     EXPECT_EQ(ResponseEntries().size(), 7u);
     EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty());
@@ -232,8 +234,8 @@ TEST_F(UpgradePlanRun, AQuietRetryAfterAFailedSetupFinishesTheUpgradeInTheOldFol
 TEST_F(UpgradePlanRun, AFailedFinishKeepsThePlanForTheNextTry) {
     ArrangeInterrupted(RunMode::Quiet, Plan("C:\\Orvanta 2001", false, true));
     FailTheSetupWithCode("-3");
-    UpgradeWorker(nullptr);
-    EXPECT_EQ(ThisRun.ExitCode, 1603);
+    UpgradeWorker(&*Run);
+    EXPECT_EQ(Run->ExitCode, 1603);
     EXPECT_EQ(Answers.Keys[PlanKey].size(), 3u);
     EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty());
 }
@@ -269,7 +271,7 @@ TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
         Answers.Registrations[row.Key] = row.Value != nullptr
                                              ? Platform::UninstallReading{RegistrationState::Registered, row.Value}
                                              : Platform::UninstallReading{RegistrationState::Unreadable, ""};
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u) << row.Situation;
         EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
         EXPECT_EQ(LinesStartingWith("CreateProcessA \"uninst.exe").size(), row.Removal ? 1u : 0u) << row.Situation;
         EXPECT_TRUE(LinesStartingWith("MessageBoxA null \"An upgrade").empty()) << row.Situation;
@@ -277,7 +279,7 @@ TEST_F(UpgradePlanRun, EitherEditionRegisteredSetsThePlanAside) {
             EXPECT_EQ(entry.find("Elsewhere"), std::string::npos) << row.Situation << ": " << entry;
         }
         if (row.Mode == RunMode::Quiet) {
-            EXPECT_EQ(ThisRun.ExitCode, row.ExitCode) << row.Situation;
+            EXPECT_EQ(Run->ExitCode, row.ExitCode) << row.Situation;
         }
         EXPECT_EQ(HasPlan(), row.IsPlanKept) << row.Situation;
         if (row.ExitCode != 0) {
@@ -304,7 +306,7 @@ TEST_F(UpgradePlanRun, ARejectedPlanEndsAnUnattendedRunWith1603AndIsKept_TheDefa
     for (const Case& row : cases) {
         for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
             ArrangeInterrupted(mode, row.Plan);
-            UpgradeWorker(nullptr);
+            UpgradeWorker(&*Run);
             EXPECT_TRUE(Logged(std::string("Upgrade plan: rejected, ") + row.Fault)) << row.Situation;
             EXPECT_TRUE(ResponseEntries().empty()) << row.Situation;
             if (mode == RunMode::Quiet) {
@@ -312,7 +314,7 @@ TEST_F(UpgradePlanRun, ARejectedPlanEndsAnUnattendedRunWith1603AndIsKept_TheDefa
                 EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty()) << row.Situation;
                 EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << row.Situation;
                 EXPECT_TRUE(Logged("Failed: the upgrade plan cannot be used; it is kept")) << row.Situation;
-                EXPECT_EQ(ThisRun.ExitCode, 1603) << row.Situation;
+                EXPECT_EQ(Run->ExitCode, 1603) << row.Situation;
             } else {
                 EXPECT_FALSE(HasPlan()) << row.Situation;
                 EXPECT_LT(Position("RegDeleteKeyExA"), Position("CreateProcessA \"setup.exe -SMS\"")) << row.Situation;
@@ -324,7 +326,7 @@ TEST_F(UpgradePlanRun, ARejectedPlanEndsAnUnattendedRunWith1603AndIsKept_TheDefa
 TEST_F(UpgradePlanRun, TheDefaultModeAsksAndYesFinishesTheUpgradeSilently) {
     ArrangeInterrupted(RunMode::Default, Plan("C:\\Orvanta 2001", true, false));
     Answers.MessageBoxAnswers = {6};
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     const Lines boxes = LinesStartingWith("MessageBoxA");
     ASSERT_EQ(boxes.size(), 2u) << Joined(Transcript);
     EXPECT_EQ(boxes[0],
@@ -347,7 +349,7 @@ TEST_F(UpgradePlanRun, TheDefaultModesFinishFallsBackAsAnUpgradeDoes) {
     Answers.MessageBoxAnswers = {6};
     Answers.ProcessRunsFor.clear();  // ended before the judgement, without the new edition
     SetupRegisters = false;
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     const Lines setups = LinesStartingWith("CreateProcessA \"setup.exe");
     ASSERT_EQ(setups.size(), 2u);
     EXPECT_EQ(setups[0].rfind("CreateProcessA \"setup.exe -s -SMS -f1", 0), 0u);
@@ -361,7 +363,7 @@ TEST_F(UpgradePlanRun, NoToTheQuestionRunsTheNormalSetupAndTheNewEditionEndsTheP
         ArrangeInterrupted(RunMode::Default, Plan("C:\\Orvanta 2001", true, true));
         Answers.MessageBoxAnswers = {7};
         SetupRegisters = registers;
-        UpgradeWorker(nullptr);
+        UpgradeWorker(&*Run);
         EXPECT_EQ(Joined(LinesStartingWith("MessageBoxA")),
                   Joined({"MessageBoxA null " + Quote(BuildResumeQuestion("C:\\Orvanta 2001")) +
                           " \"Orvanta Setup\" 0x1044"}));
@@ -376,7 +378,7 @@ TEST_F(UpgradePlanRun, NoToTheQuestionRunsTheNormalSetupAndTheNewEditionEndsTheP
 TEST_F(UpgradePlanRun, ARunWithoutAPlanLooksForOneAndLogsNoPlanEvent) {
     Arrange(RunMode::Default);
     Answers.Registrations.clear();
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(Joined(LinesStartingWith("Reg")), Joined({"RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
                                                         "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\""}));
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
@@ -414,7 +416,7 @@ TEST_F(UpgradePlanRun, ARegistrationInThePlansFolderIsAnUpgradeCutShort_Elsewher
         ArrangeInterrupted(row.Mode, Plan("C:\\Orvanta 2001", true, false));
         Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, row.Registered};
         Answers.MessageBoxAnswers = {6};
-        UpgradeWorker(nullptr);
+        UpgradeWorker(&*Run);
         const Lines entries = ResponseEntries();
         EXPECT_EQ(!entries.empty() && entries[0] == "[moi] moi=C:\\Orvanta 2001", row.IsFinished)
             << row.Situation << "\n" << Joined(entries);
@@ -430,7 +432,7 @@ TEST_F(UpgradePlanRun, ARegistrationInThePlansFolderIsAnUpgradeCutShort_Elsewher
                 << row.Situation << "\n" << Joined(Transcript);
         }
         if (row.Mode == RunMode::Quiet) {
-            EXPECT_EQ(ThisRun.ExitCode, 0) << row.Situation;
+            EXPECT_EQ(Run->ExitCode, 0) << row.Situation;
             EXPECT_EQ(LinesStartingWith("CreateProcessA \"setup.exe").size(), row.IsFinished ? 1u : 0u) << row.Situation;
         }
         EXPECT_FALSE(HasPlan()) << row.Situation << ": done with, either way";
@@ -445,7 +447,7 @@ TEST_F(UpgradePlanRun, ThePlanIsDeletedOnlyOnceTheNetworkSettingsAreCopied) {
         Answers.MessageBoxAnswers = {6};
         Answers.Files.insert("C:\\Setup\\orvanta7.next");
         Answers.Files.insert("C:\\Setup\\orvanta7.net");
-        UpgradeWorker(nullptr);
+        UpgradeWorker(&*Run);
         EXPECT_LT(Position("CopyFileA \"C:\\Setup\\orvanta7.net\""), Position("RegDeleteKeyExA")) << Joined(Transcript);
         EXPECT_LT(Position("RegDeleteKeyExA"), Transcript.size());
     }

@@ -1,6 +1,8 @@
 // The worker sequence, whole transcripts on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "launcher/SharedGlobals.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
@@ -58,11 +60,14 @@ protected:
         LauncherWindow = HandleOf("[launcher]");
         Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
         Answers.Files = {"C:\\Orvanta 2002\\welcome.htm"};
+        Run.emplace();  // the desk's
     }
+
+    std::optional<RunRecord> Run;
 };
 
 TEST_F(UpgradeWorkerSequence, NothingRegisteredRunsTheNormalSetupAndEnds) {
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     EXPECT_EQ(Joined(Transcript), Joined(EarlierRunsCleared + Shutdown + PreviousLookup + NormalStart + NormalPauses + Finish));
     EXPECT_EQ(StartFolder, "C:\\Setup");
     EXPECT_EQ(SetupCommand, "setup.exe -SMS");
@@ -72,7 +77,7 @@ TEST_F(UpgradeWorkerSequence, NothingRegisteredRunsTheNormalSetupAndEnds) {
 TEST_F(UpgradeWorkerSequence, AnswerNoRunsTheNormalSetupAfterTheQuestion) {
     Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, OldValue};
     Answers.MessageBoxAnswers = {7};
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     const Lines question = {"MessageBoxA null " + Quote(BuildUpgradeQuestion("C:\\Orvanta 2001")) +
                             " \"Orvanta Setup\" 0x1044"};
     EXPECT_EQ(Joined(Transcript),
@@ -81,7 +86,7 @@ TEST_F(UpgradeWorkerSequence, AnswerNoRunsTheNormalSetupAfterTheQuestion) {
 
 TEST_F(UpgradeWorkerSequence, StartFailureShowsItsBoxAndEndsTheWorkerThere) {
     Answers.MissingPrograms = {"setup.exe"};
-    EXPECT_EQ(UpgradeWorker(nullptr), 0u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 0u);
     const Lines failure = {
         "SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "CreateJobObjectA",
         "CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\"", "CloseJobObject job#1",
@@ -100,7 +105,7 @@ TEST_F(UpgradeWorkerSequence, WaitsForTheCleanUpWindowOnceASecondUntilItGoes) {
     Answers.Observer = [&](const std::string& line) {
         if (line.rfind("SendMessageA", 0) == 0) endedAt = Clock;
     };
-    UpgradeWorker(nullptr);
+    UpgradeWorker(&*Run);
     EXPECT_EQ(LinesStartingWith("FindWindowA \"InstallSHIELD Delete\"").size(), 5u);
     EXPECT_EQ(LinesStartingWith("Sleep 1000").size(), 4u);
     EXPECT_EQ(endedAt, 19000u);
@@ -123,7 +128,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
             boxAt = Clock;
         }
     };
-    EXPECT_EQ(UpgradeWorker(nullptr), 1u);
+    EXPECT_EQ(UpgradeWorker(&*Run), 1u);
     const std::string log = "\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"";
     const Lines setupOnwards = {
         "GetFileLastWriteTime " + log,
@@ -216,7 +221,7 @@ TEST_F(UpgradeWorkerSequence, TheEndWaitsForEveryProcessOfTheSetupHoweverLong) {
             if (line.rfind("OpenWithDesktopShell", 0) == 0) pageAt = Clock;
             if (line.rfind("CopyFileA \"C:\\Setup\\orvanta7.net\"", 0) == 0) copyAt = Clock;
         };
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u) << row.Situation;
         const std::uint64_t setupEnd = setupStart + row.TreeRunsFor;
         EXPECT_EQ(pageAt, setupEnd) << row.Situation << ": the welcome page";
         EXPECT_EQ(copyAt, setupEnd) << row.Situation << ": the network settings";
@@ -261,7 +266,7 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
         if (!row.NewEditionRegistered) Answers.Registrations.erase(Engine::CurrentEditionKey);
         Answers.Files = row.Files;
         Answers.Folders = row.Folders;
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Situation;
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u) << row.Situation;
         const auto from = std::find(Transcript.begin(), Transcript.end(), "FindWindowA \"InstallSHIELD Delete\"");
         EXPECT_EQ(Joined(Lines(from, Transcript.end())), Joined(row.Expected)) << row.Situation;
     }
@@ -303,7 +308,7 @@ TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInThe
         Answers.ShellExecuteSucceeds = row.ShellExecuteSucceeds;
         Answers.TokenUser = row.TokenUser;
         Answers.ShellUser = row.ShellUser;
-        EXPECT_EQ(UpgradeWorker(nullptr), 1u) << row.Logged;
+        EXPECT_EQ(UpgradeWorker(&*Run), 1u) << row.Logged;
         Lines calls = LinesStartingWith("OpenWithDesktopShell");
         const Lines own = LinesStartingWith("ShellExecuteExA");
         calls.insert(calls.end(), own.begin(), own.end());

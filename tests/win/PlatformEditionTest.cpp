@@ -186,7 +186,8 @@ private:
                 state = std::move(request_);
                 request_ = nullptr;
             }
-            const bool result = RemovePreviousEdition();
+            RunRecord run;  // the default mode's
+            const bool result = RemovePreviousEdition(run);
             state->returnTick = GetTickCount();
             state->result = result;
             state->isFinished = true;

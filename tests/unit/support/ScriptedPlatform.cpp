@@ -194,7 +194,6 @@ void Reset() {
     QuorvelInstalled = false;
     NetworkToolsInstalled = false;
     ProgressStem = InitialProgressText;
-    ThisRun.Clear();
 }
 
 }  // namespace Scripted
@@ -820,6 +819,7 @@ bool SetCurrentDir(const AnsiText& folder) {
 void BeginThread(ThreadProcedure procedure, void* parameter) {
     Record(std::string("BeginThread ") + (parameter ? "set" : "null"));
     StartedThreads.push_back(procedure);
+    if (Answers.ThreadStarted) Answers.ThreadStarted(parameter);
 }
 
 void ExitProgram(int exitCode) {

@@ -126,6 +126,8 @@ struct Script {
     std::map<std::string, std::string> RegistryBytes;  // "key\\name": a value's bytes, NULs and all
     // Called with each transcript line as it is recorded.
     std::function<void(const std::string&)> Observer;
+    // Called with the parameter of each thread started (none is run).
+    std::function<void(void*)> ThreadStarted;
 };
 
 extern Script Answers;

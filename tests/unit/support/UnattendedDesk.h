@@ -8,6 +8,7 @@
 #include "machinery/Deadline.h"
 #include "platform/Engine.h"
 #include "tests/unit/support/ScriptedPlatform.h"
+#include "tests/unit/support/TestRun.h"
 
 namespace Scripted {
 
@@ -42,13 +43,11 @@ inline void ActAsTheEngine(const EngineActs& acts, const std::string& line) {
 
 // Orvanta 2001 with its Quorvel part, the medium at C:\Setup, the launcher's
 // window and label, the run's log; unattended, 45 minutes from a start at
-// clock 0, as the launcher sets them. The engine acts as the acts say.
-inline void ArrangeDesk(RunMode mode, const EngineActs& acts) {
+// clock 0, as the launcher sets them, for the run. The engine acts as the
+// acts say.
+inline void ArrangeDesk(RunRecord& run, RunMode mode, const EngineActs& acts) {
     Reset();
-    ThisRun.Mode = mode;
-    ThisRun.Taken = mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall;
-    ThisRun.Deadline = mode == RunMode::Default ? 0 : ComputeRunDeadline(0, DefaultRunTimeoutMinutes);
-    ThisRun.ExitCode = mode == RunMode::Default ? 0 : 1603;
+    ArrangeRun(run, mode, mode == RunMode::Default ? Road::Desk : Road::UnattendedInstall);
     StatusLabel = HandleOf("[STATIC]");
     LauncherWindow = HandleOf("[launcher]");
     LogName = Answers.RunLogName;
