@@ -116,20 +116,18 @@ void RemoveRunFolder(RunRecord& run) {
 void RemoveEarlierRunFolders() {
     const AnsiText root = GetRunTemporaryFolder();
     if (root.empty()) return;
-    FolderEntry found;
-    KernelHandle search = FindFirstFileA(root + RunFolderStem + "*", found);
-    for (bool more = search != nullptr; more; more = FindNextFileA(search, found)) {
-        if (!IsRunFolderName(found.Name.c_str())) continue;
+    WalkFolder(root + RunFolderStem + "*", [&root](const FolderEntry& found) {
+        if (!IsRunFolderName(found.Name.c_str())) return true;
         const AnsiText folder = root + found.Name;
         OpenedEntry entry;
-        if (!OpenEntry(folder, entry)) continue;
+        if (!OpenEntry(folder, entry)) return true;
         if (!IsFolder(entry) || !IsRunFolderOwner(entry.Owner)) {
             if (IsFolder(entry)) WriteRunLog("Left ", folder.c_str(), ", owned by ", entry.Owner.c_str(), ": no run's");
             CloseHandle(entry.Handle);
-            continue;
+            return true;
         }
         WriteRunLog(RemoveOpened(folder, entry, 0) ? "Removed an earlier run's " : "Could not remove an earlier run's ",
                     folder.c_str());
-    }
-    if (search != nullptr) FindClose(search);
+        return true;
+    });
 }

@@ -227,6 +227,17 @@ struct FolderEntry {
 KernelHandle FindFirstFileA(const AnsiText& pattern, FolderEntry& entry);
 bool FindNextFileA(KernelHandle search, FolderEntry& entry);
 void FindClose(KernelHandle search);
+// The one walk of a folder: hands each entry that matches the pattern to the
+// visitor (a function of the entry) until there is none left or the visitor
+// says false.
+template <typename Visitor>
+void WalkFolder(const AnsiText& pattern, Visitor visit) {
+    FolderEntry entry;
+    KernelHandle search = FindFirstFileA(pattern, entry);
+    for (bool more = search != nullptr; more && visit(entry); more = FindNextFileA(search, entry)) {
+    }
+    if (search != nullptr) FindClose(search);
+}
 // The SID that owns the file or folder, as text; empty when it cannot be read.
 AnsiText GetFileOwner(const AnsiText& name);
 // An entry of a folder opened as itself: a link is never followed. While it is

@@ -121,17 +121,14 @@ int NextAttempt(const AnsiText& folder, const LocalTime& start) {
     RunLogStamp own;
     ReadRunLogName(FormatRunLogName(AnsiText(), start, 1).c_str(), own);
     int highest = 0;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = ::FindFirstFileA(pattern.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return 1;
-    do {
+    WalkFolder(pattern, [&](const FolderEntry& entry) {
         RunLogStamp stamp;
-        if (ReadRunLogName(entry.cFileName, stamp) && stamp.Date == own.Date && stamp.Time == own.Time &&
+        if (ReadRunLogName(entry.Name.c_str(), stamp) && stamp.Date == own.Date && stamp.Time == own.Time &&
             stamp.Attempt > highest) {
             highest = stamp.Attempt;
         }
-    } while (::FindNextFileA(search, &entry));
-    ::FindClose(search);
+        return true;
+    });
     return highest + 1;
 }
 
@@ -198,17 +195,14 @@ void DeleteOlderRunLogs() {
     const AnsiText tokenUser = GetTokenUser();
     LatestRunLogs latest;
     for (int look = 1; look <= 2; ++look) {
-        WIN32_FIND_DATAA entry;
-        HANDLE search = ::FindFirstFileA(pattern.c_str(), &entry);
-        if (search == INVALID_HANDLE_VALUE) return;
-        do {
+        WalkFolder(pattern, [&](const FolderEntry& entry) {
             RunLogStamp stamp;
-            if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-                ownName == entry.cFileName || !ReadRunLogName(entry.cFileName, stamp)) {
-                continue;
+            if ((entry.Attributes & (FileAttributeDirectory | FileAttributeReparsePoint)) != 0 ||
+                ownName == entry.Name || !ReadRunLogName(entry.Name.c_str(), stamp)) {
+                return true;
             }
-            const AnsiText name = LogFolder + entry.cFileName;
-            if (!IsCountedRunLog(stamp, own, IsLaunchersOwner(GetFileOwner(name), tokenOwner, tokenUser))) continue;
+            const AnsiText name = LogFolder + entry.Name;
+            if (!IsCountedRunLog(stamp, own, IsLaunchersOwner(GetFileOwner(name), tokenOwner, tokenUser))) return true;
             if (look == 1) {
                 NoteRunLog(latest, stamp);
             } else if (IsBeyondLatest(latest, stamp)) {
@@ -219,8 +213,8 @@ void DeleteOlderRunLogs() {
                     if (::DeleteFileA((name + kept).c_str())) WriteRunLog("Older log's ", kept + 1, " deleted");
                 }
             }
-        } while (::FindNextFileA(search, &entry));
-        ::FindClose(search);
+            return true;
+        });
     }
 }
 
