@@ -27,6 +27,9 @@ endif()
 
 add_library(platform_win32 STATIC
     platform/win32/Win32Platform.cpp
+    platform/win32/Win32Processes.cpp
+    platform/win32/Win32Files.cpp
+    platform/win32/Win32CommandLine.cpp
     platform/win32/Win32Registry.cpp
     platform/win32/Win32IniFile.cpp
     platform/win32/Win32Runtime.cpp

@@ -1,6 +1,7 @@
 // The launcher's lock: one launcher at a time on the machine, and nobody
 // else able to take the lock first and stop every run.
 #include "launcher/Launcher.h"
+#include "platform/Isolation.h"
 #include "platform/RunLog.h"
 
 using namespace Platform;

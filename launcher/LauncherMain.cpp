@@ -4,6 +4,7 @@
 #include "launcher/Launcher.h"
 #include "machinery/Deadline.h"
 #include "machinery/StartFolder.h"
+#include "platform/Isolation.h"
 #include "platform/RunLog.h"
 #include "res/Version.h"
 #include "texts/Texts.h"

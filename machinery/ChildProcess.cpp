@@ -4,6 +4,7 @@
 // own holds it and all it starts.
 #include "machinery/Children.h"
 #include "machinery/Deadline.h"
+#include "platform/Processes.h"
 #include "platform/RunLog.h"
 
 using namespace Platform;

@@ -6,6 +6,7 @@
 #include "machinery/Run.h"
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 
 // --- children: the programs the worker starts --------------------------------
 // A started program; when it is waited for as a whole tree, with the job

@@ -5,7 +5,10 @@
 
 #include "machinery/Children.h"
 #include "machinery/RunFolders.h"
+#include "platform/Files.h"
+#include "platform/Isolation.h"
 #include "platform/Ownership.h"
+#include "platform/Processes.h"
 #include "platform/RunLog.h"
 
 using namespace Platform;

@@ -4,6 +4,7 @@
 #include "machinery/PendingRenames.h"
 #include "machinery/RunFolders.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/RunLog.h"
 #include "roads/Roads.h"
 

@@ -5,6 +5,7 @@
 #include "machinery/RunFolders.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
+#include "platform/Isolation.h"
 #include "platform/Ownership.h"
 #include "platform/RunLog.h"
 #include "roads/Roads.h"

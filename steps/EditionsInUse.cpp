@@ -2,6 +2,7 @@
 // session, where a close request from this one may never reach them.
 #include "machinery/Deadline.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 

@@ -4,6 +4,7 @@
 // or a share that many desks upgrade from at once.
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 

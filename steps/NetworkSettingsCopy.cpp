@@ -2,6 +2,7 @@
 // when the start folder holds the marker.
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 

@@ -1,6 +1,7 @@
 // Setup outcome: whether a silent upgrade's setup installed the new edition,
 // judged from the setup's process, its log and the new registration.
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"

@@ -1,6 +1,7 @@
 // Starting setup.exe with the chosen command line, in either mode.
 #include "machinery/Children.h"
 #include "machinery/StartFolder.h"
+#include "platform/Files.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 #include "texts/Texts.h"

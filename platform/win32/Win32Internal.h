@@ -73,6 +73,8 @@ void ShareLockWith(DWORD processId);
 // The SID that owns the open file, as text; empty when it cannot be read (the
 // handle needs READ_CONTROL).
 AnsiText HandleOwner(HANDLE file);
+// A SID as text; empty for none, or one that cannot be converted.
+AnsiText SidText(PSID sid);
 // What the process's token tells of the kind into the buffer; false when it
 // cannot be read or does not fit.
 bool QueryTokenOf(HANDLE process, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size);

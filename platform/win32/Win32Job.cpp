@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 
 namespace Platform {
 

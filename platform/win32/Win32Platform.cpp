@@ -1,19 +1,17 @@
-// The seam's user32, kernel32 and advapi32 operations over the real API.
+// The seam's user32 operations and the process's own kernel32 and advapi32
+// facts over the real API.
 #include "platform/win32/Win32Internal.h"
-
-#include <tlhelp32.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "platform/Isolation.h"
 
 namespace Platform {
 
 namespace {
-
-static_assert(sizeof(STARTUPINFOA) <= sizeof(StartupRecord::Bytes), "startup record too small");
 
 // The message record is the system's own.
 static_assert(sizeof(Message) == sizeof(MSG), "message record differs from MSG");
@@ -24,9 +22,6 @@ static_assert(offsetof(Message, Window) == offsetof(MSG, hwnd) && offsetof(Messa
               "message record differs from MSG");
 
 HWND Window(WindowHandle window) { return static_cast<HWND>(window); }
-std::uint64_t Ticks(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 MSG* System(Message& message) { return reinterpret_cast<MSG*>(&message); }
 const MSG* System(const Message& message) { return reinterpret_cast<const MSG*>(&message); }
@@ -110,72 +105,6 @@ void SetForegroundWindow(WindowHandle window) { ::SetForegroundWindow(Window(win
 
 ModuleHandle GetModuleInstance() { return ::GetModuleHandleA(nullptr); }
 
-void GetStartupInfoA(StartupRecord& startup) {
-    STARTUPINFOA system{};
-    system.cb = sizeof system;
-    ::GetStartupInfoA(&system);
-    std::memcpy(startup.Bytes, &system, sizeof system);
-}
-
-namespace {
-
-// The list of the handles a child inherits: the lock's, and nothing else.
-class InheritedHandles {
-public:
-    InheritedHandles() {
-        for (int index = 0; index < HeldLock.Count; ++index) Handles[Count++] = HeldLock.Handles[index];
-        SIZE_T size = sizeof Room;
-        if (Count == 0 || !::InitializeProcThreadAttributeList(List(), 1, 0, &size)) return;
-        IsMade = true;
-        IsReady = ::UpdateProcThreadAttribute(List(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, Handles,
-                                              Count * sizeof(HANDLE), nullptr, nullptr) != FALSE;
-    }
-    ~InheritedHandles() {
-        if (IsMade) ::DeleteProcThreadAttributeList(List());
-    }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
-
-    // Null where there is nothing to inherit, or the system cannot list it.
-    LPPROC_THREAD_ATTRIBUTE_LIST Get() { return IsReady ? List() : nullptr; }
-
-private:
-    LPPROC_THREAD_ATTRIBUTE_LIST List() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(Room); }
-
-    HANDLE Handles[LockHandles::Capacity] = {};
-    DWORD Count = 0;
-    alignas(8) unsigned char Room[128] = {};
-    bool IsMade = false;
-    bool IsReady = false;
-};
-
-}  // namespace
-
-bool CreateProcessA(const AnsiText& program, const AnsiText& commandLine, std::uint32_t creationFlags,
-                    const StartupRecord& startup, ProcessRecord& process) {
-    AnsiText writable = commandLine;
-    STARTUPINFOEXA system{};
-    std::memcpy(&system.StartupInfo, startup.Bytes, sizeof system.StartupInfo);
-    InheritedHandles inherited;
-    system.lpAttributeList = inherited.Get();
-    if (system.lpAttributeList != nullptr) {
-        system.StartupInfo.cb = sizeof system;
-        creationFlags |= EXTENDED_STARTUPINFO_PRESENT;
-    }
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessA(program.c_str(), writable.data(writable.size()), nullptr, nullptr,
-                          system.lpAttributeList != nullptr, creationFlags, nullptr, nullptr, &system.StartupInfo,
-                          &started)) {
-        return false;
-    }
-    process.Process = started.hProcess;
-    process.Thread = started.hThread;
-    process.ProcessId = started.dwProcessId;
-    process.ThreadId = started.dwThreadId;
-    return true;
-}
-
-void ResumeThread(KernelHandle thread) { ::ResumeThread(thread); }
 std::uint32_t GetLastError() { return ::GetLastError(); }
 
 AnsiText DescribeError(std::uint32_t error) {
@@ -252,133 +181,6 @@ std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t millisecond
 void CloseHandle(KernelHandle handle) { ::CloseHandle(handle); }
 void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
-std::uint32_t GetExitCodeProcess(KernelHandle process) {
-    DWORD code = 0;
-    ::GetExitCodeProcess(process, &code);
-    return code;
-}
-
-AnsiText QueryFullProcessImageNameA(KernelHandle process) {
-    AnsiText image;
-    DWORD length = MAX_PATH * 4;
-    const BOOL named = ::QueryFullProcessImageNameA(process, 0, image.data(length), &length);
-    image.resize(named ? length : 0);
-    return image;
-}
-
-AnsiText GetCurrentDirectoryA() {
-    AnsiText folder;
-    DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
-    while (needed != 0) {
-        const DWORD length = ::GetCurrentDirectoryA(needed, folder.data(needed));
-        if (length < needed) {
-            folder.resize(length);
-            return folder;
-        }
-        needed = length;  // the size the folder now needs, terminator included
-    }
-    return AnsiText();
-}
-
-bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
-    return ::CopyFileA(source.c_str(), target.c_str(), failIfExists) != FALSE;
-}
-
-bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target) {
-    ::DeleteFileA(target.c_str());
-    return ::CopyFileA(source.c_str(), target.c_str(), TRUE) != FALSE;
-}
-
-bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return false;
-    lastWrite = Ticks(data.ftLastWriteTime);
-    return true;
-}
-
-std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
-
-AnsiText TempFolderOf(DWORD(WINAPI* getTempPath)(DWORD, LPSTR)) {
-    char folder[MAX_PATH + 1] = "";
-    const DWORD length = getTempPath(sizeof folder, folder);
-    return length != 0 && length < sizeof folder ? AnsiText(folder) : AnsiText();
-}
-
-AnsiText GetTempPathA() { return TempFolderOf(::GetTempPathA); }
-
-namespace {
-
-// Steps over "." and "..", which name no entry of the folder's own.
-bool TakeEntry(HANDLE search, WIN32_FIND_DATAA& data, bool isFirst, FolderEntry& entry) {
-    for (bool found = isFirst; found || ::FindNextFileA(search, &data); found = false) {
-        const char* name = data.cFileName;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        entry.Name = name;
-        entry.Attributes = data.dwFileAttributes;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-KernelHandle FindFirstFileA(const AnsiText& pattern, FolderEntry& entry) {
-    WIN32_FIND_DATAA data;
-    HANDLE search = ::FindFirstFileA(pattern.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return nullptr;
-    if (TakeEntry(search, data, true, entry)) return search;
-    ::FindClose(search);
-    return nullptr;
-}
-
-bool FindNextFileA(KernelHandle search, FolderEntry& entry) {
-    WIN32_FIND_DATAA data;
-    return TakeEntry(search, data, false, entry);
-}
-
-void FindClose(KernelHandle search) { ::FindClose(search); }
-
-KernelHandle CreateToolhelp32Snapshot() {
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    return snapshot != INVALID_HANDLE_VALUE ? snapshot : nullptr;
-}
-
-namespace {
-
-using ProcessStep = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
-
-bool TakeProcessId(ProcessStep step, KernelHandle snapshot, std::uint32_t& processId) {
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    if (!step(snapshot, &entry)) return false;
-    processId = entry.th32ProcessID;
-    return true;
-}
-
-}  // namespace
-
-bool Process32First(KernelHandle snapshot, std::uint32_t& processId) {
-    return TakeProcessId(::Process32First, snapshot, processId);
-}
-
-bool Process32Next(KernelHandle snapshot, std::uint32_t& processId) {
-    return TakeProcessId(::Process32Next, snapshot, processId);
-}
-
-// The limited right is given for other users' and services' processes too,
-// where an administrator may not read their memory.
-AnsiText QueryFullProcessImageNameA(std::uint32_t processId) {
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr) return AnsiText();
-    AnsiText image = QueryFullProcessImageNameA(static_cast<KernelHandle>(process));
-    ::CloseHandle(process);
-    return image;
-}
-
-bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
-    return ::TerminateProcess(process, exitCode) != FALSE;
-}
-
 // Through UTF-16, as the file system holds the names: a locale's rules (the
 // invariant one reads its bytes as code page 1252) would split a double-byte
 // character, or fold what the file system keeps apart.
@@ -394,85 +196,6 @@ bool CompareStringOrdinal(const char* left, const char* right, std::size_t lengt
     const bool isSame = ::CompareStringOrdinal(wide, leftLength, wide + leftLength, rightLength, TRUE) == CSTR_EQUAL;
     ::HeapFree(::GetProcessHeap(), 0, wide);
     return isSame;
-}
-
-namespace {
-
-bool IsBlank(WCHAR character) { return character == L' ' || character == L'\t'; }
-
-}  // namespace
-
-ArgumentList SplitCommandLine(const WCHAR* position) {
-    // Each argument takes at least one character of the line, its terminator
-    // included; the name alone may take two ("") and give none.
-    auto* wide = new WCHAR[::lstrlenW(position) + 2];
-    WCHAR* end = wide;
-    if (*position == L'"') {
-        for (++position; *position != L'\0' && *position != L'"'; ) *end++ = *position++;
-        if (*position != L'\0') ++position;
-    } else {
-        while (*position != L'\0' && !IsBlank(*position)) *end++ = *position++;
-    }
-    *end++ = L'\0';
-    ArgumentList list;
-    list.Count = 1;
-    for (;;) {
-        while (IsBlank(*position)) ++position;
-        if (*position == L'\0') break;
-        bool inQuotes = false;
-        for (;;) {
-            unsigned backslashes = 0;
-            for (; *position == L'\\'; ++position) ++backslashes;
-            if (*position == L'"') {
-                for (; backslashes >= 2; backslashes -= 2) *end++ = L'\\';
-                if (backslashes == 1) {
-                    *end++ = L'"';
-                } else if (inQuotes && position[1] == L'"') {
-                    *end++ = L'"';
-                    ++position;
-                } else {
-                    inQuotes = !inQuotes;
-                }
-                ++position;
-                continue;
-            }
-            for (; backslashes > 0; --backslashes) *end++ = L'\\';
-            if (*position == L'\0' || (!inQuotes && IsBlank(*position))) break;
-            *end++ = *position++;
-        }
-        *end++ = L'\0';
-        ++list.Count;
-    }
-    const int wideLength = static_cast<int>(end - wide);
-    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength, nullptr, 0, nullptr, nullptr);
-    auto* text = new char[length > 0 ? length : 1];
-    if (length <= 0 || ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength, text, length, nullptr,
-                                             nullptr) != length) {
-        // Nothing the launcher can read: the program's name alone, empty.
-        text[0] = '\0';
-        list.Count = 1;
-    }
-    delete[] wide;
-    list.Values = text;
-    return list;
-}
-
-namespace {
-
-const ArgumentList& Arguments() {
-    static ArgumentList list = SplitCommandLine(::GetCommandLineW());
-    return list;
-}
-
-}  // namespace
-
-int GetArgumentCount() { return Arguments().Count; }
-const char* GetArgument(int index) {
-    const ArgumentList& list = Arguments();
-    if (index < 0 || index >= list.Count) return "";
-    const char* value = list.Values;
-    for (; index > 0; --index) value += std::strlen(value) + 1;
-    return value;
 }
 
 bool QueryTokenOf(HANDLE process, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {

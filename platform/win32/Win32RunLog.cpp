@@ -1,4 +1,6 @@
 // The run's log file over the real API.
+#include "platform/Files.h"
+#include "platform/Isolation.h"
 #include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"

@@ -10,6 +10,8 @@
 
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
+#include "platform/Files.h"
+#include "platform/Isolation.h"
 
 namespace Platform {
 
@@ -68,14 +70,6 @@ public:
 private:
     SECURITY_ATTRIBUTES Attributes{};
 };
-
-AnsiText SidText(PSID sid) {
-    char* text = nullptr;
-    if (sid == nullptr || !::ConvertSidToStringSidA(sid, &text)) return AnsiText();
-    AnsiText result(text);
-    ::LocalFree(text);
-    return result;
-}
 
 AnsiText OwnerOf(HANDLE object, SE_OBJECT_TYPE type) {
     PSID owner = nullptr;
@@ -192,74 +186,15 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
     return MutexResult::Exists;
 }
 
+AnsiText SidText(PSID sid) {
+    char* text = nullptr;
+    if (sid == nullptr || !::ConvertSidToStringSidA(sid, &text)) return AnsiText();
+    AnsiText result(text);
+    ::LocalFree(text);
+    return result;
+}
+
 AnsiText HandleOwner(HANDLE file) { return OwnerOf(file, SE_FILE_OBJECT); }
-
-// No sharing of the right to delete: nobody can move or replace the entry
-// (by a junction, say) while it is held.
-bool OpenEntry(const AnsiText& name, OpenedEntry& entry) {
-    const HANDLE handle = ::CreateFileA(name.c_str(),
-                                        DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
-                                            FILE_LIST_DIRECTORY,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(handle, &information)) {
-        ::CloseHandle(handle);
-        return false;
-    }
-    entry.Handle = handle;
-    entry.Attributes = information.dwFileAttributes;
-    entry.Owner = HandleOwner(handle);
-    return true;
-}
-
-bool ReadFolderNames(KernelHandle folder, AnsiText& names) {
-    alignas(8) BYTE buffer[4096];
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    while (::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer)) {
-        kind = FileIdBothDirectoryInfo;
-        for (DWORD offset = 0;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-            const int length = static_cast<int>(entry->FileNameLength / sizeof(WCHAR));
-            char name[MAX_PATH * 2];
-            const int size = ::WideCharToMultiByte(CP_ACP, 0, entry->FileName, length, name, sizeof name, nullptr, nullptr);
-            const bool isDots = (size == 1 && name[0] == '.') || (size == 2 && name[0] == '.' && name[1] == '.');
-            if (size > 0 && !isDots) {
-                names += AnsiText(name, static_cast<std::size_t>(size));
-                names += '\0';
-            }
-            if (entry->NextEntryOffset == 0) break;
-            offset += entry->NextEntryOffset;
-        }
-    }
-    return ::GetLastError() == ERROR_NO_MORE_FILES;
-}
-
-bool DeleteOpenedEntry(KernelHandle handle) {
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-AnsiText GetFileOwner(const AnsiText& name) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoA(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                nullptr, &descriptor) != ERROR_SUCCESS) {
-        return AnsiText();
-    }
-    AnsiText text = SidText(owner);
-    ::LocalFree(descriptor);
-    return text;
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "launcher/Launcher.h"
+#include "platform/Isolation.h"
 #include "tests/unit/support/LauncherRun.h"
 #include "tests/unit/support/ScriptedPlatform.h"
 

@@ -1,6 +1,7 @@
 // The file-existence test, the current-directory change and a folder's
 // removal over the real file system.
 #include "machinery/RunFolders.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "tests/common/TextSupport.h"
 #include "tests/win/harness/Harness.h"

@@ -2,6 +2,8 @@
 // rights, the lock's mutex and its owner, the private namespace asked for
 // where the system may end a process that calls its stubs, the random part
 // of a name.
+#include "platform/Files.h"
+#include "platform/Isolation.h"
 #include "platform/Platform.h"
 #include "tests/win/harness/Harness.h"
 

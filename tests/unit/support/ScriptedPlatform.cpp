@@ -15,6 +15,9 @@
 #include "launcher/SharedGlobals.h"
 #include "platform/IniFile.h"
 #include "platform/RunLog.h"
+#include "platform/Isolation.h"
+#include "platform/Files.h"
+#include "platform/Processes.h"
 
 namespace Scripted {
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Isolation.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/RunLog.h"
