@@ -23,6 +23,11 @@ else()
         list(APPEND PROGRAM_OPTIONS -flto -ffat-lto-objects)
         list(APPEND PROGRAM_LINK_OPTIONS -flto -Os)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # Constant texts and tables aligned as the ABI asks, not padded to 32
+        # bytes each for vector loads that the launcher never makes.
+        list(APPEND PROGRAM_OPTIONS -malign-data=abi)
+    endif()
 endif()
 
 add_library(platform_win32 STATIC
@@ -30,6 +35,7 @@ add_library(platform_win32 STATIC
     platform/win32/Win32Processes.cpp
     platform/win32/Win32Files.cpp
     platform/win32/Win32CommandLine.cpp
+    platform/win32/Win32Display.cpp
     platform/win32/Win32Registry.cpp
     platform/win32/Win32IniFile.cpp
     platform/win32/Win32Runtime.cpp
@@ -38,7 +44,7 @@ add_library(platform_win32 STATIC
     platform/win32/Win32Security.cpp
     platform/win32/Win32Job.cpp
 )
-target_link_libraries(platform_win32 PUBLIC platform_portable user32 advapi32 kernel32)
+target_link_libraries(platform_win32 PUBLIC platform_portable user32 gdi32 advapi32 kernel32)
 target_compile_definitions(platform_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
 add_executable(OrvantaSetup WIN32

@@ -158,42 +158,6 @@ std::vector<ShownWindow> OtherWindows() {
 
 // ---- Screen captures ------------------------------------------------------------
 
-bool WriteBitmap(const std::string& path, HDC screen, int width, int height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up, as BMP files keep their rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr) return false;
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BOOL isCopied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    DWORD rowSize = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-    BITMAPFILEHEADER header = {};
-    header.bfType = 0x4D42;  // "BM"
-    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-    header.bfSize = header.bfOffBits + rowSize * static_cast<DWORD>(height);
-    bool isWritten = false;
-    if (isCopied) {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file != nullptr) {
-            isWritten = std::fwrite(&header, sizeof header, 1, file) == 1 &&
-                        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file) == 1 &&
-                        std::fwrite(bits, rowSize * static_cast<DWORD>(height), 1, file) == 1;
-            isWritten = std::fclose(file) == 0 && isWritten;
-        }
-    }
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
-    return isWritten;
-}
-
 // Captures the region from the screen's top-left corner to just past every visible
 // window, and notes it with what the launcher shows at that moment.
 void Capture(const std::string& name, const std::string& state) {
@@ -214,9 +178,7 @@ void Capture(const std::string& name, const std::string& state) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", ++ShotNumber);
     std::string file = std::string(number) + "-" + name;
-    HDC screen = GetDC(nullptr);
-    bool isWritten = WriteBitmap(Settings.shotFolder + "\\" + file + ".bmp", screen, width, height);
-    ReleaseDC(nullptr, screen);
+    bool isWritten = SaveScreenRegion(Settings.shotFolder + "\\" + file + ".bmp", width, height);
     if (!isWritten) {
         Say("could not save the screen capture %s", file.c_str());
         return;

@@ -7,6 +7,7 @@
 #include "launcher/SharedGlobals.h"
 #include "launcher/Usage.h"
 #include "machinery/Run.h"
+#include "platform/Display.h"
 #include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "texts/Texts.h"
@@ -26,6 +27,14 @@ struct FrameRectangle {
 };
 inline constexpr FrameRectangle LauncherWindowRectangle = {10, 10, 200, 100};
 inline constexpr FrameRectangle StatusLabelRectangle = LauncherWindowRectangle;
+// The rectangle at the DPI: the Parts' sizes are those at 96 DPI.
+FrameRectangle ScaleToDpi(const FrameRectangle& rectangle, std::uint32_t dpi);
+// The frame laid out at the place for the DPI and its font: the label inside
+// the client area, as far from its right and bottom edges as from its left
+// and top ones, no larger than the Parts' label; the window taller, never
+// wider, where the tallest status text would not fit the label. Moved there.
+void LayOutFrame(Platform::WindowHandle window, Platform::WindowHandle label, Platform::FontHandle font,
+                 std::uint32_t dpi, const FrameRectangle& place);
 constexpr std::uintptr_t ProgressTimerId = 12553;
 constexpr std::uint32_t ProgressTimerPeriod = 2000;
 

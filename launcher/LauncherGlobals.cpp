@@ -7,4 +7,4 @@ Platform::WindowHandle StatusLabel = nullptr;
 std::atomic<bool> SilentUpgrade{false};
 std::atomic<bool> ShowsProgressDots{false};
 Platform::AnsiText ProgressText;
-std::atomic<const char*> ProgressStem{InitialProgressText};
+std::atomic<const char*> ProgressStem{nullptr};

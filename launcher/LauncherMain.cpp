@@ -14,8 +14,8 @@ using namespace Platform;
 namespace {
 
 // False on a window station that nobody sees (a service, SYSTEM in session 0,
-// a start-up script): a box there would wait for ever.
-bool HasDesktop = true;
+// a start-up script): a box there would wait for ever. Set first of all.
+bool HasDesktop;
 
 [[noreturn]] void EndLauncher(int exitCode) {
     WriteRunLog("End: exit code ", DecimalText(exitCode).c_str());
@@ -132,6 +132,7 @@ void LauncherMain() {
     }
     run.ExitCode = run.IsUnattended() ? ExitFailed : 0;
     if (!RegisterLauncherClass()) EndAtStartUp(run, RegisterFailed);
+    ProgressStem = InitialProgressText;
     LauncherWindow = CreateLauncherWindow(run);
     if (LauncherWindow.load() == nullptr) EndAtStartUp(run, WindowCreationFailed);
     Message message;

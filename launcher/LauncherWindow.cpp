@@ -12,14 +12,23 @@ namespace {
 const char* ShownStem = nullptr;
 // The run the window is the frame of, set before the window is created.
 RunRecord* ShownRun = nullptr;
+// The label's font, the message font at the window's DPI; UI thread only.
+FontHandle ShownFont = nullptr;
 
 // The window's handle is stored before the worker starts: an unattended run
 // may be over, and send its destroy notice, before the creation returns.
+// The label's font is set before anything is drawn, and the frame laid out
+// at the window's DPI.
 void OnCreate(WindowHandle window) {
     LauncherWindow = window;
     const FrameRectangle& label = StatusLabelRectangle;
-    StatusLabel = CreateWindowExA(0, "STATIC", InitialStatusText, WsChild | WsVisible, label.X, label.Y, label.Width,
-                                  label.Height, window, 0, GetModuleInstance(), nullptr);
+    const char* first = ShownRun->Taken == Road::Removal ? InitialRemovalText : InitialStatusText;
+    StatusLabel = CreateWindowExA(0, "STATIC", first, WsChild | WsVisible | SsEditControl, label.X, label.Y,
+                                  label.Width, label.Height, window, 0, GetModuleInstance(), nullptr);
+    const std::uint32_t dpi = GetWindowDpi(window);
+    ShownFont = CreateMessageFont(dpi);
+    SendMessageA(StatusLabel, WmSetFont, reinterpret_cast<std::uintptr_t>(ShownFont), 0);
+    LayOutFrame(window, StatusLabel, ShownFont, dpi, ScaleToDpi(LauncherWindowRectangle, dpi));
     ShownStem = ProgressStem;
     ProgressText = ShownStem;
     BeginThread(UpgradeWorker, ShownRun);
@@ -47,10 +56,28 @@ void OnTimer() {
     SetWindowTextA(StatusLabel, ProgressText.c_str());
 }
 
+// The window moved to a monitor of another DPI: the rectangle the system
+// suggests, and the font anew for the new DPI (the old one freed once the
+// label no longer uses it).
+void OnDpiChanged(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam) {
+    const std::uint32_t dpi = static_cast<std::uint32_t>(wParam & 0xFFFF);
+    const ScreenRectangle& suggested = *reinterpret_cast<const ScreenRectangle*>(lParam);
+    FontHandle font = CreateMessageFont(dpi);
+    if (font != nullptr) {
+        SendMessageA(StatusLabel, WmSetFont, reinterpret_cast<std::uintptr_t>(font), 1);
+        DeleteFont(ShownFont);
+        ShownFont = font;
+    }
+    LayOutFrame(window, StatusLabel, ShownFont, dpi,
+                {suggested.Left, suggested.Top, suggested.Right - suggested.Left, suggested.Bottom - suggested.Top});
+}
+
 // The same whether the window is really being destroyed or the worker sent
-// the notice to end the launcher.
+// the notice to end the launcher; the label draws no more.
 void OnDestroy(WindowHandle window) {
     KillTimer(window, ProgressTimerId);
+    DeleteFont(ShownFont);
+    ShownFont = nullptr;
     PostQuitMessage(ShownRun->ExitCode);
 }
 
@@ -91,6 +118,7 @@ std::intptr_t PLATFORM_CALLBACK LauncherWndProc(WindowHandle window, std::uint32
         case WmClose:
             if (OnClose()) return 0;
             break;
+        case WmDpiChanged: OnDpiChanged(window, wParam, lParam); return 0;
         case WmDestroy: OnDestroy(window); return 0;
         default: break;
     }

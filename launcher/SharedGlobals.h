@@ -26,7 +26,7 @@ extern std::atomic<bool> ShowsProgressDots;
 // The text that each tick shows while either is true; UI thread only.
 extern Platform::AnsiText ProgressText;
 
-// The text the progress dots grow from: set by the worker before it sets
-// SilentUpgrade or ShowsProgressDots, read by the timer handler, which starts
-// over from it.
+// The text the progress dots grow from: InitialProgressText before the window
+// is made, then set by the worker before it sets SilentUpgrade or
+// ShowsProgressDots; read by the timer handler, which starts over from it.
 extern std::atomic<const char*> ProgressStem;

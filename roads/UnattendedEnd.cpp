@@ -53,7 +53,7 @@ int EndWithRenames(const AnsiText& renamesBefore) {
 void KeepSetupEvidence(const AnsiText& runFolder) {
     const AnsiText log = RunLogName();
     if (log.empty()) return;
-    const char* const kept[][2] = {{Engine::ResponseFileName, ".setup.iss"}, {Engine::SetupLogName, ".setup.log"}};
+    static constexpr const char* kept[][2] = {{Engine::ResponseFileName, ".setup.iss"}, {Engine::SetupLogName, ".setup.log"}};
     for (const auto& pair : kept) {
         const AnsiText source = runFolder + pair[0];
         const AnsiText target = log + pair[1];

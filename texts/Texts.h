@@ -18,6 +18,15 @@ inline constexpr char UpgradingNetworkStatus[] = "Upgrading Network installation
 inline constexpr char InitialProgressText[] = "Upgrading Orvanta\rWait..";
 inline constexpr char FreshInstallProgressText[] = "Installing Orvanta 2002\rWait..";
 inline constexpr char RemovalProgressText[] = "Removing Orvanta 2002\rWait..";
+// A removal's first words, in place of the installation's.
+inline constexpr char InitialRemovalText[] = "Preparing Removal\rPlease wait..";
+// Every text the label shows, and how many dots of progress it shows whole:
+// five minutes of ticks. The window is made tall enough for the tallest.
+inline constexpr const char* StatusTexts[] = {InitialStatusText, InitialRemovalText, StartingSetup,
+                                              StoppingComponents, UninstallingPreviousVersion, InstallingStatus,
+                                              UpgradingNetworkStatus};
+inline constexpr const char* ProgressStems[] = {InitialProgressText, FreshInstallProgressText, RemovalProgressText};
+constexpr int ProgressDotsShownWhole = 150;
 
 // ---- The boxes ---------------------------------------------------------------
 inline constexpr char BoxCaption[] = "Orvanta Setup";

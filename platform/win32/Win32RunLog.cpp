@@ -10,7 +10,7 @@ namespace Platform {
 
 namespace {
 
-HANDLE LogFile = INVALID_HANDLE_VALUE;
+HANDLE LogFile = nullptr;  // none open
 AnsiText LogName;
 // The temporary folder that holds the log, with its backslash; empty for a
 // log elsewhere.
@@ -173,7 +173,7 @@ const AnsiText& RunLogProblem() { return Problem; }
 const AnsiText& RunLogName() { return LogName; }
 
 void WriteRunLog(const char* first, const char* second, const char* third, const char* fourth, const char* fifth) {
-    if (LogFile == INVALID_HANDLE_VALUE) return;
+    if (LogFile == nullptr) return;
     const char* const pieces[] = {first, second, third, fourth, fifth};
     ::EnterCriticalSection(&LogLock);
     char time[24];

@@ -483,6 +483,7 @@ TEST_F(BoundedRun, AProcessThatLeftItsJobIsNamedInTheLog) {
 TEST_F(BoundedRun, ACloseRequestToAnUnattendedWindowIsRefusedAndLogged_TheDefaultModeCloses) {
     for (RunMode mode : {RunMode::Passive, RunMode::Quiet, RunMode::Default}) {
         Arrange(mode);
+        RegisterLauncherClass();
         Platform::WindowHandle window = CreateLauncherWindow(*Run);
         Transcript.clear();
         const std::intptr_t result = LauncherWndProc(window, Platform::WmClose, 0, 0);

@@ -1,6 +1,7 @@
 // The launcher frame through the double: class, window, label, timer, loop, exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "launcher/Launcher.h"
@@ -22,9 +23,18 @@ protected:
     // The window of a run of the test's own, its creation out of the transcript.
     Platform::WindowHandle CreateWindowOfRun() {
         Run.emplace();
+        RegisterLauncherClass();
         Platform::WindowHandle window = CreateLauncherWindow(*Run);
         Transcript.clear();
         return window;
+    }
+
+    // The same, its creation kept in the transcript, the class's first.
+    Platform::WindowHandle CreateWindowOfRunAtItsDpi() {
+        Run.emplace();
+        RegisterLauncherClass();
+        Transcript.clear();
+        return CreateLauncherWindow(*Run);
     }
 
     std::optional<RunRecord> Run;
@@ -46,8 +56,15 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
         "cursor=[arrow] background=5 menu=null small=null",
         "CreateWindowExA 0x0 \"Orvanta 2002 SetupLauncher\" \"Orvanta 2002 Setup\" 0x10000002 10,10,200,100 "
         "parent=null id=0 instance=[instance] data=null",
-        "CreateWindowExA 0x0 \"STATIC\" \"Preparing Installation\\rPlease wait..\" 0x50000000 10,10,200,100 "
+        "CreateWindowExA 0x0 \"STATIC\" \"Preparing Installation\\rPlease wait..\" 0x50002000 10,10,200,100 "
         "parent=[Orvanta 2002 SetupLauncher] id=0 instance=[instance] data=null",
+        // The label's font before anything is drawn; the frame at the window's DPI.
+        "GetWindowDpi [Orvanta 2002 SetupLauncher]",
+        "CreateMessageFont 96",
+        "SendMessageA [STATIC] 0x30 [font 96] 0",
+        "MoveWindow [Orvanta 2002 SetupLauncher] 10,10,200,100",
+        "MoveWindow [Orvanta 2002 SetupLauncher] 10,10,200,156",
+        "MoveWindow [STATIC] 10,10,172,105",
         "BeginThread set",
         "SetTimer [Orvanta 2002 SetupLauncher] 12553 2000",
         "DefWindowProcA [Orvanta 2002 SetupLauncher] 0x1 0 0",
@@ -137,7 +154,7 @@ TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) 
         EXPECT_EQ(LauncherWndProc(window, Platform::WmDestroy, 0, 0), 0);
     }
     const std::vector<std::string> expected = {
-        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 3010",
+        "KillTimer [Orvanta 2002 SetupLauncher] 12553", "DeleteFont [font 96]", "PostQuitMessage 3010",
         "KillTimer [Orvanta 2002 SetupLauncher] 12553", "PostQuitMessage 3010"};
     EXPECT_EQ(Joined(Transcript), Joined(expected));
 }
@@ -145,6 +162,72 @@ TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) 
 TEST_F(LauncherFrame, OtherMessagesGoToDefaultProcessingWithTheirArguments) {
     LauncherWndProc(CreateWindowOfRun(), Platform::WmClose, 3, 4);
     EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [Orvanta 2002 SetupLauncher] 0x10 3 4"}));
+}
+
+// The Parts' frame is its size at 96 DPI: scaled at every other, the label
+// kept inside the client area with the margin it has on the left, the window
+// taller (never wider) where the tallest status text would not fit. The
+// double's font is 15 pixels a line at 96 DPI, 6 a character.
+TEST_F(LauncherFrame, TheFrameIsScaledToTheWindowsDpiAndTallEnoughForEveryText) {
+    struct Case {
+        std::uint32_t Dpi;
+        const char* Place;   // scaled from 10,10,200,100
+        const char* Grown;   // as tall as the tallest text needs
+        const char* Label;
+    };
+    const Case cases[] = {
+        {96, "10,10,200,100", "10,10,200,156", "10,10,172,105"},
+        {120, "13,13,250,125", "13,13,250,198", "13,13,214,133"},
+        {144, "15,15,300,150", "15,15,300,238", "15,15,258,161"},
+        {192, "20,20,400,200", "20,20,400,312", "20,20,344,210"},
+    };
+    for (const Case& row : cases) {
+        Reset();
+        Answers.Dpi = row.Dpi;
+        CreateWindowOfRunAtItsDpi();
+        const std::string dpi = std::to_string(row.Dpi);
+        const std::vector<std::string> expected = {
+            "GetWindowDpi [Orvanta 2002 SetupLauncher]",
+            "CreateMessageFont " + dpi,
+            "SendMessageA [STATIC] 0x30 [font " + dpi + "] 0",
+            std::string("MoveWindow [Orvanta 2002 SetupLauncher] ") + row.Place,
+            std::string("MoveWindow [Orvanta 2002 SetupLauncher] ") + row.Grown,
+            std::string("MoveWindow [STATIC] ") + row.Label,
+        };
+        // After the window's and the label's creation.
+        ASSERT_GE(Transcript.size(), 2 + expected.size());
+        const std::vector<std::string> seen(Transcript.begin() + 2, Transcript.begin() + 2 + expected.size());
+        EXPECT_EQ(Joined(seen), Joined(expected)) << row.Dpi;
+    }
+}
+
+// Moved to a monitor of 144 DPI: the rectangle the system suggests, a new
+// font, the old one freed only once the label has the new one; the window
+// grows again where the suggestion is too short for a text.
+TEST_F(LauncherFrame, AMonitorChangeTakesTheSuggestedRectangleAndAFontForTheNewDpi) {
+    Platform::WindowHandle window = CreateWindowOfRunAtItsDpi();
+    Transcript.clear();
+    Answers.Dpi = 144;
+    Platform::ScreenRectangle suggested;
+    suggested.Left = 15;
+    suggested.Top = 15;
+    suggested.Right = 315;
+    suggested.Bottom = 249;
+    EXPECT_EQ(LauncherWndProc(window, Platform::WmDpiChanged, (144u << 16) | 144u,
+                              reinterpret_cast<std::intptr_t>(&suggested)),
+              0);
+    const std::vector<std::string> expected = {
+        "CreateMessageFont 144",
+        "SendMessageA [STATIC] 0x30 [font 144] 1",
+        "DeleteFont [font 96]",
+        "MoveWindow [Orvanta 2002 SetupLauncher] 15,15,300,234",
+        "MoveWindow [Orvanta 2002 SetupLauncher] 15,15,300,245",
+        "MoveWindow [STATIC] 15,15,258,161",
+    };
+    EXPECT_EQ(Joined(Transcript), Joined(expected));
+    Transcript.clear();
+    LauncherWndProc(window, Platform::WmDestroy, 0, 0);
+    EXPECT_EQ(LinesStartingWith("DeleteFont"), std::vector<std::string>{"DeleteFont [font 144]"}) << "freed at the end";
 }
 
 // The worker asks windows to close by their whole title: the launcher's own

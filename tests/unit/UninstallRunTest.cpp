@@ -253,6 +253,21 @@ TEST(ChooseRoad, FromTheSwitchesAndTheDesktop) {
     }
 }
 
+// A passive removal's window says from the first what it does.
+TEST(LauncherStartOfARemoval, ItsFirstWordsAreTheRemovalsAndAnInstallationsTheInstallations) {
+    for (const bool isRemoval : {true, false}) {
+        Scripted::Reset();
+        Answers.Arguments = isRemoval ? std::vector<std::string>{"/uninstall", "/passive"}
+                                      : std::vector<std::string>{"/passive"};
+        Answers.Messages.push_back(QuitMessage(0));
+        RunLauncherMain();
+        const Lines labels = LinesStartingWith("CreateWindowExA 0x0 \"STATIC\"");
+        ASSERT_EQ(labels.size(), 1u);
+        const std::string first = isRemoval ? "Preparing Removal\\rPlease wait.." : "Preparing Installation\\rPlease wait..";
+        EXPECT_EQ(labels[0].find("\"STATIC\" \"" + first + "\""), 20u) << labels[0];
+    }
+}
+
 TEST(LauncherStartOfARemoval, AloneItIsQuietAndSaysSo) {
     Scripted::Reset();
     Answers.Arguments = {"/uninstall"};

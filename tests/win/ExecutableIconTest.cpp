@@ -1,7 +1,7 @@
 // The launcher's icon as the system finds it in the built exe: one icon group,
 // the first, which Explorer and the elevation prompt show, naming a 16x16 and a
 // 32x32 image of 16 colours that are the committed icon file's own images; the
-// shell takes each size from its own image.
+// shell takes each size from its own image. And its manifest's DPI awareness.
 #include "tests/win/harness/Harness.h"
 
 #include <gtest/gtest.h>
@@ -258,4 +258,24 @@ TEST(ExecutableIcon, TheShellTakesEachSizeFromItsOwnImage) {
         DeleteObject(info.hbmMask);
         DestroyIcon(icon.icon);
     }
+}
+
+// The manifest declares per-monitor awareness, version 2 first, then version 1
+// for Windows 10 before 1703, and the older per-monitor form (system-aware
+// before Windows 8.1) that systems without the newer element read; the
+// system then draws the window and the boxes sharp at every DPI. The elevation
+// it asks for stays.
+TEST(ExecutableManifest, DeclaresPerMonitorDpiAwarenessWithItsOlderForms) {
+    ResourceFile exe(LauncherPath());
+    ASSERT_TRUE(exe.IsLoaded());
+    const std::optional<std::string> manifest = exe.Bytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_TRUE(manifest.has_value());
+    const char* const declared[] = {
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+        "PerMonitor</dpiAwareness>",
+        "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>",
+    };
+    for (const char* element : declared) EXPECT_NE(manifest->find(element), std::string::npos) << element;
+    EXPECT_LT(manifest->find("<windowsSettings>"), manifest->find("<dpiAware "));
 }

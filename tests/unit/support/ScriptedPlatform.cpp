@@ -13,11 +13,12 @@
 
 #include "launcher/Launcher.h"
 #include "launcher/SharedGlobals.h"
-#include "platform/IniFile.h"
-#include "platform/RunLog.h"
-#include "platform/Isolation.h"
+#include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Isolation.h"
 #include "platform/Processes.h"
+#include "platform/RunLog.h"
 
 namespace Scripted {
 
@@ -36,6 +37,8 @@ struct CreatedWindow {
     std::string ClassName;
     std::string Title;
     bool TopLevel;
+    int Width = 0;
+    int Height = 0;
 };
 
 std::map<std::string, Platform::WindowHandle> HandlesByName;
@@ -230,7 +233,7 @@ WindowHandle CreateWindowExA(std::uint32_t extendedStyle, const char* className,
            " instance=" + Name(instance) + " data=" + (creationData ? "set" : "null"));
     if (Answers.WindowCreationFails && parent == nullptr) return nullptr;
     WindowHandle window = HandleOf(std::string("[") + className + "]");
-    Created[window] = {className, title ? title : "", parent == nullptr};
+    Created[window] = {className, title ? title : "", parent == nullptr, width, height};
     if (WindowProcedure procedure = ProcedureOf(window)) {
         // The system hands the new window WM_CREATE before the creation returns.
         procedure(window, WmCreate, 0, 0);
@@ -243,6 +246,59 @@ void ShowWindow(WindowHandle window, int showCommand) {
 }
 
 void UpdateWindow(WindowHandle window) { Record("UpdateWindow " + Name(window)); }
+
+std::uint32_t GetWindowDpi(WindowHandle window) {
+    Record("GetWindowDpi " + Name(window));
+    return Answers.Dpi;
+}
+
+// The font names its DPI, which its measures follow.
+FontHandle CreateMessageFont(std::uint32_t dpi) {
+    Record("CreateMessageFont " + std::to_string(dpi));
+    return HandleOf("[font " + std::to_string(dpi) + "]");
+}
+
+void DeleteFont(FontHandle font) {
+    if (font != nullptr) Record("DeleteFont " + Name(font));
+}
+
+// A line of the font is 15 pixels at 96 DPI, a character 6 wide; each piece
+// between returns takes as many lines as its characters need.
+int MeasureTextHeight(FontHandle font, const char* text, int width) {
+    const std::string name = Name(font);
+    const int dpi = std::stoi(name.substr(name.find(' ') + 1));
+    const int lineHeight = (15 * dpi + 48) / 96;
+    const int characterWidth = (6 * dpi + 48) / 96;
+    int lines = 0;
+    std::string piece;
+    for (const char* position = text;; ++position) {
+        if (*position != '\r' && *position != '\0') {
+            piece += *position;
+            continue;
+        }
+        const int pieceWidth = static_cast<int>(piece.size()) * characterWidth;
+        lines += width <= 0 ? 1000 : pieceWidth <= width ? 1 : (pieceWidth + width - 1) / width;
+        piece.clear();
+        if (*position == '\0') break;
+    }
+    return lines * lineHeight;
+}
+
+ClientSize GetClientSize(WindowHandle window) {
+    const CreatedWindow& created = Created.at(window);
+    if (!created.TopLevel) return {created.Width, created.Height};
+    const int dpi = static_cast<int>(Answers.Dpi);
+    return {created.Width - (Answers.FrameWidth * dpi + 48) / 96, created.Height - (Answers.FrameHeight * dpi + 48) / 96};
+}
+
+void MoveWindow(WindowHandle window, int x, int y, int width, int height) {
+    Record("MoveWindow " + Name(window) + " " + std::to_string(x) + "," + std::to_string(y) + "," +
+           std::to_string(width) + "," + std::to_string(height));
+    auto created = Created.find(window);
+    if (created == Created.end()) return;
+    created->second.Width = width;
+    created->second.Height = height;
+}
 
 void SetWindowTextA(WindowHandle window, const char* text) {
     Record("SetWindowTextA " + Name(window) + " " + Quote(text));
@@ -281,8 +337,10 @@ void PostQuitMessage(int exitCode) {
 
 std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                            std::intptr_t lParam) {
-    Record("SendMessageA " + Name(window) + " " + Hex(message) + " " + std::to_string(wParam) + " " +
-           std::to_string(lParam));
+    // A font is named, not numbered.
+    const std::string argument =
+        message == WmSetFont ? Name(reinterpret_cast<const void*>(wParam)) : std::to_string(wParam);
+    Record("SendMessageA " + Name(window) + " " + Hex(message) + " " + argument + " " + std::to_string(lParam));
     WindowProcedure procedure = ProcedureOf(window);
     return procedure ? procedure(window, message, wParam, lParam) : 0;
 }

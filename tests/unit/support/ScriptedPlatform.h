@@ -110,6 +110,11 @@ struct Script {
     Platform::NamespaceResult Namespace = Platform::NamespaceResult::Made;
     std::string TokenOwner = "S-1-5-32-544";
     std::uint32_t WindowStationFlags = 1;  // WSF_VISIBLE: interactive
+    std::uint32_t Dpi = 96;  // the system's and every window's
+    // A top-level window's frame around its client area at 96 DPI (scaled
+    // with Dpi): the borders' width, and the caption's and borders' height.
+    int FrameWidth = 8;
+    int FrameHeight = 31;
     std::string TempFolder = "C:\\Temp\\";
     std::string SystemTempFolder;                    // what GetTempPath2A gives; empty: kernel32 has none
     std::deque<std::uint32_t> RandomNumbers;         // RtlGenRandom's answers, then 1234567

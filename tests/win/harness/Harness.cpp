@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -658,6 +659,50 @@ std::string ObjectOwnerText(HANDLE object) {
     }
     LocalFree(descriptor);
     return result;
+}
+
+// ---- Screen captures ------------------------------------------------------
+
+bool SaveScreenRegion(const std::string& path, int width, int height) {
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up, as BMP files keep their rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) {
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BOOL isCopied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    DWORD rowSize = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    BITMAPFILEHEADER header = {};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+    header.bfSize = header.bfOffBits + rowSize * static_cast<DWORD>(height);
+    bool isWritten = false;
+    if (isCopied) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file != nullptr) {
+            isWritten = std::fwrite(&header, sizeof header, 1, file) == 1 &&
+                        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file) == 1 &&
+                        std::fwrite(bits, rowSize * static_cast<DWORD>(height), 1, file) == 1;
+            isWritten = std::fclose(file) == 0 && isWritten;
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+    return isWritten;
 }
 
 }  // namespace harness

@@ -1,0 +1,51 @@
+// The frame's geometry at the window's DPI: the Parts' sizes scaled from
+// 96 DPI, the label kept inside the window, the window as tall as the label's
+// tallest text needs in the message font.
+#include "launcher/Launcher.h"
+#include "platform/Display.h"
+#include "texts/Texts.h"
+
+using namespace Platform;
+
+namespace {
+
+int Larger(int left, int right) { return left > right ? left : right; }
+int Smaller(int left, int right) { return left < right ? left : right; }
+
+// Rounded to the nearest pixel, as MulDiv rounds.
+int Scale(int value, std::uint32_t dpi) {
+    return static_cast<int>((static_cast<std::int64_t>(value) * dpi + StandardDpi / 2) / StandardDpi);
+}
+
+int MeasureTallestText(FontHandle font, int width) {
+    int tallest = 0;
+    for (const char* text : StatusTexts) tallest = Larger(tallest, MeasureTextHeight(font, text, width));
+    for (const char* stem : ProgressStems) {
+        AnsiText text = stem;
+        for (int dot = 0; dot < ProgressDotsShownWhole; ++dot) text += '.';
+        tallest = Larger(tallest, MeasureTextHeight(font, text.c_str(), width));
+    }
+    return tallest;
+}
+
+}  // namespace
+
+FrameRectangle ScaleToDpi(const FrameRectangle& rectangle, std::uint32_t dpi) {
+    return {Scale(rectangle.X, dpi), Scale(rectangle.Y, dpi), Scale(rectangle.Width, dpi),
+            Scale(rectangle.Height, dpi)};
+}
+
+void LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::uint32_t dpi,
+                 const FrameRectangle& place) {
+    MoveWindow(window, place.X, place.Y, place.Width, place.Height);
+    const ClientSize client = GetClientSize(window);
+    FrameRectangle area = ScaleToDpi(StatusLabelRectangle, dpi);
+    area.Width = Larger(0, Smaller(area.Width, client.Width - 2 * area.X));
+    area.Height = Larger(0, Smaller(area.Height, client.Height - 2 * area.Y));
+    const int needed = MeasureTallestText(font, area.Width);
+    if (needed > area.Height) {
+        MoveWindow(window, place.X, place.Y, place.Width, place.Height + needed - area.Height);
+        area.Height = needed;
+    }
+    MoveWindow(label, area.X, area.Y, area.Width, area.Height);
+}
