@@ -4,11 +4,8 @@
 
 #include <cstdint>
 
-#include "launcher/SharedGlobals.h"
-#include "launcher/Usage.h"
 #include "machinery/Run.h"
 #include "platform/Display.h"
-#include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "texts/Texts.h"
 

@@ -1,5 +1,4 @@
 // The globals shared by the UI thread and the worker.
-#include "launcher/Launcher.h"
 #include "launcher/SharedGlobals.h"
 
 std::atomic<Platform::WindowHandle> LauncherWindow{nullptr};

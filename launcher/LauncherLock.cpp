@@ -2,6 +2,7 @@
 // else able to take the lock first and stop every run.
 #include "launcher/Launcher.h"
 #include "platform/Isolation.h"
+#include "platform/Ownership.h"
 #include "platform/RunLog.h"
 
 using namespace Platform;

@@ -2,6 +2,8 @@
 // the only launcher, register the class, create the window, run the message
 // loop.
 #include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
+#include "launcher/Usage.h"
 #include "machinery/Deadline.h"
 #include "machinery/StartFolder.h"
 #include "platform/Isolation.h"

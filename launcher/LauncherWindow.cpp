@@ -1,5 +1,6 @@
 // The launcher window: its class, its creation and its window procedure.
 #include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/RunLog.h"
 #include "roads/Roads.h"
 #include "texts/Texts.h"

@@ -7,7 +7,6 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Platform.h"
-#include "texts/Texts.h"
 
 // The top-level launcher window; stored by the UI thread when the window
 // handles its creation, before the worker starts, and again once the creation

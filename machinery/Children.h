@@ -5,7 +5,6 @@
 
 #include "machinery/Run.h"
 #include "platform/AnsiText.h"
-#include "platform/Platform.h"
 #include "platform/Processes.h"
 
 // --- children: the programs the worker starts --------------------------------

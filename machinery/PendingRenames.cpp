@@ -3,7 +3,6 @@
 // that a restart the setup left due is told.
 #include "machinery/PendingRenames.h"
 #include "platform/Registry.h"
-#include "platform/RunLog.h"
 
 #include <cstring>
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
-#include "platform/Platform.h"
 
 // --- pending renames ------------------------------------------------------
 // The system's PendingFileRenameOperations value as stored; empty when none.

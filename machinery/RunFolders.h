@@ -5,7 +5,6 @@
 
 #include "machinery/Run.h"
 #include "platform/AnsiText.h"
-#include "platform/Platform.h"
 
 // --- run folder --------------------------------------------------------------
 // Whether a name (without its folder) is one the launcher gives its run

@@ -2,6 +2,7 @@
 // started in, so that setup.exe and its response file always come from the
 // same place, beside the launcher.
 #include "machinery/StartFolder.h"
+#include "platform/Platform.h"
 #include "platform/RunLog.h"
 
 using namespace Platform;

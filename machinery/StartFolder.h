@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
-#include "platform/Platform.h"
 
 // --- start folder ------------------------------------------------------------
 // The folder of the launcher's own file, which holds setup.exe, setup.iss

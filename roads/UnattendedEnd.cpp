@@ -1,6 +1,5 @@
 // How an unattended run ends, whichever its road: why it failed, where its
 // time ran out, the restart it leaves, and the folder of its own it works in.
-#include "machinery/Deadline.h"
 #include "machinery/PendingRenames.h"
 #include "machinery/RunFolders.h"
 #include "platform/Engine.h"

@@ -5,7 +5,6 @@
 // code, and the log says why.
 #include "launcher/SharedGlobals.h"
 #include "machinery/Children.h"
-#include "machinery/Deadline.h"
 #include "machinery/PendingRenames.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"

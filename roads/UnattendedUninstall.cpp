@@ -3,11 +3,9 @@
 // for the previous edition's removal, within the run's deadline; the
 // registration afterwards tells the outcome. Orvanta 2001 is never touched.
 #include "launcher/SharedGlobals.h"
-#include "machinery/Deadline.h"
 #include "machinery/PendingRenames.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
-#include "platform/Registry.h"
 #include "platform/RunLog.h"
 #include "roads/Roads.h"
 #include "steps/Steps.h"

@@ -4,7 +4,6 @@
 #include "machinery/RunFolders.h"
 #include "machinery/StartFolder.h"
 #include "platform/Engine.h"
-#include "platform/IniFile.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 #include "texts/Texts.h"

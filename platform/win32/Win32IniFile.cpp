@@ -1,6 +1,7 @@
 // Writing profile entries through the system's own profile functions.
+#include <windows.h>
+
 #include "platform/IniFile.h"
-#include "platform/win32/Win32Internal.h"
 
 namespace Platform {
 

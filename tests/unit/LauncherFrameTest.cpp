@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "launcher/Launcher.h"
+#include "launcher/SharedGlobals.h"
 #include "platform/Engine.h"
 #include "roads/Roads.h"
 #include "tests/unit/support/LauncherRun.h"

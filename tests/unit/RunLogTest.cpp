@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Ownership.h"
 #include "platform/RunLog.h"
 #include "tests/common/TextSupport.h"
 #include "tests/unit/support/LauncherRun.h"

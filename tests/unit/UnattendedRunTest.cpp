@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "launcher/Launcher.h"
+#include "launcher/Usage.h"
 #include "machinery/Children.h"
 #include "machinery/Deadline.h"
 #include "machinery/PendingRenames.h"
