@@ -3,8 +3,8 @@
 // the same 2 s timer and message loop, and ends the same way: a thread looks once a
 // second for the setup's clean-up window and, once there is none, sends the
 // destroy notification. Built with LIMIT_WITH_LAUNCHER_IMPORTS it also imports the
-// libraries the launcher uses beyond kernel32 and user32 (advapi32, and shell32,
-// which the launcher loads only at its end), without calling them: the cost of
+// libraries the launcher uses beyond kernel32 and user32 (advapi32 and gdi32, and
+// shell32, which the launcher loads only at its end), without calling them: the cost of
 // loading those libraries at start, on its own.
 #include <windows.h>
 #if defined(LIMIT_WITH_LAUNCHER_IMPORTS)
@@ -54,11 +54,13 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 #if defined(LIMIT_WITH_LAUNCHER_IMPORTS)
-// Addresses read at start make the loader bind both libraries, as the launcher's
-// imports do; neither function is called.
+// Addresses read at start make the loader bind the libraries, as the launcher's
+// imports do; no function is called.
 using RegistryOpen = decltype(&RegOpenKeyExA);
+using FontMake = decltype(&CreateFontIndirectW);
 using ShellOpen = decltype(&ShellExecuteA);
 volatile RegistryOpen KeptRegistryImport = RegOpenKeyExA;
+volatile FontMake KeptFontImport = CreateFontIndirectW;
 volatile ShellOpen KeptShellImport = ShellExecuteA;
 #endif
 

@@ -1078,7 +1078,7 @@ private:
         Line("## Where the start goes");
         Line("");
         Line("The start runs, with a fourth program: the limit built to import the libraries that the launcher "
-             "uses beyond kernel32 and user32 (advapi32, which it imports, and shell32, which it loads only for "
+             "uses beyond kernel32 and user32 (advapi32 and gdi32, which it imports, and shell32, which it loads only for "
              "the welcome page at its end), without calling them. Medians with the quartiles of the runs "
              "in brackets; memory is the start's, up to half a second after the window showed; the libraries are "
              "the Windows libraries mapped into the process then, beyond the limit's.");
