@@ -12,11 +12,6 @@ namespace {
 int Larger(int left, int right) { return left > right ? left : right; }
 int Smaller(int left, int right) { return left < right ? left : right; }
 
-// Rounded to the nearest pixel, as MulDiv rounds.
-int Scale(int value, std::uint32_t dpi) {
-    return static_cast<int>((static_cast<std::int64_t>(value) * dpi + StandardDpi / 2) / StandardDpi);
-}
-
 int MeasureTallestText(FontHandle font, int width) {
     int tallest = 0;
     for (const char* text : StatusTexts) tallest = Larger(tallest, MeasureTextHeight(font, text, width));
@@ -31,8 +26,8 @@ int MeasureTallestText(FontHandle font, int width) {
 }  // namespace
 
 FrameRectangle ScaleToDpi(const FrameRectangle& rectangle, std::uint32_t dpi) {
-    return {Scale(rectangle.X, dpi), Scale(rectangle.Y, dpi), Scale(rectangle.Width, dpi),
-            Scale(rectangle.Height, dpi)};
+    return {ScaleByDpi(rectangle.X, dpi), ScaleByDpi(rectangle.Y, dpi), ScaleByDpi(rectangle.Width, dpi),
+            ScaleByDpi(rectangle.Height, dpi)};
 }
 
 void LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::uint32_t dpi,

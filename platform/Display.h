@@ -18,6 +18,11 @@ constexpr std::uint32_t SsEditControl = 0x2000;
 // The DPI that a size of the Parts' window is given at.
 constexpr std::uint32_t StandardDpi = 96;
 
+// A size in pixels at the DPI that was given at another (fromDpi): rounded
+// to the nearest pixel, a half away from zero, as MulDiv rounds. Font
+// heights are negative (a character's height) or positive (a cell's).
+int ScaleByDpi(int value, std::uint32_t dpi, std::uint32_t fromDpi = StandardDpi);
+
 // A rectangle as the system gives it (a window's, in screen coordinates):
 // its edges, the right and bottom ones just outside.
 struct ScreenRectangle {

@@ -49,7 +49,7 @@ FontHandle CreateMessageFont(std::uint32_t dpi) {
     if (forDpi == nullptr || !forDpi(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0, dpi)) {
         if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return nullptr;
         LONG& height = metrics.lfMessageFont.lfHeight;
-        height = ::MulDiv(height, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+        height = ScaleByDpi(height, dpi, SystemDpi());
     }
     return ::CreateFontIndirectW(&metrics.lfMessageFont);
 }

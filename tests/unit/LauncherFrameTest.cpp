@@ -168,19 +168,24 @@ TEST_F(LauncherFrame, OtherMessagesGoToDefaultProcessingWithTheirArguments) {
 // The Parts' frame is its size at 96 DPI: scaled at every other, the label
 // kept inside the client area with the margin it has on the left, the window
 // taller (never wider) where the tallest status text would not fit. The
-// double's font is 15 pixels a line at 96 DPI, 6 a character.
+// double's font is 15 pixels a line at 96 DPI, 6 a character. The message
+// font is asked for at the window's DPI; where the system can only give its
+// own DPI's, its height is scaled by the same rule (Segoe UI 9 pt is -12 at
+// 96 DPI, Wine's MS Shell Dlg -11).
 TEST_F(LauncherFrame, TheFrameIsScaledToTheWindowsDpiAndTallEnoughForEveryText) {
     struct Case {
         std::uint32_t Dpi;
         const char* Place;   // scaled from 10,10,200,100
         const char* Grown;   // as tall as the tallest text needs
         const char* Label;
+        int SegoeHeight;     // -12 at 96 DPI
+        int ShellDlgHeight;  // -11 at 96 DPI
     };
     const Case cases[] = {
-        {96, "10,10,200,100", "10,10,200,156", "10,10,172,105"},
-        {120, "13,13,250,125", "13,13,250,198", "13,13,214,133"},
-        {144, "15,15,300,150", "15,15,300,238", "15,15,258,161"},
-        {192, "20,20,400,200", "20,20,400,312", "20,20,344,210"},
+        {96, "10,10,200,100", "10,10,200,156", "10,10,172,105", -12, -11},
+        {120, "13,13,250,125", "13,13,250,198", "13,13,214,133", -15, -14},
+        {144, "15,15,300,150", "15,15,300,238", "15,15,258,161", -18, -17},
+        {192, "20,20,400,200", "20,20,400,312", "20,20,344,210", -24, -22},
     };
     for (const Case& row : cases) {
         Reset();
@@ -199,6 +204,9 @@ TEST_F(LauncherFrame, TheFrameIsScaledToTheWindowsDpiAndTallEnoughForEveryText) 
         ASSERT_GE(Transcript.size(), 2 + expected.size());
         const std::vector<std::string> seen(Transcript.begin() + 2, Transcript.begin() + 2 + expected.size());
         EXPECT_EQ(Joined(seen), Joined(expected)) << row.Dpi;
+        EXPECT_EQ(Platform::ScaleByDpi(-12, row.Dpi), row.SegoeHeight) << row.Dpi;
+        EXPECT_EQ(Platform::ScaleByDpi(-11, row.Dpi), row.ShellDlgHeight) << row.Dpi;
+        EXPECT_EQ(Platform::ScaleByDpi(row.SegoeHeight, 96, row.Dpi), -12) << row.Dpi << ": and back";
     }
 }
 
