@@ -37,7 +37,8 @@ void LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::
     FrameRectangle area = ScaleToDpi(StatusLabelRectangle, dpi);
     area.Width = Larger(0, Smaller(area.Width, client.Width - 2 * area.X));
     area.Height = Larger(0, Smaller(area.Height, client.Height - 2 * area.Y));
-    const int needed = MeasureTallestText(font, area.Width);
+    // A client area too narrow for any text grows nothing.
+    const int needed = area.Width > 0 ? MeasureTallestText(font, area.Width) : 0;
     if (needed > area.Height) {
         MoveWindow(window, place.X, place.Y, place.Width, place.Height + needed - area.Height);
         area.Height = needed;

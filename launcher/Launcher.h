@@ -15,7 +15,8 @@ inline constexpr char LauncherTitle[] = "Orvanta 2002 Setup";
 // nothing to an overlapped window of our own class.
 constexpr std::uint32_t LauncherStyleBit = 0x2;
 // The frame's geometry at 96 DPI, in one place: the window's rectangle on the
-// screen, and the label's in the window's client area, which is the same.
+// screen, and the label's in the window's client area, which is the same (the
+// label then kept inside the client area: LayOutFrame).
 struct FrameRectangle {
     int X;
     int Y;

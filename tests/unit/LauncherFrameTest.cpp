@@ -210,6 +210,16 @@ TEST_F(LauncherFrame, TheFrameIsScaledToTheWindowsDpiAndTallEnoughForEveryText) 
     }
 }
 
+// A frame so wide that no text fits its client area makes the window no
+// taller: every character would take a line of its own.
+TEST_F(LauncherFrame, AClientAreaTooNarrowForAnyTextGrowsNothing) {
+    Answers.FrameWidth = 190;  // 10 pixels of client area
+    CreateWindowOfRunAtItsDpi();
+    const std::vector<std::string> moves = LinesStartingWith("MoveWindow");
+    EXPECT_EQ(Joined(moves), Joined({"MoveWindow [Orvanta 2002 SetupLauncher] 10,10,200,100",
+                                     "MoveWindow [STATIC] 10,10,0,49"}));
+}
+
 // Moved to a monitor of 144 DPI: the rectangle the system suggests, a new
 // font, the old one freed only once the label has the new one; the window
 // grows again where the suggestion is too short for a text.
