@@ -1,6 +1,6 @@
-// The frame's geometry at the window's DPI: the Parts' sizes scaled from
-// 96 DPI, the label kept inside the window, the window as tall as the label's
-// tallest text needs in the message font.
+// The frame's geometry at the window's DPI: its sizes of 96 DPI scaled, the
+// label kept inside the window, the window as tall as the label's tallest
+// text needs in the message font.
 #include "launcher/Launcher.h"
 #include "platform/Display.h"
 #include "texts/Texts.h"

@@ -25,12 +25,13 @@ struct FrameRectangle {
 };
 inline constexpr FrameRectangle LauncherWindowRectangle = {10, 10, 200, 100};
 inline constexpr FrameRectangle StatusLabelRectangle = LauncherWindowRectangle;
-// The rectangle at the DPI: the Parts' sizes are those at 96 DPI.
+// The rectangle at the DPI: the frame's sizes above are those at 96 DPI.
 FrameRectangle ScaleToDpi(const FrameRectangle& rectangle, std::uint32_t dpi);
 // The frame laid out at the place for the DPI and its font: the label inside
 // the client area, as far from its right and bottom edges as from its left
-// and top ones, no larger than the Parts' label; the window taller, never
-// wider, where the tallest status text would not fit the label. Moved there.
+// and top ones, no larger than StatusLabelRectangle at the DPI; the window
+// taller, never wider, where the tallest status text would not fit the label.
+// Moved there.
 void LayOutFrame(Platform::WindowHandle window, Platform::WindowHandle label, Platform::FontHandle font,
                  std::uint32_t dpi, const FrameRectangle& place);
 constexpr std::uintptr_t ProgressTimerId = 12553;

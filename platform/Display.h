@@ -15,7 +15,7 @@ constexpr std::uint32_t WmDpiChanged = 0x02E0;
 // A STATIC control that breaks its lines as a multi-line edit control does:
 // a word too long for a line (the progress dots) goes on in the next.
 constexpr std::uint32_t SsEditControl = 0x2000;
-// The DPI that a size of the Parts' window is given at.
+// The DPI that the frame's sizes are given at.
 constexpr std::uint32_t StandardDpi = 96;
 
 // A size in pixels at the DPI that was given at another (fromDpi): rounded

@@ -165,7 +165,7 @@ TEST_F(LauncherFrame, OtherMessagesGoToDefaultProcessingWithTheirArguments) {
     EXPECT_EQ(Joined(Transcript), Joined({"DefWindowProcA [Orvanta 2002 SetupLauncher] 0x10 3 4"}));
 }
 
-// The Parts' frame is its size at 96 DPI: scaled at every other, the label
+// The frame's rectangles are its sizes at 96 DPI: scaled at every other, the label
 // kept inside the client area with the margin it has on the left, the window
 // taller (never wider) where the tallest status text would not fit. The
 // double's font is 15 pixels a line at 96 DPI, 6 a character. The message

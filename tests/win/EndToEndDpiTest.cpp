@@ -171,6 +171,6 @@ void ExpectTheFrameAt(int dpi, const char* shot) {
 
 }  // namespace
 
-TEST(EndToEndDpi, At96TheFrameIsThePartsOwnAndEveryTextFitsItsLabel) { ExpectTheFrameAt(96, "launcher-96dpi"); }
+TEST(EndToEndDpi, At96TheFrameHasItsOwnSizeAndEveryTextFitsItsLabel) { ExpectTheFrameAt(96, "launcher-96dpi"); }
 
 TEST(EndToEndDpi, At192TheFrameIsTwiceAsLargeAndEveryTextFitsItsLabel) { ExpectTheFrameAt(192, "launcher-192dpi"); }
