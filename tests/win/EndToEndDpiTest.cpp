@@ -21,13 +21,8 @@ int Scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
 // The message font at the DPI, made here as Windows documents it.
 HFONT MessageFontAt(int dpi) {
-    using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    const auto forDpi = reinterpret_cast<ForDpi>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SystemParametersInfoForDpi")));
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    if (forDpi == nullptr || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) return nullptr;
-    return CreateFontIndirectW(&metrics.lfMessageFont);
+    NONCLIENTMETRICSW metrics;
+    return ReadMetricsAtDpi(dpi, metrics) ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
 }
 
 // As a STATIC control lays the text out in the font at the width.

@@ -2,6 +2,7 @@
 // message font at a DPI, and a text's height as a STATIC control lays it out.
 #include "platform/Display.h"
 #include "platform/Platform.h"
+#include "tests/win/harness/Harness.h"
 
 #include <windows.h>
 
@@ -14,12 +15,8 @@ namespace {
 HFONT Font(Platform::FontHandle font) { return static_cast<HFONT>(font); }
 
 NONCLIENTMETRICSW MetricsAt(UINT dpi) {
-    using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    const auto forDpi = reinterpret_cast<ForDpi>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SystemParametersInfoForDpi")));
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    if (forDpi != nullptr) forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    NONCLIENTMETRICSW metrics;
+    EXPECT_TRUE(harness::ReadMetricsAtDpi(dpi, metrics)) << dpi;
     return metrics;
 }
 

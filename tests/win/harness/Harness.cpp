@@ -661,7 +661,17 @@ std::string ObjectOwnerText(HANDLE object) {
     return result;
 }
 
-// ---- Screen captures ------------------------------------------------------
+// ---- The screen ---------------------------------------------------------------
+
+bool ReadMetricsAtDpi(UINT dpi, NONCLIENTMETRICSW& metrics) {
+    using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    const auto forDpi = reinterpret_cast<ForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SystemParametersInfoForDpi")));
+    metrics = {};
+    metrics.cbSize = sizeof metrics;
+    return forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) != FALSE;
+}
+
 
 bool SaveScreenRegion(const std::string& path, int width, int height) {
     HDC screen = GetDC(nullptr);

@@ -160,6 +160,10 @@ RECT ClientRect(HWND window);
 // (matched ignoring case: "Static" and "STATIC" are one class).
 std::vector<HWND> ChildWindows(HWND parent, const std::string& className = "");
 
+// The system's non-client metrics at the DPI, as Windows documents them
+// (SystemParametersInfoForDpi); false where the system cannot give them.
+bool ReadMetricsAtDpi(UINT dpi, NONCLIENTMETRICSW& metrics);
+
 // The screen from its top-left corner, so wide and high, as a 24-bit BMP file;
 // false when it could not be captured or written.
 bool SaveScreenRegion(const std::string& path, int width, int height);
