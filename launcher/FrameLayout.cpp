@@ -12,15 +12,20 @@ namespace {
 int Larger(int left, int right) { return left > right ? left : right; }
 int Smaller(int left, int right) { return left < right ? left : right; }
 
-int MeasureTallestText(FontHandle font, int width) {
-    int tallest = 0;
-    for (const char* text : StatusTexts) tallest = Larger(tallest, MeasureTextHeight(font, text, width));
-    for (const char* stem : ProgressStems) {
-        AnsiText text = stem;
-        for (int dot = 0; dot < ProgressDotsShownWhole; ++dot) text += '.';
-        tallest = Larger(tallest, MeasureTextHeight(font, text.c_str(), width));
+constexpr int StatusTextCount = sizeof StatusTexts / sizeof StatusTexts[0];
+constexpr int ProgressStemCount = sizeof ProgressStems / sizeof ProgressStems[0];
+
+// Every status text, and each progress stem with its dots shown whole.
+int MeasureEveryText(FontHandle font, int width) {
+    AnsiText progress[ProgressStemCount];
+    const char* texts[StatusTextCount + ProgressStemCount];
+    for (int index = 0; index < StatusTextCount; ++index) texts[index] = StatusTexts[index];
+    for (int index = 0; index < ProgressStemCount; ++index) {
+        progress[index] = ProgressStems[index];
+        for (int dot = 0; dot < ProgressDotsShownWhole; ++dot) progress[index] += '.';
+        texts[StatusTextCount + index] = progress[index].c_str();
     }
-    return tallest;
+    return MeasureTallestText(font, texts, StatusTextCount + ProgressStemCount, width);
 }
 
 }  // namespace
@@ -38,7 +43,7 @@ void LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::
     area.Width = Larger(0, Smaller(area.Width, client.Width - 2 * area.X));
     area.Height = Larger(0, Smaller(area.Height, client.Height - 2 * area.Y));
     // A client area too narrow for any text grows nothing.
-    const int needed = area.Width > 0 ? MeasureTallestText(font, area.Width) : 0;
+    const int needed = area.Width > 0 ? MeasureEveryText(font, area.Width) : 0;
     if (needed > area.Height) {
         MoveWindow(window, place.X, place.Y, place.Width, place.Height + needed - area.Height);
         area.Height = needed;

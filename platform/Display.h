@@ -41,10 +41,11 @@ std::uint32_t GetWindowDpi(WindowHandle window);
 // else the system DPI's, its height scaled; null when none can be made.
 FontHandle CreateMessageFont(std::uint32_t dpi);
 void DeleteFont(FontHandle font);
-// The height in pixels that the text takes in the font, broken into lines at
-// the width as a STATIC control of SsEditControl breaks it (at its returns and
-// between words, a word too long for a line within it, tabs expanded).
-int MeasureTextHeight(FontHandle font, const char* text, int width);
+// The height in pixels that the tallest of the texts takes in the font, each
+// broken into lines at the width as a STATIC control of SsEditControl breaks
+// it (at its returns and between words, a word too long for a line within
+// it, tabs expanded); the screen's device context is taken once for all.
+int MeasureTallestText(FontHandle font, const char* const* texts, int count, int width);
 // The width and height of the window's client area.
 struct ClientSize {
     int Width = 0;

@@ -14,11 +14,6 @@ using DpiOfWindow = UINT(WINAPI*)(HWND);
 using DpiOfSystem = UINT(WINAPI*)();
 using MetricsForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
 
-template <typename Function>
-Function FindUser32Function(const char* name) {
-    return FindFunction<Function>(::GetModuleHandleA("user32.dll"), name);
-}
-
 UINT ScreenDpi() {
     HDC screen = ::GetDC(nullptr);
     const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
@@ -58,15 +53,20 @@ void DeleteFont(FontHandle font) {
     if (font != nullptr) ::DeleteObject(static_cast<HFONT>(font));
 }
 
-int MeasureTextHeight(FontHandle font, const char* text, int width) {
+int MeasureTallestText(FontHandle font, const char* const* texts, int count, int width) {
     HDC screen = ::GetDC(nullptr);
     if (screen == nullptr) return 0;
     HGDIOBJ previous = ::SelectObject(screen, font != nullptr ? font : ::GetStockObject(SYSTEM_FONT));
-    RECT rect = {0, 0, width, 0};
-    const int height = ::DrawTextA(screen, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL);
+    int tallest = 0;
+    for (int index = 0; index < count; ++index) {
+        RECT rect = {0, 0, width, 0};
+        const int height =
+            ::DrawTextA(screen, texts[index], -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL);
+        if (height > tallest) tallest = height;
+    }
     ::SelectObject(screen, previous);
     ::ReleaseDC(nullptr, screen);
-    return height;
+    return tallest;
 }
 
 ClientSize GetClientSize(WindowHandle window) {

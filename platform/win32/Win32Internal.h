@@ -31,6 +31,11 @@ template <typename Function>
 Function FindKernel32Function(const char* name) {
     return FindFunction<Function>(::GetModuleHandleA("kernel32.dll"), name);
 }
+// A function of user32, which the program imports.
+template <typename Function>
+Function FindUser32Function(const char* name) {
+    return FindFunction<Function>(::GetModuleHandleA("user32.dll"), name);
+}
 // The arguments one after another, each with its terminator.
 struct ArgumentList {
     int Count = 0;

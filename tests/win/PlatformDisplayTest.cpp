@@ -69,13 +69,21 @@ TEST(PlatformDisplay, AWindowsDpiIsTheScreensWithoutPerMonitorDpi) {
 
 // As a STATIC control breaks its text: at its returns, between words, and
 // within a word too long for a line.
+// The tallest of several is the one measured.
 TEST(PlatformDisplay, ATextsHeightIsItsLinesAsAStaticControlBreaksThem) {
     Platform::FontHandle font = Platform::CreateMessageFont(96);
     ASSERT_NE(font, nullptr);
-    const int line = Platform::MeasureTextHeight(font, "Starting Setup..", 1000);
+    const auto height = [font](const std::string& text, int width) {
+        const char* texts[] = {text.c_str()};
+        return Platform::MeasureTallestText(font, texts, 1, width);
+    };
+    const int line = height("Starting Setup..", 1000);
     ASSERT_GT(line, 0);
-    EXPECT_EQ(Platform::MeasureTextHeight(font, "Preparing Installation\rPlease wait..", 1000), 2 * line);
-    EXPECT_EQ(Platform::MeasureTextHeight(font, "Upgrading Network installation..", 60), 3 * line);
-    EXPECT_GE(Platform::MeasureTextHeight(font, std::string(200, '.').c_str(), 100), 3 * line);
+    EXPECT_EQ(height("Preparing Installation\rPlease wait..", 1000), 2 * line);
+    EXPECT_EQ(height("Upgrading Network installation..", 60), 3 * line);
+    EXPECT_GE(height(std::string(200, '.'), 100), 3 * line);
+    const std::string dots(200, '.');
+    const char* several[] = {"Starting Setup..", dots.c_str(), "Preparing Installation\rPlease wait.."};
+    EXPECT_EQ(Platform::MeasureTallestText(font, several, 3, 100), height(dots, 100));
     Platform::DeleteFont(font);
 }

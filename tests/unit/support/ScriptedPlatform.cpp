@@ -264,24 +264,28 @@ void DeleteFont(FontHandle font) {
 
 // A line of the font is 15 pixels at 96 DPI, a character 6 wide; each piece
 // between returns takes as many lines as its characters need.
-int MeasureTextHeight(FontHandle font, const char* text, int width) {
+int MeasureTallestText(FontHandle font, const char* const* texts, int count, int width) {
     const std::string name = Name(font);
     const int dpi = std::stoi(name.substr(name.find(' ') + 1));
     const int lineHeight = (15 * dpi + 48) / 96;
     const int characterWidth = (6 * dpi + 48) / 96;
-    int lines = 0;
-    std::string piece;
-    for (const char* position = text;; ++position) {
-        if (*position != '\r' && *position != '\0') {
-            piece += *position;
-            continue;
+    int tallest = 0;
+    for (int index = 0; index < count; ++index) {
+        int lines = 0;
+        std::string piece;
+        for (const char* position = texts[index];; ++position) {
+            if (*position != '\r' && *position != '\0') {
+                piece += *position;
+                continue;
+            }
+            const int pieceWidth = static_cast<int>(piece.size()) * characterWidth;
+            lines += width <= 0 ? 1000 : pieceWidth <= width ? 1 : (pieceWidth + width - 1) / width;
+            piece.clear();
+            if (*position == '\0') break;
         }
-        const int pieceWidth = static_cast<int>(piece.size()) * characterWidth;
-        lines += width <= 0 ? 1000 : pieceWidth <= width ? 1 : (pieceWidth + width - 1) / width;
-        piece.clear();
-        if (*position == '\0') break;
+        tallest = std::max(tallest, lines * lineHeight);
     }
-    return lines * lineHeight;
+    return tallest;
 }
 
 ClientSize GetClientSize(WindowHandle window) {
