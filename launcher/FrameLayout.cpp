@@ -1,6 +1,7 @@
-// The frame's geometry at the window's DPI: its sizes of 96 DPI scaled, the
-// label kept inside the window, the window as tall as the label's tallest
-// text needs in the message font.
+// The frame's geometry at the window's DPI: its sizes of 96 DPI scaled, its
+// place counted from the work area's corner, the label kept inside the
+// window, the window as tall as the label's tallest text needs in the
+// message font.
 #include "launcher/Launcher.h"
 #include "platform/Display.h"
 #include "texts/Texts.h"
@@ -35,8 +36,16 @@ FrameRectangle ScaleToDpi(const FrameRectangle& rectangle, std::uint32_t dpi) {
             ScaleByDpi(rectangle.Height, dpi)};
 }
 
-void LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::uint32_t dpi,
-                 const FrameRectangle& place) {
+FrameRectangle PlaceInWorkArea(WindowHandle window, std::uint32_t dpi) {
+    FrameRectangle place = ScaleToDpi(LauncherWindowRectangle, dpi);
+    const ScreenPoint origin = GetWorkAreaOrigin(window);
+    place.X += origin.X;
+    place.Y += origin.Y;
+    return place;
+}
+
+ClientSize LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::uint32_t dpi,
+                       const FrameRectangle& place) {
     MoveWindow(window, place.X, place.Y, place.Width, place.Height);
     const ClientSize client = GetClientSize(window);
     FrameRectangle area = ScaleToDpi(StatusLabelRectangle, dpi);
@@ -49,4 +58,5 @@ void LayOutFrame(WindowHandle window, WindowHandle label, FontHandle font, std::
         area.Height = needed;
     }
     MoveWindow(label, area.X, area.Y, area.Width, area.Height);
+    return {area.Width, area.Height};
 }

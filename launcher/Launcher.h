@@ -15,8 +15,9 @@ inline constexpr char LauncherTitle[] = "Orvanta 2002 Setup";
 // nothing to an overlapped window of our own class.
 constexpr std::uint32_t LauncherStyleBit = 0x2;
 // The frame's geometry at 96 DPI, in one place: the window's rectangle on the
-// screen, and the label's in the window's client area, which is the same (the
-// label then kept inside the client area: LayOutFrame).
+// screen (its place counted from the work area's corner: PlaceInWorkArea),
+// and the label's in the window's client area, which is the same (the label
+// then kept inside the client area: LayOutFrame).
 struct FrameRectangle {
     int X;
     int Y;
@@ -31,9 +32,12 @@ FrameRectangle ScaleToDpi(const FrameRectangle& rectangle, std::uint32_t dpi);
 // the client area, as far from its right and bottom edges as from its left
 // and top ones, no larger than StatusLabelRectangle at the DPI; the window
 // taller, never wider, where the tallest status text would not fit the label.
-// Moved there.
-void LayOutFrame(Platform::WindowHandle window, Platform::WindowHandle label, Platform::FontHandle font,
-                 std::uint32_t dpi, const FrameRectangle& place);
+// Moved there; gives the label's size, which its texts must fit.
+Platform::ClientSize LayOutFrame(Platform::WindowHandle window, Platform::WindowHandle label,
+                                 Platform::FontHandle font, std::uint32_t dpi, const FrameRectangle& place);
+// The window's rectangle at the DPI, counted from the top-left corner of its
+// monitor's work area: a taskbar at the top or the left never covers it.
+FrameRectangle PlaceInWorkArea(Platform::WindowHandle window, std::uint32_t dpi);
 constexpr std::uintptr_t ProgressTimerId = 12553;
 constexpr std::uint32_t ProgressTimerPeriod = 2000;
 

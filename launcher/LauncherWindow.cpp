@@ -1,6 +1,7 @@
 // The launcher window: its class, its creation and its window procedure.
 #include "launcher/Launcher.h"
 #include "launcher/SharedGlobals.h"
+#include "machinery/Children.h"
 #include "platform/RunLog.h"
 #include "roads/Roads.h"
 #include "texts/Texts.h"
@@ -15,6 +16,8 @@ const char* ShownStem = nullptr;
 RunRecord* ShownRun = nullptr;
 // The label's font, the message font at the window's DPI; UI thread only.
 FontHandle ShownFont = nullptr;
+// The label's size as the frame was last laid out; UI thread only.
+ClientSize ShownLabel;
 
 // The window's handle is stored before the worker starts: an unattended run
 // may be over, and send its destroy notice, before the creation returns.
@@ -29,7 +32,7 @@ void OnCreate(WindowHandle window) {
     const std::uint32_t dpi = GetWindowDpi(window);
     ShownFont = CreateMessageFont(dpi);
     SendMessageA(StatusLabel, WmSetFont, reinterpret_cast<std::uintptr_t>(ShownFont), 0);
-    LayOutFrame(window, StatusLabel, ShownFont, dpi, ScaleToDpi(LauncherWindowRectangle, dpi));
+    ShownLabel = LayOutFrame(window, StatusLabel, ShownFont, dpi, PlaceInWorkArea(window, dpi));
     ShownStem = ProgressStem;
     ProgressText = ShownStem;
     BeginThread(UpgradeWorker, ShownRun);
@@ -38,22 +41,31 @@ void OnCreate(WindowHandle window) {
 
 // An unattended run ends when its work is done, and says how: a close from
 // outside (Alt+F4, another program) mid-run would leave a removed edition
-// and a setup that goes on. The default mode closes as it always has.
+// and a setup that goes on. The default mode closes as it always has, its
+// log telling what it leaves running.
 bool OnClose() {
-    if (!ShownRun->IsUnattended()) return false;
+    if (!ShownRun->IsUnattended()) {
+        TellWindowClosed(*ShownRun);
+        return false;
+    }
     WriteRunLog("Close request refused: the run goes on");
     return true;
 }
 
-// Every tick counts, whatever its timer id. A new stem starts the text over.
+// Every tick counts, whatever its timer id. A new stem starts the text over,
+// and so does a dot that would fall below the label's last line: a setup
+// may run for longer than any label holds dots, and a window that stops
+// changing looks hung.
 void OnTimer() {
     if (!SilentUpgrade && !ShowsProgressDots) return;
     const char* stem = ProgressStem;
-    if (stem != ShownStem) {
+    ProgressText += '.';
+    const char* grown = ProgressText.c_str();
+    if (stem != ShownStem || MeasureTallestText(ShownFont, &grown, 1, ShownLabel.Width) > ShownLabel.Height) {
         ShownStem = stem;
         ProgressText = stem;
+        ProgressText += '.';
     }
-    ProgressText += '.';
     SetWindowTextA(StatusLabel, ProgressText.c_str());
 }
 
@@ -69,8 +81,9 @@ void OnDpiChanged(WindowHandle window, std::uintptr_t wParam, std::intptr_t lPar
         DeleteFont(ShownFont);
         ShownFont = font;
     }
-    LayOutFrame(window, StatusLabel, ShownFont, dpi,
-                {suggested.Left, suggested.Top, suggested.Right - suggested.Left, suggested.Bottom - suggested.Top});
+    const FrameRectangle place = {suggested.Left, suggested.Top, suggested.Right - suggested.Left,
+                                  suggested.Bottom - suggested.Top};
+    ShownLabel = LayOutFrame(window, StatusLabel, ShownFont, dpi, place);
 }
 
 // The same whether the window is really being destroyed or the worker sent

@@ -65,12 +65,10 @@ AnsiText FindSystemProgram(const char* fileName) {
 
 // Suspended until it is in its job, so that nothing it starts escapes it.
 // Without a job the run goes on with the process alone.
-bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLine) {
+bool StartChild(RunRecord& run, Child& child, const AnsiText& program, const AnsiText& commandLine) {
     StartupRecord startup;
     GetStartupInfoA(startup);
-    if (child.WaitsForTree && !CreateJobObjectA(child.Job)) {
-        LogWithError(child, ": no job of its own", ", waited for alone");
-    }
+    if (!CreateJobObjectA(child.Job)) LogWithError(child, ": no job of its own", ", waited for alone");
     const bool isSuspended = HasJob(child);
     if (!CreateProcessA(program, commandLine, CreateNewProcessGroup | (isSuspended ? CreateSuspended : 0), startup,
                         child.Process)) {
@@ -85,17 +83,13 @@ bool StartChild(Child& child, const AnsiText& program, const AnsiText& commandLi
     if (isSuspended) ResumeThread(child.Process.Thread);
     WriteRunLog(child.Name, ": started ", QueryFullProcessImageNameA(child.Process.Process).c_str(), ", process id ",
                 Decimal(child.Process.ProcessId).c_str());
+    run.Started.store(&child);
     return true;
 }
 
-bool WaitForChild(RunRecord& run, Child& child, const char* step) {
-    if (!child.WaitsForTree) {
-        WaitForSingleObject(child.Process.Thread, Infinite);
-        WriteRunLog(child.Name, ": its primary thread ended");
-        return true;
-    }
+bool WaitForChild(RunRecord& run, Child& child) {
     if (!WaitForAll(child, RunTimeLeft(run, Infinite))) {
-        NoteTimeOut(run, step);
+        NoteTimeOut(run, child.Phrase);
         return false;
     }
     WriteRunLog(child.Name, HasJob(child) ? ": every process of its job has ended" : ": ended");
@@ -114,7 +108,7 @@ void EndChild(Child& child) {
     }
 }
 
-void LeaveChildRunning(Child& child) {
+void LeaveChildRunning(Child& child, const char* when) {
     std::uint32_t ids[LongestProcessList];
     int count = 0;
     if (HasJob(child)) {
@@ -123,12 +117,17 @@ void LeaveChildRunning(Child& child) {
         ids[count++] = child.Process.ProcessId;
     }
     for (int index = 0; index < count; ++index) {
-        WriteRunLog(child.Name, ": still running at the deadline, left to finish: ",
-                    QueryFullProcessImageNameA(ids[index]).c_str(), ", process id ", Decimal(ids[index]).c_str());
+        const AnsiText process = QueryFullProcessImageNameA(ids[index]) + ", process id " + Decimal(ids[index]);
+        WriteRunLog(child.Name, ": still running", when, ", left to finish: ", process.c_str());
     }
 }
 
 void CloseChild(RunRecord& run, Child& child) {
+    if (run.Started.exchange(nullptr) != &child) {
+        // The window has it: the launcher is ending.
+        Sleep(Infinite);
+        return;
+    }
     LogLeftProcesses(child);
     const KernelHandle process = child.Process.Process;
     if (WaitForSingleObject(process, 0) == WaitTimeout) {
@@ -145,4 +144,14 @@ void CloseChild(RunRecord& run, Child& child) {
     CloseHandle(process);
     CloseJobObject(child.Job);
     child.Process = ProcessRecord();
+}
+
+void TellWindowClosed(RunRecord& run) {
+    Child* child = run.Started.exchange(nullptr);
+    if (child == nullptr) {
+        WriteRunLog("Close request: the window was closed");
+        return;
+    }
+    WriteRunLog("Close request: the window was closed: ", child->Phrase, " goes on");
+    LeaveChildRunning(*child, " after the window was closed");
 }

@@ -7,6 +7,8 @@
 
 #include "platform/AnsiText.h"
 
+struct Child;
+
 // How the launcher was asked to run: as it always has, or unattended, with no
 // question and no box (quiet: no window either; passive: the window only).
 enum class RunMode : std::uint8_t { Default, Quiet, Passive };
@@ -25,6 +27,8 @@ constexpr std::uint32_t DefaultRunTimeoutMinutes = 45;
 constexpr int ExitSucceeded = 0;
 constexpr int ExitFailed = 1603;
 constexpr int ExitAlreadyRunning = 1618;
+// The person at the desk cancelled before anything was changed.
+constexpr int ExitUserCancelled = 1602;
 // The same code, as deployment systems retry it: a program of the previous
 // edition still runs from its folder.
 constexpr int ExitEditionInUse = 1618;
@@ -55,6 +59,13 @@ struct RunRecord {
     Platform::AnsiText Folder;
     // A child still runs, so the run's folder is kept.
     bool IsChildLeftRunning = false;
+    // The child started and not yet let go: the worker publishes it, and
+    // whichever thread takes it back first (the worker letting it go, the
+    // window telling of it as it closes) alone touches its handles after.
+    std::atomic<Child*> Started{nullptr};
+    // The setup of an upgrade's plan, started by a run that ended before it,
+    // wrote that it succeeded: read before that run's folder is pruned.
+    bool HasEarlierSetupSucceeded = false;
 
     bool IsUnattended() const { return Mode != RunMode::Default; }
 };

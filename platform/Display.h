@@ -32,6 +32,12 @@ struct ScreenRectangle {
     std::int32_t Bottom = 0;
 };
 
+// A point on the screen, as the system gives it.
+struct ScreenPoint {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+};
+
 // The window's DPI: its monitor's where the system keeps a DPI per monitor
 // (GetDpiForWindow), else the system's; for no window, the system's
 // (GetDpiForSystem, else the screen's LOGPIXELSY).
@@ -54,5 +60,9 @@ struct ClientSize {
 ClientSize GetClientSize(WindowHandle window);
 // Moves and sizes the window (a child's in its parent's client area), redrawn.
 void MoveWindow(WindowHandle window, int x, int y, int width, int height);
+// The top-left corner of the work area (the screen without the taskbar and
+// the bars docked at its edges) of the monitor the window is on, or of the
+// one nearest to it; 0,0 when no monitor can be had.
+ScreenPoint GetWorkAreaOrigin(WindowHandle window);
 
 }  // namespace Platform

@@ -25,8 +25,9 @@ int FailAtDeadline(const RunRecord& run);
 int FailStep(const RunRecord& run, const char* reason);
 // Not an exit code: the road goes on.
 constexpr int RoadGoesOn = -1;
-// The end of a road whose edition is in use (1618) or whose time ran out
-// while it looked; RoadGoesOn where the edition is free.
+// The end of a road whose edition is in use (1618), whose time ran out while
+// it looked, or whose person cancelled (1602); RoadGoesOn where the edition
+// is free.
 int EndWhereInUse(const RunRecord& run, EditionUse use);
 // A success: 0, or 3010 when pending renames were added since, each logged.
 int EndWithRenames(const Platform::AnsiText& renamesBefore);

@@ -37,6 +37,7 @@ int EndWhereInUse(const RunRecord& run, EditionUse use) {
     switch (use) {
         case EditionUse::InUse: return ExitEditionInUse;
         case EditionUse::OutOfTime: return FailAtDeadline(run);
+        case EditionUse::Cancelled: return ExitUserCancelled;
         case EditionUse::Free: break;
     }
     return RoadGoesOn;

@@ -23,11 +23,11 @@ namespace {
 // success.
 AnsiText WaitForUnattendedSetup(RunRecord& run, SetupRun& setup, const char* road) {
     AnsiText reason;
-    if (WaitForChild(run, setup.Setup, "the setup")) {
+    if (WaitForChild(run, setup.Setup)) {
         HasSetupSucceeded(setup, true, road, EditionFolder, reason);
     } else if (JudgeSetup(setup, true, EditionFolder, reason)) {
         LogOutcome(road, reason);
-        LeaveChildRunning(setup.Setup);
+        LeaveChildRunning(setup.Setup, " at the deadline");
     } else {
         EndChild(setup.Setup);
         reason = AnsiText("time-out in ") + run.TimedOutStep;
@@ -44,20 +44,23 @@ struct PlanReading {
 
 // The old edition is removed only when its folder is known, and only where
 // the new one can be installed: a run that cannot install removes nothing,
-// and never installs beside the users' data. Its registration is read once.
+// and never installs beside the users' data.
 int UpgradePreviousEdition(RunRecord& run, const Registration& previous) {
     if (previous.Fault != nullptr) {
         return FailRun("Orvanta 2001 is registered, but its folder cannot be read from it (", previous.Fault, ")");
     }
     WriteRunLog("Upgrading without asking");
-    if (const int end = EndWhereInUse(run, CheckEditionUse(run, EditionFolder)); end != RoadGoesOn) return end;
-    if (!ProbeAndRemovePreviousEdition(run, previous)) return FailStep(run, "the previous edition could not be removed");
+    switch (RemoveForUpgrade(run)) {
+        case RemovalOutcome::Removed: break;
+        case RemovalOutcome::InUse: return ExitEditionInUse;
+        case RemovalOutcome::Cancelled: return ExitUserCancelled;
+        case RemovalOutcome::OutOfTime: return FailAtDeadline(run);
+        case RemovalOutcome::NotRemoved: return FailStep(run, "the previous edition could not be removed");
+        case RemovalOutcome::StillRegistered: return FailRun("Orvanta 2001 is still registered");
+    }
     if (!WriteResponseFile(run.Folder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
         return FailRun("could not write ", (run.Folder + Engine::ResponseFileName).c_str());
     }
-    // The uninstaller's end says nothing of its success; the registration does.
-    AnsiText folderLeft;
-    if (IsEditionRegistered(Engine::PreviousEditionKey, folderLeft)) return FailRun("Orvanta 2001 is still registered");
     return RoadGoesOn;
 }
 
@@ -69,6 +72,8 @@ int ChooseInstallation(RunRecord& run, const PlanReading& plan, const char*& roa
         case PlanState::Usable:
             WriteRunLog("Upgrade plan: used without asking");
             EditionFolder = plan.Folder;
+            if (const int end = EndWhereInUse(run, AwaitEditionClosed(run, EditionFolder)); end != RoadGoesOn) return end;
+            NotePlanSetupLog(run);
             if (!WriteResponseFile(run.Folder + Engine::ResponseFileName, EditionFolder, QuorvelInstalled, NetworkToolsInstalled)) {
                 return FailRun("could not write ", (run.Folder + Engine::ResponseFileName).c_str());
             }
@@ -78,6 +83,7 @@ int ChooseInstallation(RunRecord& run, const PlanReading& plan, const char*& roa
             return FailRun("the upgrade plan cannot be used; it is kept");
         case PlanState::None:
         case PlanState::SetAside:
+        case PlanState::Finished:
             break;
     }
     const Registration previous = ReadRegistration(Engine::PreviousEditionKey);
@@ -136,12 +142,20 @@ int Install(RunRecord& run, const void* context) {
 }  // namespace
 
 // A re-run finds the new edition and leaves it as it is: nothing closed,
-// nothing copied over its own settings.
+// nothing copied over its own settings. An upgrade whose setup an earlier run
+// left to finish, and which succeeded, is only ended.
 int RunUnattended(RunRecord& run) {
     const bool isInstalled = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
     // The plan is read once, for both decisions.
     PlanReading plan;
-    plan.State = FindUnfinishedUpgrade(plan.Folder);
+    plan.State = FindUnfinishedUpgrade(run, plan.Folder);
+    if (plan.State == PlanState::Finished) {
+        LogOutcome(UpgradeRoad, AnsiText());
+        EnterStartFolder();
+        CopyNetworkSettings(true);
+        DeleteUpgradePlan();
+        return ExitSucceeded;
+    }
     if (isInstalled && plan.State != PlanState::Usable) {
         WriteRunLog("Orvanta 2002 is already installed in ", EditionFolder.c_str());
         // A plan of an upgrade that a run since has finished has served.

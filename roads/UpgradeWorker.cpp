@@ -45,7 +45,7 @@ void WaitForDeskSetup(RunRecord& run, SetupRun& setup) {
         Sleep(PauseAfterHiding);
     }
     WaitForCleanUpWindow();
-    WaitForChild(run, setup.Setup, "the setup");
+    WaitForChild(run, setup.Setup);
 }
 
 // The dots stop before the box is up.
@@ -90,38 +90,42 @@ const char* OpenWelcomePage(const AnsiText& page) {
                : "not opened, no desktop shell";
 }
 
+// What the desk's choice came to: a setup to run, none that can start (the
+// window stays), or the person cancelled with nothing changed.
+enum class DeskChoice : std::uint8_t { Setup, NoSetup, Cancelled };
+
 // The desk's setup: the normal one, or an upgrade's silent one from the run
-// folder once the medium has been looked at; false when setup.exe is not
-// there to start (told).
-bool ChooseDeskSetup(RunRecord& run) {
+// folder once the medium has been looked at and nothing of the old folder
+// runs any more.
+DeskChoice ChooseDeskSetup(RunRecord& run) {
     const bool resumes = QueryUnfinishedUpgrade(run, EditionFolder);
     if (!resumes && !QueryPreviousEdition(run, EditionFolder)) {
         ChooseNormalSetup();
-        return true;
+        return DeskChoice::Setup;
     }
     switch (PrepareDeskRunFolder(run)) {
-        case DeskReadiness::NoSetup: return false;
-        case DeskReadiness::UsualMode: return true;
+        case DeskReadiness::NoSetup: return DeskChoice::NoSetup;
+        case DeskReadiness::UsualMode: return DeskChoice::Setup;
         case DeskReadiness::Ready: break;
     }
-    if (resumes) {
-        PrepareSilentSetup(run);
-    } else {
-        PrepareUpgrade(run);
-    }
-    return true;
+    if (!resumes) return PrepareUpgrade(run) ? DeskChoice::Setup : DeskChoice::Cancelled;
+    if (AwaitEditionClosed(run, EditionFolder) == EditionUse::Cancelled) return DeskChoice::Cancelled;
+    NotePlanSetupLog(run);
+    PrepareSilentSetup(run);
+    return DeskChoice::Setup;
 }
 
 // The new edition's welcome page and network settings; the plan goes last:
-// a run cut short before serves it again.
-void FinishInstallation() {
+// a run cut short before serves it again. Settings that the installation
+// may have had copied already are kept when asked.
+void FinishInstallation(bool keepsSettings = false) {
     const bool isRegistered = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {
         const AnsiText page = EditionFolder + Engine::WelcomePagePath;
         WriteRunLog("Welcome page ", page.c_str(), ": ", OpenWelcomePage(page));
-        CopyNetworkSettings();
+        CopyNetworkSettings(keepsSettings);
     } else {
         WriteRunLog("No new folder: no welcome page, no settings copied");
     }
@@ -158,14 +162,25 @@ bool RunDeskSetup(RunRecord& run) {
 
 // The desk's road: the running editions asked to close, the question, the
 // setup, the welcome page and the settings; the window stays where no setup
-// could be started.
+// could be started. An upgrade whose setup an earlier run left to finish,
+// and which succeeded, is only ended: nothing is asked to close, nothing
+// installed again.
 std::uint32_t RunDesk(RunRecord& run) {
+    if (run.HasEarlierSetupSucceeded && FindUnfinishedUpgrade(run, EditionFolder) == PlanState::Finished) {
+        EnterStartFolder();
+        LogOutcome(UpgradeRoad, AnsiText());
+        ReportCompletion(run);
+        FinishInstallation(true);
+        return EndRun(run, ExitSucceeded);
+    }
     CloseRunningEditions(run);
     EnterStartFolder();
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
-    const bool isFinished = ChooseDeskSetup(run) && RunDeskSetup(run);
+    const DeskChoice choice = ChooseDeskSetup(run);
+    const bool isFinished = choice == DeskChoice::Setup && RunDeskSetup(run);
     RemoveRunFolder(run);
+    if (choice == DeskChoice::Cancelled) return EndRun(run, ExitUserCancelled);
     return isFinished ? EndRun(run, ExitSucceeded) : 0;
 }
 
@@ -183,6 +198,7 @@ std::uint32_t UpgradeWorker(void* parameter) {
     // What can wait for the window: the run's lock is held, so no process
     // of an earlier run can still use its folder.
     DeleteOlderRunLogs();
+    ReadEarlierSetupResult(run);
     RemoveEarlierRunFolders();
     switch (run.Taken) {
         case Road::UnattendedInstall: return EndRun(run, RunUnattended(run));

@@ -5,6 +5,7 @@
 #include "platform/Processes.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
+#include "texts/Texts.h"
 
 using namespace Platform;
 
@@ -14,8 +15,8 @@ constexpr int LooksAfterTheFirst = 10;
 constexpr std::uint32_t LookPause = 1000;
 
 // The processes whose image lies inside the folder, the launcher's own never
-// among them; each is logged when asked.
-int CountProgramsInFolder(const AnsiText& folder, bool logsEach) {
+// among them; each is logged when asked, and the first one's image noted.
+int CountProgramsInFolder(const AnsiText& folder, bool logsEach, AnsiText& firstProgram) {
     // Without a snapshot the upgrade goes on, as it did before there were looks.
     KernelHandle snapshot = CreateToolhelp32Snapshot();
     if (snapshot == nullptr) return 0;
@@ -26,7 +27,7 @@ int CountProgramsInFolder(const AnsiText& folder, bool logsEach) {
         if (processId == ownId) continue;
         const AnsiText image = QueryFullProcessImageNameA(processId);
         if (!IsInsideFolder(image, folder)) continue;
-        ++count;
+        if (count++ == 0) firstProgram = image;
         if (logsEach)
             WriteRunLog("In use: ", image.c_str(), ", process ",
                         DecimalText(static_cast<std::int32_t>(processId)).c_str());
@@ -43,8 +44,8 @@ bool IsInsideFolder(const AnsiText& path, const AnsiText& folder) {
     return CompareStringOrdinal(path.c_str(), folder.c_str(), length);
 }
 
-EditionUse CheckEditionUse(RunRecord& run, const AnsiText& editionFolder) {
-    for (int look = 0; CountProgramsInFolder(editionFolder, look == LooksAfterTheFirst) != 0; ++look) {
+EditionUse CheckEditionUse(RunRecord& run, const AnsiText& editionFolder, AnsiText& firstProgram) {
+    for (int look = 0; CountProgramsInFolder(editionFolder, look == LooksAfterTheFirst, firstProgram) != 0; ++look) {
         if (look == LooksAfterTheFirst) {
             WriteRunLog("Still in use");
             return EditionUse::InUse;
@@ -52,4 +53,25 @@ EditionUse CheckEditionUse(RunRecord& run, const AnsiText& editionFolder) {
         if (!PauseWithinDeadline(run, LookPause, "the look for programs in use")) return EditionUse::OutOfTime;
     }
     return EditionUse::Free;
+}
+
+EditionUse CheckEditionUse(RunRecord& run, const AnsiText& editionFolder) {
+    AnsiText firstProgram;
+    return CheckEditionUse(run, editionFolder, firstProgram);
+}
+
+// Unattended nobody can close a pupil's program: the deployment system
+// tries again later. At the desk the person is asked to, for as long as
+// they want to try.
+EditionUse AwaitEditionClosed(RunRecord& run, const AnsiText& editionFolder) {
+    for (;;) {
+        AnsiText program;
+        const EditionUse use = CheckEditionUse(run, editionFolder, program);
+        if (use != EditionUse::InUse || run.IsUnattended()) return use;
+        const AnsiText text = StillRunningHead + program + StillRunningAsk;
+        if (ShowWorkerBox(run, text.c_str(), MbRetryCancel | MbIconWarning | MbSystemModal) != IdRetry) {
+            WriteRunLog("Cancelled while in use: nothing removed, no setup started");
+            return EditionUse::Cancelled;
+        }
+    }
 }

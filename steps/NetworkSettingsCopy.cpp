@@ -8,7 +8,7 @@
 
 using namespace Platform;
 
-void CopyNetworkSettings() {
+void CopyNetworkSettings(bool keepsExisting) {
     const AnsiText marker = InStartFolder(Engine::NetworkSettingsMarker);
     if (!FileExists(marker)) {
         WriteRunLog("Network settings: no marker ", marker.c_str());
@@ -16,7 +16,11 @@ void CopyNetworkSettings() {
     }
     const AnsiText source = InStartFolder(Engine::NetworkSettingsFile);
     const AnsiText target = EditionFolder + Engine::NetworkSettingsFile;
-    const bool copied = CopyFileA(source, target, false);
+    if (keepsExisting && FileExists(target)) {
+        WriteRunLog("Network settings: the installation's own kept, ", target.c_str());
+        return;
+    }
+    const bool copied = CopyFileA(source, target, keepsExisting);
     WriteRunLog("Network settings: ", source.c_str(), copied ? " copied to " : " could not be copied to ",
                 target.c_str());
 }

@@ -15,10 +15,11 @@ void ShowRemovalError(const RunRecord& run, const char* text) { ShowWorkerBox(ru
 
 }  // namespace
 
-// Runs the uninstaller from a known folder. In the default mode the removal
-// is over when its primary thread ends, whatever other threads or programs of
-// it still run; unattended, when nothing it started runs any more, and at the
-// deadline it is ended.
+// Runs the uninstaller from a known folder. The removal is over when nothing
+// it started runs any more: the engine's uninstaller hands its work to a
+// second process and ends, and that one deletes the folder's files (waiting
+// for its primary thread alone would start the new setup into a folder being
+// emptied). Unattended, at the deadline it is ended.
 bool RunUninstaller(RunRecord& run, const UninstallReading& reading, bool isPreviousEdition) {
     const AnsiText command =
         reading.State == RegistrationState::Registered ? BuildUninstallCommand(reading.Text) : AnsiText();
@@ -29,12 +30,12 @@ bool RunUninstaller(RunRecord& run, const UninstallReading& reading, bool isPrev
     }
     WriteRunLog("Uninstaller: ", command.c_str());
     const AnsiText program = FindSystemProgram(Engine::UninstallProgram);
-    Child uninstaller{"Uninstaller", run.IsUnattended()};
-    if (program.empty() || !StartChild(uninstaller, program, command)) {
+    Child uninstaller{"Uninstaller", "the uninstaller"};
+    if (program.empty() || !StartChild(run, uninstaller, program, command)) {
         if (isPreviousEdition) ShowRemovalError(run, SetupCannotUninstall);
         return false;
     }
-    const bool isOver = WaitForChild(run, uninstaller, "the uninstaller");
+    const bool isOver = WaitForChild(run, uninstaller);
     if (!isOver) EndChild(uninstaller);
     CloseChild(run, uninstaller);
     return isOver;

@@ -11,10 +11,10 @@ using namespace Platform;
 // The setup's handles are kept, to see at the end whether it is over and how
 // it ended. The setup is waited for through its job (or its process), in
 // the default mode after the pauses and its clean-up window.
-bool StartSetup(const RunRecord& run, SetupRun& setup) {
+bool StartSetup(RunRecord& run, SetupRun& setup) {
     if (!setup.LogName.empty()) setup.HadLog = GetFileLastWriteTime(setup.LogName, setup.LogTimeBefore);
     WriteRunLog("Setup: ", SetupCommand.c_str());
-    if (!StartChild(setup.Setup, InStartFolder(Engine::SetupProgram), SetupCommand)) {
+    if (!StartChild(run, setup.Setup, InStartFolder(Engine::SetupProgram), SetupCommand)) {
         ShowSetupStartFailure(run);
         return false;
     }

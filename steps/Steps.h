@@ -65,9 +65,11 @@ void CloseRunningEditions(RunRecord& run);
 // command would not fit its 1,024 characters.
 Platform::AnsiText BuildUninstallCommand(const Platform::AnsiText& uninstallString);
 // Runs the uninstaller of a registration from a known folder with its
-// command line; false when it could not be run or (unattended) the deadline
-// came first. The previous edition's removal tells a failure in its boxes;
-// the other, Orvanta 2002's, in the log alone.
+// command line, and waits until every process of its job has ended (the
+// engine's uninstaller hands its work to a second process); false when it
+// could not be run or (unattended) the deadline came first. The previous
+// edition's removal tells a failure in its boxes; the other, Orvanta 2002's,
+// in the log alone.
 bool RunUninstaller(RunRecord& run, const Platform::UninstallReading& reading, bool isPreviousEdition);
 // Why the uninstaller cannot be given the registration's folder (a value that
 // is no text, no marker, a tail that does not fit, a folder that an upgrade
@@ -103,7 +105,7 @@ bool WriteResponseFile(const Platform::AnsiText& fileName, const Platform::AnsiT
 // its time then), which tells a log of this run from an earlier one whatever
 // the clocks of the machines.
 struct SetupRun {
-    Child Setup{"Setup", true};
+    Child Setup{"Setup", "the setup"};
     Platform::AnsiText LogName;  // empty: none looked at
     bool HadLog = false;
     std::uint64_t LogTimeBefore = 0;
@@ -145,10 +147,15 @@ Platform::AnsiText BuildSetupFailureText(const Platform::AnsiText& reason, const
 // in any case, followed by a backslash and more.
 bool IsInsideFolder(const Platform::AnsiText& path, const Platform::AnsiText& folder);
 // Looks for programs running from the folder, again once a second for up to
-// 10 s while any is left: free, in use (one still runs then, each logged), or
-// out of time (the run's deadline came first).
-enum class EditionUse : std::uint8_t { Free, InUse, OutOfTime };
+// 10 s while any is left: free, in use (one still runs then, each logged, the
+// first one's full name given), or out of time (the run's deadline came first).
+enum class EditionUse : std::uint8_t { Free, InUse, OutOfTime, Cancelled };
+EditionUse CheckEditionUse(RunRecord& run, const Platform::AnsiText& editionFolder, Platform::AnsiText& firstProgram);
 EditionUse CheckEditionUse(RunRecord& run, const Platform::AnsiText& editionFolder);
+// The same look before anything of the folder is removed. At the desk, while
+// a program still runs, a box names it: Retry looks again, Cancel gives
+// Cancelled. Unattended, as CheckEditionUse.
+EditionUse AwaitEditionClosed(RunRecord& run, const Platform::AnsiText& editionFolder);
 
 // --- the medium, looked at before anything is removed -------------------------
 // What the look found: the medium's setup.iss copied into the run folder and
@@ -161,11 +168,17 @@ MediumCheck CopyMediumResponseFile(const Platform::AnsiText& runFolder);
 Platform::AnsiText BuildSilentSetupCommand(const Platform::AnsiText& runFolder);
 
 // --- upgrade branch -------------------------------------------------------
-// Notes the old components, runs the old edition's uninstaller and returns to
-// the start folder; false when the removal failed.
-bool ProbeAndRemovePreviousEdition(RunRecord& run);
-// The same with the registration that the road has read: nothing is read again.
-bool ProbeAndRemovePreviousEdition(RunRecord& run, const Registration& previous);
+// What removing the old edition for an upgrade came to: removed, or nothing
+// removed (a program of its folder in use, the person cancelled, the deadline
+// met while looking), or the removal failed (its uninstaller could not be
+// run, or the old edition is still registered after it).
+enum class RemovalOutcome : std::uint8_t { Removed, InUse, Cancelled, OutOfTime, NotRemoved, StillRegistered };
+// The one removal of every seat: the look for programs in use in
+// EditionFolder (AwaitEditionClosed), the old components probed, the plan
+// kept, the old edition's uninstaller run and waited for whole, the start
+// folder entered again, and its registration read again: one left is told in
+// the removal's error box.
+RemovalOutcome RemoveForUpgrade(RunRecord& run);
 // At the desk, before anything is probed or removed: the run's folder made
 // with the medium's setup.iss copied into it and setup.exe there to start
 // (Ready). Else, after the box that says why, the usual setup follows
@@ -173,7 +186,10 @@ bool ProbeAndRemovePreviousEdition(RunRecord& run, const Registration& previous)
 // folder.
 enum class DeskReadiness : std::uint8_t { Ready, UsualMode, NoSetup };
 DeskReadiness PrepareDeskRunFolder(RunRecord& run);
-void PrepareUpgrade(RunRecord& run);
+// The desk's upgrade: the removal, then the silent setup chosen, or the usual
+// mode after the notice that the upgrade failed; false when the person
+// cancelled, with nothing removed.
+bool PrepareUpgrade(RunRecord& run);
 // Writes the run folder's response file from EditionFolder and the component
 // flags and chooses the silent setup; the usual mode, after a notice, when it
 // cannot.
@@ -190,17 +206,27 @@ constexpr std::size_t LongestUpgradeFolder =
 // lines); null when it can.
 const char* FindUpgradePlanFault(const Platform::AnsiText& folder);
 Platform::AnsiText BuildResumeQuestion(const Platform::AnsiText& folder);
-// Records EditionFolder and the component flags, on disk before it returns;
-// a plan that cannot be written is logged, and the upgrade goes on.
-void KeepUpgradePlan();
+// Records EditionFolder, the component flags and the log that the run's
+// silent setup will write, on disk before it returns; a plan that cannot be
+// written is logged, and the upgrade goes on.
+void KeepUpgradePlan(const RunRecord& run);
+// A plan taken up again: the log that this run's silent setup will write.
+void NotePlanSetupLog(const RunRecord& run);
+// The result that the plan's setup wrote, when an earlier run started it and
+// ended before it (the window closed, the run ended, the power cut): read
+// before the earlier runs' folders are pruned, into the run's record.
+void ReadEarlierSetupResult(RunRecord& run);
 // The folder and components of an upgrade that removed the old edition and
 // did not install the new one, without asking: Usable when there is such a
 // plan and neither edition is registered (SetAside when one is); a plan
 // whose folder cannot be used is Rejected and kept, for the caller to decide.
-enum class PlanState : std::uint8_t { None, SetAside, Rejected, Usable };
-PlanState FindUnfinishedUpgrade(Platform::AnsiText& editionFolder);
+// Finished when its setup, started by an earlier run, registered Orvanta 2002
+// in its folder and wrote that it succeeded: only the end is left to do.
+enum class PlanState : std::uint8_t { None, SetAside, Rejected, Usable, Finished };
+PlanState FindUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editionFolder);
 // The same (a rejected plan deleted), then the question whether to finish
 // it; true for Yes.
+// A finished plan is no question: false.
 bool QueryUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editionFolder);
 // Once the new edition is registered the plan has served.
 void DeleteUpgradePlan();
@@ -208,10 +234,12 @@ void DeleteUpgradePlan();
 // --- worker steps shared by the modes -------------------------------------
 // Starts the start folder's setup.exe with SetupCommand, the run's log (when
 // named) noted as it was just before; a failure is told, and false.
-bool StartSetup(const RunRecord& run, SetupRun& setup);
+bool StartSetup(RunRecord& run, SetupRun& setup);
 // The box of a setup.exe that cannot be started.
 void ShowSetupStartFailure(const RunRecord& run);
 // Looks for the setup's clean-up window once a second while it exists (the
 // default mode's wait).
 void WaitForCleanUpWindow();
-void CopyNetworkSettings();
+// Where the installation has settings of its own already, they are kept when
+// asked (an earlier run's setup may have been followed by their copy).
+void CopyNetworkSettings(bool keepsExisting = false);

@@ -1,5 +1,7 @@
-// Upgrade branch: probe the old components, remove the old edition, and
-// choose the silent setup or fall back to the usual mode.
+// Upgrade branch: the old edition's removal that every seat shares (the look
+// for programs in use, the probes, the plan, the uninstaller's whole job, the
+// registration after it), and the desk's choice between the silent setup and
+// the usual mode.
 #include "launcher/SharedGlobals.h"
 #include "machinery/RunFolders.h"
 #include "machinery/StartFolder.h"
@@ -65,33 +67,47 @@ DeskReadiness PrepareDeskRunFolder(RunRecord& run) {
     return DeskReadiness::UsualMode;
 }
 
-namespace {
-
-// The registration's reading, or null for the removal to read it itself.
-bool ProbeAndRemove(RunRecord& run, const UninstallReading* reading) {
+// The old edition is removed where nothing of it runs, and removed whole:
+// every process of its uninstaller has ended (the engine's hands its work to
+// a second one, which deletes the folder's files) and its registration is
+// gone before the new edition goes into its folder. The same at every seat:
+// only what a person is told differs.
+RemovalOutcome RemoveForUpgrade(RunRecord& run) {
     SetWindowTextA(StatusLabel, StoppingComponents);
+    switch (AwaitEditionClosed(run, EditionFolder)) {
+        case EditionUse::InUse: return RemovalOutcome::InUse;
+        case EditionUse::Cancelled: return RemovalOutcome::Cancelled;
+        case EditionUse::OutOfTime: return RemovalOutcome::OutOfTime;
+        case EditionUse::Free: break;
+    }
     QuorvelInstalled = Probe(Engine::QuorvelProbe);
     NetworkToolsInstalled = Probe(Engine::NetworkToolsProbe);
     SetWindowTextA(StatusLabel, UninstallingPreviousVersion);
-    KeepUpgradePlan();
-    const bool removed = reading == nullptr ? RemovePreviousEdition(run) : RunUninstaller(run, *reading, true);
+    KeepUpgradePlan(run);
+    const bool isRun = RemovePreviousEdition(run);
     SetCurrentDir(StartFolder);
-    return removed;
-}
-
-}  // namespace
-
-bool ProbeAndRemovePreviousEdition(RunRecord& run) { return ProbeAndRemove(run, nullptr); }
-bool ProbeAndRemovePreviousEdition(RunRecord& run, const Registration& previous) {
-    return ProbeAndRemove(run, &previous.Reading);
-}
-
-void PrepareUpgrade(RunRecord& run) {
-    if (!ProbeAndRemovePreviousEdition(run)) {
-        ShowUsualModeNotice(run, UpgradeFailed);
-        return;
+    if (!isRun) return RemovalOutcome::NotRemoved;
+    // The uninstaller's end says nothing of its success; the registration does.
+    AnsiText folderLeft;
+    if (IsEditionRegistered(Engine::PreviousEditionKey, folderLeft)) {
+        WriteRunLog("Orvanta 2001 is still registered after its uninstaller");
+        ShowWorkerBox(run, CannotUninstall, MbIconError);
+        return RemovalOutcome::StillRegistered;
     }
-    PrepareSilentSetup(run);
+    return RemovalOutcome::Removed;
+}
+
+bool PrepareUpgrade(RunRecord& run) {
+    switch (RemoveForUpgrade(run)) {
+        case RemovalOutcome::Removed:
+            PrepareSilentSetup(run);
+            return true;
+        case RemovalOutcome::Cancelled: return false;
+        default:
+            // Whatever is left of the old edition, the new one is installed by hand.
+            ShowUsualModeNotice(run, UpgradeFailed);
+            return true;
+    }
 }
 
 // The old edition may be gone by now: the new one is installed interactively

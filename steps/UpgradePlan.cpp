@@ -3,6 +3,7 @@
 // after an upgrade that failed or was cut short finishes it in the old folder
 // rather than making a fresh install beside the users' data.
 #include "platform/Engine.h"
+#include "platform/IniFile.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/RunLog.h"
@@ -19,6 +20,9 @@ constexpr char PlanKey[] = "SOFTWARE\\Orvanta\\Orvanta 2002 Setup";
 constexpr char FolderValue[] = "Folder";
 constexpr char QuorvelValue[] = "Quorvel";
 constexpr char NetworkToolsValue[] = "NetworkTools";
+// The log that the plan's silent setup writes (in its run's folder): what it
+// came to, should its run end before it.
+constexpr char SetupLogValue[] = "SetupLog";
 
 bool SetFlag(RegistryKey key, const char* name, bool flag) {
     const std::uint32_t number = flag ? 1 : 0;
@@ -31,6 +35,23 @@ bool ReadFlag(RegistryKey key, const char* name) {
     return RegQueryValueExA(key, name, type, data) && type == RegDword && data.size() == 4 && data[0] != 0;
 }
 
+AnsiText ReadPlanText(RegistryKey key, const char* name) {
+    std::uint32_t type = 0;
+    AnsiText data;
+    return RegQueryValueExA(key, name, type, data)
+               ? DecodeUninstallValue(type, reinterpret_cast<const unsigned char*>(data.c_str()), data.size()).Text
+               : AnsiText();
+}
+
+bool SetText(RegistryKey key, const char* name, const AnsiText& text) {
+    return RegSetValueExA(key, name, RegSz, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+}
+
+// Where the run's silent setup writes its log; none without a run folder.
+AnsiText PlannedSetupLog(const RunRecord& run) {
+    return run.Folder.empty() ? AnsiText() : run.Folder + Engine::SetupLogName;
+}
+
 void LogPlan(const char* event, const char* detail = nullptr, const char* more = nullptr,
              const char* evenMore = nullptr) {
     WriteRunLog("Upgrade plan: ", event, detail, more, evenMore);
@@ -39,19 +60,24 @@ void LogPlan(const char* event, const char* detail = nullptr, const char* more =
 // Either edition's registration is the newer word: the previous edition's
 // normal upgrade writes a plan of its own, and the current edition's ends it,
 // unless it names the plan's folder: then the setup that wrote it was cut
-// short (a power cut, an ended run) before the launcher was done, and the
-// upgrade is finished, the setup run again into that folder.
-bool IsSetAsideBy(const char* key, const AnsiText& planFolder) {
+// short (a power cut, an ended run, a closed window) before the launcher was
+// done. Where that setup wrote that it succeeded, only the end is left to do;
+// else the setup is run again into that folder. None: not set aside.
+PlanState JudgeByRegistration(const char* key, const AnsiText& planFolder, bool hasSetupSucceeded) {
     const UninstallReading reading = ReadUninstallString(key);
-    if (!IsRegistered(reading)) return false;
+    if (!IsRegistered(reading)) return PlanState::None;
     const FolderCut cut = reading.State == RegistrationState::Registered ? ExtractInstallFolder(reading.Text) : FolderCut();
     if (key == Engine::CurrentEditionKey && cut.Found && cut.Folder.size() == planFolder.size() &&
         !planFolder.empty() && CompareStringOrdinal(cut.Folder.c_str(), planFolder.c_str(), planFolder.size())) {
+        if (hasSetupSucceeded) {
+            LogPlan("finished by its setup, which registered Orvanta 2002 in its folder after its run ended");
+            return PlanState::Finished;
+        }
         LogPlan("cut short after the setup registered Orvanta 2002 in its folder");
-        return false;
+        return PlanState::None;
     }
     LogPlan("set aside, registered: ", key);
-    return true;
+    return PlanState::SetAside;
 }
 
 }  // namespace
@@ -72,14 +98,13 @@ AnsiText BuildResumeQuestion(const AnsiText& folder) {
 
 // A plan that is only partly written could send the next run into a wrong
 // folder: it is not left behind.
-void KeepUpgradePlan() {
+void KeepUpgradePlan(const RunRecord& run) {
     const RegistryKey key = RegCreateKeyExA(PlanKey);
     bool isKept = false;
     if (key != nullptr) {
-        isKept = RegSetValueExA(key, FolderValue, RegSz, EditionFolder.c_str(),
-                                static_cast<std::uint32_t>(EditionFolder.size() + 1)) &&
-                 SetFlag(key, QuorvelValue, QuorvelInstalled) &&
-                 SetFlag(key, NetworkToolsValue, NetworkToolsInstalled) && RegFlushKey(key);
+        isKept = SetText(key, FolderValue, EditionFolder) && SetFlag(key, QuorvelValue, QuorvelInstalled) &&
+                 SetFlag(key, NetworkToolsValue, NetworkToolsInstalled) &&
+                 SetText(key, SetupLogValue, PlannedSetupLog(run)) && RegFlushKey(key);
         RegCloseKey(key);
     }
     if (isKept) {
@@ -90,22 +115,45 @@ void KeepUpgradePlan() {
     DeleteUpgradePlan();
 }
 
-PlanState FindUnfinishedUpgrade(AnsiText& editionFolder) {
+// An earlier run's log left in the plan would tell of that run's setup.
+void NotePlanSetupLog(const RunRecord& run) {
+    const RegistryKey key = RegCreateKeyExA(PlanKey);
+    const AnsiText log = PlannedSetupLog(run);
+    const bool isNoted = key != nullptr && SetText(key, SetupLogValue, log) && RegFlushKey(key);
+    if (key != nullptr) RegCloseKey(key);
+    LogPlan(isNoted ? "its setup's log " : "its setup's log could not be noted: ", log.c_str());
+}
+
+// The earlier run's folder, where its setup wrote, is pruned once the run has
+// the lock, which that setup held for as long as it ran: it is read first.
+void ReadEarlierSetupResult(RunRecord& run) {
+    const RegistryKey key = RegOpenKeyExA(PlanKey);
+    if (key == nullptr) return;
+    const AnsiText log = ReadPlanText(key, SetupLogValue);
+    RegCloseKey(key);
+    if (log.empty()) return;
+    AnsiText value;
+    int code = 0;
+    if (!ReadIniString(log, Engine::SetupLogResultSection, Engine::SetupLogResultKey, value) ||
+        !ParseResultCode(value, code)) {
+        LogPlan("its setup's log ", log.c_str(), ": no result code");
+        return;
+    }
+    LogPlan("its setup's log ", log.c_str(), ": ResultCode=", DecimalText(code).c_str());
+    run.HasEarlierSetupSucceeded = code == 0;
+}
+
+PlanState FindUnfinishedUpgrade(const RunRecord& run, AnsiText& editionFolder) {
     const RegistryKey key = RegOpenKeyExA(PlanKey);
     if (key == nullptr) return PlanState::None;
-    std::uint32_t type = 0;
-    AnsiText data;
-    const AnsiText folder =
-        RegQueryValueExA(key, FolderValue, type, data)
-            ? DecodeUninstallValue(type, reinterpret_cast<const unsigned char*>(data.c_str()), data.size()).Text
-            : AnsiText();
+    const AnsiText folder = ReadPlanText(key, FolderValue);
     const bool quorvel = ReadFlag(key, QuorvelValue);
     const bool networkTools = ReadFlag(key, NetworkToolsValue);
     RegCloseKey(key);
     LogPlan("found for \"", folder.c_str(), quorvel ? "\", Quorvel" : "\"", networkTools ? ", network tools" : nullptr);
-    if (IsSetAsideBy(Engine::PreviousEditionKey, folder) || IsSetAsideBy(Engine::CurrentEditionKey, folder)) {
-        return PlanState::SetAside;
-    }
+    PlanState state = JudgeByRegistration(Engine::PreviousEditionKey, folder, false);
+    if (state == PlanState::None) state = JudgeByRegistration(Engine::CurrentEditionKey, folder, run.HasEarlierSetupSucceeded);
+    if (state == PlanState::SetAside) return state;
     if (const char* fault = FindUpgradePlanFault(folder)) {
         LogPlan("rejected, ", fault);
         return PlanState::Rejected;
@@ -113,12 +161,12 @@ PlanState FindUnfinishedUpgrade(AnsiText& editionFolder) {
     editionFolder = folder;
     QuorvelInstalled = quorvel;
     NetworkToolsInstalled = networkTools;
-    return PlanState::Usable;
+    return state == PlanState::Finished ? state : PlanState::Usable;
 }
 
 // Here the user chooses the folder, in the setup's usual mode.
 bool QueryUnfinishedUpgrade(const RunRecord& run, AnsiText& editionFolder) {
-    const PlanState plan = FindUnfinishedUpgrade(editionFolder);
+    const PlanState plan = FindUnfinishedUpgrade(run, editionFolder);
     if (plan == PlanState::Rejected) DeleteUpgradePlan();
     if (plan != PlanState::Usable) return false;
     const AnsiText question = BuildResumeQuestion(editionFolder);

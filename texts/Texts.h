@@ -55,6 +55,10 @@ inline constexpr char CannotUninstall[] =
     "Cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
 inline constexpr char SetupCannotUninstall[] =
     "Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might remain.";
+// A program of the old edition still runs from its folder: the head, the
+// program's full file name, the ask.
+inline constexpr char StillRunningHead[] = "Orvanta 2001 is still running:\r";
+inline constexpr char StillRunningAsk[] = "\rPlease close it, then click Retry.";
 // Followed by the file's name.
 inline constexpr char IniWriteRefused[] = "Unable to write to ";
 // A failed silent upgrade: the head, the reason, the tail, then the log's name

@@ -79,4 +79,12 @@ void MoveWindow(WindowHandle window, int x, int y, int width, int height) {
     ::MoveWindow(static_cast<HWND>(window), x, y, width, height, TRUE);
 }
 
+ScreenPoint GetWorkAreaOrigin(WindowHandle window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR monitor = ::MonitorFromWindow(static_cast<HWND>(window), MONITOR_DEFAULTTONEAREST);
+    if (monitor == nullptr || !::GetMonitorInfoA(monitor, &info)) return {};
+    return {info.rcWork.left, info.rcWork.top};
+}
+
 }  // namespace Platform

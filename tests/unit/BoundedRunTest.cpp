@@ -360,20 +360,22 @@ TEST_F(BoundedRun, TheDeadlineEndsTheStepItComesInAndTheLogNamesIt) {
 }
 
 // Waits of the default mode keep no deadline: its pauses are as they always
-// were, the uninstaller is waited for by its primary thread, and the setup's
-// job as long as it takes.
+// were, and the uninstaller's job and the setup's as long as they take.
 TEST_F(BoundedRun, TheDefaultModeKeepsItsWaitsWhateverTheTime) {
     Arrange(RunMode::Default);
-    Answers.ThreadRunsFor["uninst.exe"] = 3 * 60 * 60 * Minute;
+    Answers.ThreadRunsFor["uninst.exe"] = Minute;
+    Answers.TreeRunsFor["uninst.exe"] = 3 * 60 * 60 * Minute;
     Answers.TreeRunsFor["setup.exe"] = 3 * 60 * 60 * Minute;
     Answers.MessageBoxAnswers = {6};
     Clock = 0;
     RunWorker();
-    EXPECT_EQ(LinesStartingWith("WaitForSingleObject thread#1 0xffffffff").size(), 1u) << Joined(Transcript);
-    EXPECT_EQ(Joined(LinesStartingWith("CreateJobObjectA")), Joined({"CreateJobObjectA"})) << "the setup's alone";
-    EXPECT_EQ(Joined(LinesStartingWith("WaitForJobObject job#1 0xffffffff")), Joined({"WaitForJobObject job#1 0xffffffff"}));
+    EXPECT_EQ(Joined(LinesStartingWith("CreateJobObjectA")), Joined({"CreateJobObjectA", "CreateJobObjectA"}))
+        << "the uninstaller's and the setup's";
+    EXPECT_EQ(LinesStartingWith("WaitForJobObject job#1 0xffffffff").size(), 1u) << Joined(Transcript);
+    EXPECT_EQ(LinesStartingWith("WaitForJobObject job#2 0xffffffff").size(), 1u) << Joined(Transcript);
     EXPECT_TRUE(LinesStartingWith("TerminateJobObject").empty());
     EXPECT_EQ(Started("setup.exe").size(), 1u);
+    EXPECT_GE(Clock, 2 * 3 * 60 * 60 * Minute) << "the setup starts once the uninstaller's job has ended";
 }
 
 // ---- A child is its whole process tree -----------------------------------------------

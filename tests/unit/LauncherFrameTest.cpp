@@ -63,6 +63,7 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
         "GetWindowDpi [Orvanta 2002 SetupLauncher]",
         "CreateMessageFont 96",
         "SendMessageA [STATIC] 0x30 [font 96] 0",
+        "GetWorkAreaOrigin [Orvanta 2002 SetupLauncher]",
         "MoveWindow [Orvanta 2002 SetupLauncher] 10,10,200,100",
         "MoveWindow [Orvanta 2002 SetupLauncher] 10,10,200,156",
         "MoveWindow [STATIC] 10,10,172,105",
@@ -123,29 +124,88 @@ TEST_F(LauncherFrame, TicksChangeNothingWhileTheFlagIsFalse) {
     EXPECT_EQ(LinesStartingWith("DefWindowProcA").size(), 3u);
 }
 
+// Within what the label holds (the dots' start-over has its own test).
 TEST_F(LauncherFrame, EachTickWhileSilentAddsOneDotWhateverTheTimerId) {
-    ProgressText = InitialProgressText;
-    StatusLabel = HandleOf("[STATIC]");
+    const Platform::WindowHandle window = CreateWindowOfRun();
     SilentUpgrade = true;
-    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
     EXPECT_EQ(Transcript[0], "SetWindowTextA [STATIC] \"Upgrading Orvanta\\rWait...\"");
-    LauncherWndProc(Window(), Platform::WmTimer, 1, 0);  // another timer id counts the same
+    LauncherWndProc(window, Platform::WmTimer, 1, 0);  // another timer id counts the same
     EXPECT_EQ(Transcript[2], "SetWindowTextA [STATIC] \"Upgrading Orvanta\\rWait....\"");
-    for (int tick = 2; tick < 300; ++tick) LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
-    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(302, '.'));
+    for (int tick = 2; tick < 100; ++tick) LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(102, '.'));
 
     // Cleared, the text stays; set again, the dots go on from where they were.
     SilentUpgrade = false;
-    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+    LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
     SilentUpgrade = true;
-    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
-    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(303, '.'));
-    EXPECT_EQ(LinesStartingWith("SetWindowTextA").size(), 301u);
+    LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(103, '.'));
+    EXPECT_EQ(LinesStartingWith("SetWindowTextA").size(), 101u);
     // An unattended road's setup or uninstaller shows the dots by its own flag.
     SilentUpgrade = false;
     ShowsProgressDots = true;
-    LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
-    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(304, '.'));
+    LauncherWndProc(window, Platform::WmTimer, ProgressTimerId, 0);
+    EXPECT_EQ(ProgressText, std::string("Upgrading Orvanta\rWait") + std::string(104, '.'));
+}
+
+// However long the setup runs, the window changes at every tick: once the
+// next dot would fall below the label's last line, the dots start over from
+// the text that first showed them. The label as laid out holds "Wait" and
+// these dots on its lines after the stem's first (the double's font of 15
+// pixels a line and 6 a character at 96 DPI, scaled and rounded). In both
+// modes that show dots: a default-mode silent upgrade, an unattended road.
+TEST_F(LauncherFrame, TheDotsStartOverExactlyWhenTheNextWouldNotFitTheLabel) {
+    struct Case {
+        std::uint32_t Dpi;
+        const char* Label;  // as laid out
+        int DotsThatFit;
+    };
+    const Case cases[] = {
+        {96, "10,10,172,105", 168},   // 7 lines of 15, a character 6 wide
+        {120, "13,13,214,133", 156},  // 7 of 19, a character 8 wide
+        {144, "15,15,258,161", 168},  // 7 of 23, a character 9 wide
+        {192, "20,20,344,210", 168},  // 7 of 30, a character 12 wide
+    };
+    const std::string stem = "Upgrading Orvanta\rWait";
+    for (const Case& row : cases) {
+        for (std::atomic<bool>* flag : {&SilentUpgrade, &ShowsProgressDots}) {
+            Reset();
+            Answers.Dpi = row.Dpi;
+            CreateWindowOfRunAtItsDpi();
+            const std::string context = std::to_string(row.Dpi) + (flag == &SilentUpgrade ? " silent" : " unattended");
+            ASSERT_EQ(LinesStartingWith("MoveWindow [STATIC]"),
+                      std::vector<std::string>{std::string("MoveWindow [STATIC] ") + row.Label})
+                << context;
+            *flag = true;
+            // Through two start-overs, each tick's text as it is shown.
+            std::vector<int> startsOver;
+            std::string shown = InitialProgressText;
+            for (int tick = 1; tick <= 2 * (row.DotsThatFit - 2) + 1; ++tick) {
+                Transcript.clear();
+                LauncherWndProc(Window(), Platform::WmTimer, ProgressTimerId, 0);
+                const std::string text = ProgressText.c_str();
+                ASSERT_EQ(LinesStartingWith("SetWindowTextA"),
+                          std::vector<std::string>{"SetWindowTextA [STATIC] " + Quote(text)})
+                    << context << ", tick " << tick;
+                ASSERT_EQ(text.rfind(stem, 0), 0u) << context << ": " << Quote(text);
+                const std::size_t dots = text.size() - stem.size();
+                ASSERT_EQ(text.find_first_not_of('.', stem.size()), std::string::npos) << context << ": " << Quote(text);
+                EXPECT_NE(text, shown) << context << ": tick " << tick << " changed nothing";
+                if (dots == 3) {
+                    startsOver.push_back(tick);
+                } else {
+                    EXPECT_EQ(dots, shown.size() - stem.size() + 1) << context << ", tick " << tick;
+                }
+                EXPECT_LE(dots, static_cast<std::size_t>(row.DotsThatFit)) << context << ", tick " << tick;
+                shown = text;
+            }
+            // The first tick shows three dots; the label's last dot is shown
+            // at tick DotsThatFit - 2, and the tick after starts over.
+            const std::vector<int> expected = {1, row.DotsThatFit - 1, 2 * (row.DotsThatFit - 2) + 1};
+            EXPECT_EQ(startsOver, expected) << context;
+        }
+    }
 }
 
 TEST_F(LauncherFrame, DestroyStopsTheTimerAndPostsQuitWithoutDefaultProcessing) {
@@ -196,6 +256,7 @@ TEST_F(LauncherFrame, TheFrameIsScaledToTheWindowsDpiAndTallEnoughForEveryText) 
             "GetWindowDpi [Orvanta 2002 SetupLauncher]",
             "CreateMessageFont " + dpi,
             "SendMessageA [STATIC] 0x30 [font " + dpi + "] 0",
+            "GetWorkAreaOrigin [Orvanta 2002 SetupLauncher]",
             std::string("MoveWindow [Orvanta 2002 SetupLauncher] ") + row.Place,
             std::string("MoveWindow [Orvanta 2002 SetupLauncher] ") + row.Grown,
             std::string("MoveWindow [STATIC] ") + row.Label,
@@ -247,6 +308,56 @@ TEST_F(LauncherFrame, AMonitorChangeTakesTheSuggestedRectangleAndAFontForTheNewD
     Transcript.clear();
     LauncherWndProc(window, Platform::WmDestroy, 0, 0);
     EXPECT_EQ(LinesStartingWith("DeleteFont"), std::vector<std::string>{"DeleteFont [font 144]"}) << "freed at the end";
+}
+
+// The window's place counts from the corner of its monitor's work area, so
+// that a taskbar at the top or the left covers none of it; the label's place
+// in the client area stays. A monitor change takes the system's suggestion
+// as it is.
+TEST_F(LauncherFrame, TheWindowIsPlacedFromTheWorkAreasCornerAtTheWindowsDpi) {
+    struct Case {
+        std::uint32_t Dpi;
+        std::int32_t Left;  // the work area's corner
+        std::int32_t Top;
+        const char* Place;
+        const char* Grown;
+        const char* Label;
+    };
+    const Case cases[] = {
+        {96, 0, 40, "10,50,200,100", "10,50,200,156", "10,10,172,105"},    // a taskbar at the top
+        {96, 60, 0, "70,10,200,100", "70,10,200,156", "10,10,172,105"},    // one at the left
+        {144, 0, 60, "15,75,300,150", "15,75,300,238", "15,15,258,161"},
+        {192, 120, 0, "140,20,400,200", "140,20,400,312", "20,20,344,210"},
+        {192, 0, 0, "20,20,400,200", "20,20,400,312", "20,20,344,210"},  // none: the screen's corner
+    };
+    for (const Case& row : cases) {
+        Reset();
+        Answers.Dpi = row.Dpi;
+        Answers.WorkAreaLeft = row.Left;
+        Answers.WorkAreaTop = row.Top;
+        const Platform::WindowHandle window = CreateWindowOfRunAtItsDpi();
+        const std::string context = std::to_string(row.Dpi) + " DPI, work area at " + std::to_string(row.Left) + "," +
+                                    std::to_string(row.Top);
+        EXPECT_EQ(LinesStartingWith("GetWorkAreaOrigin"),
+                  std::vector<std::string>{"GetWorkAreaOrigin [Orvanta 2002 SetupLauncher]"})
+            << context;
+        const std::vector<std::string> expected = {std::string("MoveWindow [Orvanta 2002 SetupLauncher] ") + row.Place,
+                                                   std::string("MoveWindow [Orvanta 2002 SetupLauncher] ") + row.Grown,
+                                                   std::string("MoveWindow [STATIC] ") + row.Label};
+        EXPECT_EQ(Joined(LinesStartingWith("MoveWindow")), Joined(expected)) << context;
+
+        Transcript.clear();
+        Platform::ScreenRectangle suggested;
+        suggested.Left = 500;
+        suggested.Top = 300;
+        suggested.Right = 800;
+        suggested.Bottom = 538;
+        LauncherWndProc(window, Platform::WmDpiChanged, (144u << 16) | 144u, reinterpret_cast<std::intptr_t>(&suggested));
+        EXPECT_TRUE(LinesStartingWith("GetWorkAreaOrigin").empty()) << context;
+        EXPECT_EQ(LinesStartingWith("MoveWindow [Orvanta 2002 SetupLauncher]").at(0),
+                  "MoveWindow [Orvanta 2002 SetupLauncher] 500,300,300,238")
+            << context;
+    }
 }
 
 // The worker asks windows to close by their whole title: the launcher's own

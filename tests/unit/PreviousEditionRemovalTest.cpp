@@ -46,42 +46,50 @@ const char SetupCannotBox[] =
     "MessageBoxA null \"Setup cannot completely uninstall the previous Orvanta 2001. Some unnecessary files might "
     "remain.\" \"Orvanta Setup\" 0x10";
 
-TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForItsPrimaryThread) {
+// The engine's uninstaller hands its work to a second process and ends: the
+// removal is over when that one has ended too, not when the first one's
+// primary thread has.
+TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForEveryProcessOfItsJob) {
     Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
-    Answers.ThreadRunsFor["uninst.exe"] = 42000;
+    Answers.ThreadRunsFor["uninst.exe"] = 1000;
+    Answers.ProcessRunsFor["uninst.exe"] = 2000;
+    Answers.TreeRunsFor["uninst.exe"] = 42000;
     RunRecord run;
     EXPECT_TRUE(RemovePreviousEdition(run));
     EXPECT_EQ(Joined(Transcript),
               Joined({"ReadUninstallString " + Quote(Engine::PreviousEditionKey),
                       "FileExists \"C:\\WINDOWS\\system32\\uninst.exe\"", "FileExists \"C:\\WINDOWS\\uninst.exe\"",
-                      "GetStartupInfoA",
-                      "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1 from \"C:\\WINDOWS\\uninst.exe\"",
-                      "WaitForSingleObject thread#1 0xffffffff", "WaitForSingleObject process#1 0x0",
-                      "CloseHandle thread#1", "CloseHandle process#1"}));
+                      "GetStartupInfoA", "CreateJobObjectA",
+                      "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x204 startup#1 from \"C:\\WINDOWS\\uninst.exe\"",
+                      "AssignProcessToJobObject job#1 process#1", "ResumeThread thread#1",
+                      "WaitForJobObject job#1 0xffffffff", "WaitForSingleObject process#1 0x0",
+                      "WaitForJobObject job#1 0x0", "CloseHandle thread#1", "CloseHandle process#1",
+                      "CloseJobObject job#1"}));
     EXPECT_EQ(Clock, 42000u);
 }
 
-// Its program is named in full; how it ended is logged when it has, and
-// never waited for.
+// Its program is named in full, and how it ended; without a job of its own
+// its process alone is waited for.
 TEST_F(PreviousEditionRemoval, LogsTheUninstallersProgramAndHowItEnded) {
     struct Case {
-        std::uint64_t ProcessRunsFor;
-        const char* Logged;
+        std::uint32_t JobsFail;
+        const char* Ended;
     };
-    const Case cases[] = {{0, "Uninstaller: exit code -3"}, {50000, "Uninstaller: still running"}};
+    const Case cases[] = {{0, "Uninstaller: every process of its job has ended"}, {5, "Uninstaller: ended"}};
     for (const Case& row : cases) {
         SetUp();
         LogName = Answers.RunLogName;
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
-        Answers.ThreadRunsFor["uninst.exe"] = 42000;
-        Answers.ProcessRunsFor["uninst.exe"] = row.ProcessRunsFor;
+        Answers.JobsFail = row.JobsFail;
+        Answers.ThreadRunsFor["uninst.exe"] = 30000;
+        Answers.ProcessRunsFor["uninst.exe"] = 42000;
         Answers.ExitCodes["uninst.exe"] = static_cast<std::uint32_t>(-3);
         RunRecord run;
         EXPECT_TRUE(RemovePreviousEdition(run));
         EXPECT_EQ(Joined(std::vector<std::string>(LogLines.end() - 3, LogLines.end())),
-                  Joined({"Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001",
-                          "Uninstaller: its primary thread ended", row.Logged}));
-        EXPECT_EQ(Clock, 42000u) << row.Logged;
+                  Joined({"Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001", row.Ended,
+                          "Uninstaller: exit code -3"}));
+        EXPECT_EQ(Clock, 42000u) << row.Ended;
     }
 }
 
@@ -114,7 +122,7 @@ TEST_F(PreviousEditionRemoval, FollowsTheFailureTable) {
         const std::vector<std::string> boxes = LinesStartingWith("MessageBoxA");
         EXPECT_EQ(Joined(boxes), row.Box ? Joined({row.Box}) : "") << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateProcessA").size(), row.Started ? 1u : 0u) << row.Situation;
-        EXPECT_TRUE(LinesStartingWith("WaitForSingleObject").empty()) << row.Situation;
+        EXPECT_TRUE(LinesStartingWith("WaitForJobObject").empty()) << row.Situation;
     }
 }
 

@@ -91,6 +91,7 @@ protected:
         Answers.Files = {"C:\\Setup\\setup.iss", "C:\\Orvanta 2002\\welcome.htm"};
         Answers.MessageBoxAnswers = {6};
         LogName = Answers.RunLogName;
+        Answers.UninstallerUnregisters = true;
         SetupWritesLog(SetupStart() + 20 * Second, "0");
         Run.emplace();  // the desk's
     }
@@ -235,18 +236,18 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
         "GetStartupInfoA",
         "CreateJobObjectA",
         "CreateProcessA \"setup.exe -sms\" 0x204 startup#3 from \"C:\\Setup\\setup.exe\"",
-        "AssignProcessToJobObject job#2 process#3",
+        "AssignProcessToJobObject job#3 process#3",
         "ResumeThread thread#3",
         "Sleep 3000",
         "ShowWindow [launcher] 0",
         "Sleep 12000",
         "FindWindowA \"InstallSHIELD Delete\"",
-        "WaitForJobObject job#2 0xffffffff",
+        "WaitForJobObject job#3 0xffffffff",
         "WaitForSingleObject process#3 0x0",
-        "WaitForJobObject job#2 0x0",
+        "WaitForJobObject job#3 0x0",
         "CloseHandle thread#3",
         "CloseHandle process#3",
-        "CloseJobObject job#2",
+        "CloseJobObject job#3",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         // The run folder goes with the run, the response file it gave the setup with it.
         "OpenEntry \"C:\\Temp\\OrvantaSetup-4242-1234567\"",
@@ -330,8 +331,9 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
         "Component C:\\Orvanta 2001\\lumarc.exe: found",
         "Uninstaller: uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"",
         "Uninstaller: started C:\\WINDOWS\\uninst.exe, process id 1001",
-        "Uninstaller: its primary thread ended",
+        "Uninstaller: every process of its job has ended",
         "Uninstaller: exit code 1",
+        "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: none",
         "Response file: [moi] moi=C:\\Orvanta 2001",
         "Response file: [SdComponentDialog-0] Component-0=Orvanta Typing Tutor",
         "Response file: C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss written",

@@ -674,13 +674,14 @@ TEST_F(UnattendedWorkerRun, TheLooksComeAfterTheCloseRequestsAndOnlyForAnUpgrade
 }
 
 // Each decision reads its registration once: Orvanta 2001's to choose the
-// upgrade (the uninstaller is handed that reading), then whether it is gone;
-// the plan once for both of the road's decisions.
+// upgrade, the removal's right before its uninstaller, then whether it is
+// gone; the plan once for what an earlier run's setup wrote, before the
+// earlier runs' folders go, and once for both of the road's decisions.
 TEST_F(UnattendedWorkerRun, ReadsEachRegistrationAndThePlanOnceForEachDecision) {
     EXPECT_EQ(RunWorker(), 0);
-    EXPECT_EQ(LinesStartingWith("ReadUninstallString " + Quote(Engine::PreviousEditionKey)).size(), 2u)
+    EXPECT_EQ(LinesStartingWith("ReadUninstallString " + Quote(Engine::PreviousEditionKey)).size(), 3u)
         << Joined(Transcript);
-    EXPECT_EQ(LinesStartingWith("RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"").size(), 1u)
+    EXPECT_EQ(LinesStartingWith("RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"").size(), 2u)
         << Joined(Transcript);
 }
 

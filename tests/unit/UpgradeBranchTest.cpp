@@ -39,6 +39,7 @@ protected:
         SetupCommand = Engine::SetupCommandUsualMode;
         Answers.CurrentDirectory = "C:\\Orvanta 2001";  // where an uninstaller may leave the process
         Answers.Registrations[Engine::PreviousEditionKey] = {RegistrationState::Registered, Value};
+        Answers.UninstallerUnregisters = true;
         Answers.Files = {"C:\\Setup\\setup.iss", "C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss"};
         Run.emplace();  // the desk's, its folder made
         Run->Folder = RunFolder;
@@ -59,6 +60,9 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
     PrepareUpgrade(*Run);
     const Lines expected = {
         "SetWindowTextA [STATIC] \"Stopping components..\"",
+        // Nothing of the old folder runs: nothing in use is removed.
+        "CreateToolhelp32Snapshot",
+        "CloseHandle snapshot#1",
         "FileExists \"C:\\Orvanta 2001\\drevik.exe\"",
         "FileExists \"C:\\Orvanta 2001\\lumarc.exe\"",
         "SetWindowTextA [STATIC] \"Uninstalling\\rprevious version..\"",
@@ -66,18 +70,27 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         "RegSetValueExA [key#1] Folder REG_SZ \"C:\\Orvanta 2001\"",
         "RegSetValueExA [key#1] Quorvel REG_DWORD 0",
         "RegSetValueExA [key#1] NetworkTools REG_DWORD 1",
+        "RegSetValueExA [key#1] SetupLog REG_SZ \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
         "RegFlushKey [key#1]",
         "RegCloseKey [key#1]",
         "ReadUninstallString " + Quote(Engine::PreviousEditionKey),
         "FileExists \"C:\\WINDOWS\\system32\\uninst.exe\"",
         "FileExists \"C:\\WINDOWS\\uninst.exe\"",
         "GetStartupInfoA",
-        "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x200 startup#1 from \"C:\\WINDOWS\\uninst.exe\"",
-        "WaitForSingleObject thread#1 0xffffffff",
+        // The uninstaller and everything it starts, in a job of its own.
+        "CreateJobObjectA",
+        "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x204 startup#1 from \"C:\\WINDOWS\\uninst.exe\"",
+        "AssignProcessToJobObject job#1 process#1",
+        "ResumeThread thread#1",
+        "WaitForJobObject job#1 0xffffffff",
         "WaitForSingleObject process#1 0x0",
+        "WaitForJobObject job#1 0x0",
         "CloseHandle thread#1",
         "CloseHandle process#1",
+        "CloseJobObject job#1",
         "SetCurrentDir \"C:\\Setup\"",
+        // The registration tells whether the removal happened.
+        "ReadUninstallString " + Quote(Engine::PreviousEditionKey),
         // Into the run folder's copy: the medium is never written.
         "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [moi] moi=C:\\Orvanta 2001",
         "WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" [AskDestPath-0] szPath=C:\\Orvanta 2001",

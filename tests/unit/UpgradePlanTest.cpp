@@ -162,14 +162,15 @@ TEST_F(UpgradePlanRun, IsWrittenAndFlushedBeforeTheUninstallerStartsInBothModes)
         UpgradeWorker(&*Run);
         const auto created = std::find(linesAtRemoval.begin(), linesAtRemoval.end(),
                                        "RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"");
-        ASSERT_LE(created + 6, linesAtRemoval.end()) << Joined(linesAtRemoval);
-        const Lines writing(created, created + 6);
-        EXPECT_EQ(Joined(writing), Joined({"RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
-                                           "RegSetValueExA [key#1] Folder REG_SZ \"C:\\Orvanta 2001\"",
-                                           "RegSetValueExA [key#1] Quorvel REG_DWORD 1",
-                                           "RegSetValueExA [key#1] NetworkTools REG_DWORD 1", "RegFlushKey [key#1]",
-                                           "RegCloseKey [key#1]"}));
-        EXPECT_EQ(planAtRemoval.size(), 3u);
+        ASSERT_LE(created + 7, linesAtRemoval.end()) << Joined(linesAtRemoval);
+        const Lines writing(created, created + 7);
+        EXPECT_EQ(Joined(writing),
+                  Joined({"RegCreateKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
+                          "RegSetValueExA [key#1] Folder REG_SZ \"C:\\Orvanta 2001\"",
+                          "RegSetValueExA [key#1] Quorvel REG_DWORD 1", "RegSetValueExA [key#1] NetworkTools REG_DWORD 1",
+                          "RegSetValueExA [key#1] SetupLog REG_SZ \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"",
+                          "RegFlushKey [key#1]", "RegCloseKey [key#1]"}));
+        EXPECT_EQ(planAtRemoval.size(), 4u);
         EXPECT_EQ(planAtRemoval["Folder"].Data, std::string("C:\\Orvanta 2001") + '\0');
         EXPECT_TRUE(Logged("Upgrade plan: written"));
         // The new edition arrived: the plan has served.
@@ -236,7 +237,9 @@ TEST_F(UpgradePlanRun, AFailedFinishKeepsThePlanForTheNextTry) {
     FailTheSetupWithCode("-3");
     UpgradeWorker(&*Run);
     EXPECT_EQ(Run->ExitCode, 1603);
-    EXPECT_EQ(Answers.Keys[PlanKey].size(), 3u);
+    EXPECT_EQ(Answers.Keys[PlanKey].size(), 4u);
+    // Where this run's setup wrote what it came to.
+    EXPECT_EQ(Answers.Keys[PlanKey]["SetupLog"].Data, Text("C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log").Data);
     EXPECT_TRUE(LinesStartingWith("RegDeleteKeyExA").empty());
 }
 
@@ -380,6 +383,7 @@ TEST_F(UpgradePlanRun, ARunWithoutAPlanLooksForOneAndLogsNoPlanEvent) {
     Answers.Registrations.clear();
     UpgradeWorker(&*Run);
     EXPECT_EQ(Joined(LinesStartingWith("Reg")), Joined({"RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
+                                                        "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
                                                         "RegDeleteKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\""}));
     EXPECT_TRUE(LinesStartingWith("MessageBoxA").empty());
     for (const std::string& line : LogLines) EXPECT_EQ(line.find("Upgrade plan"), std::string::npos) << line;
@@ -427,8 +431,9 @@ TEST_F(UpgradePlanRun, ARegistrationInThePlansFolderIsAnUpgradeCutShort_Elsewher
             << row.Situation;
         EXPECT_TRUE(LinesStartingWith("CreateProcessA \"uninst.exe").empty()) << row.Situation;
         if (row.Mode != RunMode::Default) {
-            // Read once, for whether the run is done and for what it installs.
-            EXPECT_EQ(LinesStartingWith("RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"").size(), 1u)
+            // Read once for what an earlier run's setup wrote, and once for
+            // whether the run is done and for what it installs.
+            EXPECT_EQ(LinesStartingWith("RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"").size(), 2u)
                 << row.Situation << "\n" << Joined(Transcript);
         }
         if (row.Mode == RunMode::Quiet) {

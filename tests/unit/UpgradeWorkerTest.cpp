@@ -61,6 +61,7 @@ protected:
         Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
         Answers.Files = {"C:\\Orvanta 2002\\welcome.htm"};
         Run.emplace();  // the desk's
+        Answers.UninstallerUnregisters = true;
     }
 
     std::optional<RunRecord> Run;
@@ -137,7 +138,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         // The medium's setup.iss is only read: the setup is given the run folder's copy.
         "CreateProcessA \"setup.exe -s -SMS -f1\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" "
         "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x204 startup#2 from \"C:\\Setup\\setup.exe\"",
-        "AssignProcessToJobObject job#1 process#2",
+        "AssignProcessToJobObject job#2 process#2",
         "ResumeThread thread#2",
         "Sleep 15000",
         "FindWindowA \"InstallSHIELD Delete\"",
@@ -145,16 +146,16 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "FindWindowA \"InstallSHIELD Delete\"",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
-        "WaitForJobObject job#1 0xffffffff",
+        "WaitForJobObject job#2 0xffffffff",
         "WaitForSingleObject process#2 0x0",
         "GetFileLastWriteTime " + log,
         "ReadIniString " + log + " [ResponseResult] ResultCode",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "WaitForSingleObject process#2 0x0",
-        "WaitForJobObject job#1 0x0",
+        "WaitForJobObject job#2 0x0",
         "CloseHandle thread#2",
         "CloseHandle process#2",
-        "CloseJobObject job#1",
+        "CloseJobObject job#2",
         "MessageBoxA null \"Orvanta Installation completed.\" \"Orvanta Setup\" 0x1040",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
     };

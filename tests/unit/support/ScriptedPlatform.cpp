@@ -304,6 +304,11 @@ void MoveWindow(WindowHandle window, int x, int y, int width, int height) {
     created->second.Height = height;
 }
 
+ScreenPoint GetWorkAreaOrigin(WindowHandle window) {
+    Record("GetWorkAreaOrigin " + Name(window));
+    return {Answers.WorkAreaLeft, Answers.WorkAreaTop};
+}
+
 void SetWindowTextA(WindowHandle window, const char* text) {
     Record("SetWindowTextA " + Name(window) + " " + Quote(text));
 }
@@ -416,6 +421,15 @@ bool CreateProcessA(const AnsiText& programFile, const AnsiText& commandLine, st
     ProgramOf[processName] = program;
     ProcessIdOf[processName] = process.ProcessId;
     ProgramFileOf[processName] = programFile.c_str();
+    if (program == "uninst.exe" && Answers.UninstallerUnregisters) {
+        for (auto entry = Answers.Registrations.begin(); entry != Answers.Registrations.end(); ++entry) {
+            const std::string value = entry->second.Text.c_str();
+            const std::size_t marker = value.find("-f\"");
+            if (marker == std::string::npos || std::string(commandLine.c_str()).find(value.substr(marker)) == std::string::npos) continue;
+            Answers.Registrations.erase(entry);
+            break;
+        }
+    }
     auto threadRuns = Answers.ThreadRunsFor.find(program);
     KernelHandleEnds[threadName] = Clock + (threadRuns != Answers.ThreadRunsFor.end() ? threadRuns->second : 0);
     auto processRuns = Answers.ProcessRunsFor.find(program);

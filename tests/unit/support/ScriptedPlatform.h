@@ -82,6 +82,9 @@ struct Script {
     // First word: how long what its process starts keeps its job busy, from
     // its start (else the job ends with the process).
     std::map<std::string, std::uint64_t> TreeRunsFor;
+    // The uninstaller removes the registration whose tail its command line
+    // holds as it starts.
+    bool UninstallerUnregisters = false;
     std::uint32_t JobsFail = 0;         // the error with which jobs cannot be made; 0: they can
     std::uint32_t AssignmentsFail = 0;  // the error with which a process cannot be put in a job; 0: it can
     std::uint32_t JobCountsFail = 0;    // the error with which a job's processes cannot be counted; 0: they can
@@ -115,6 +118,9 @@ struct Script {
     // with Dpi): the borders' width, and the caption's and borders' height.
     int FrameWidth = 8;
     int FrameHeight = 31;
+    // The top-left corner of the work area of every window's monitor.
+    std::int32_t WorkAreaLeft = 0;
+    std::int32_t WorkAreaTop = 0;
     std::string TempFolder = "C:\\Temp\\";
     std::string SystemTempFolder;                    // what GetTempPath2A gives; empty: kernel32 has none
     std::deque<std::uint32_t> RandomNumbers;         // RtlGenRandom's answers, then 1234567
@@ -145,9 +151,11 @@ extern std::vector<std::string> LogLines;
 extern std::string LogName;
 
 // What every worker does first, as the double records it with the script's
-// defaults: the earlier runs' logs pruned, their folders looked for.
-inline const std::vector<std::string> EarlierRunsCleared = {"DeleteOlderRunLogs", "GetTempPath2A", "GetTempPathA",
-                                                            "FindFirstFileA \"C:\\Temp\\OrvantaSetup-*\""};
+// defaults: the earlier runs' logs pruned, the plan looked at for what an
+// earlier run's setup wrote, their folders looked for.
+inline const std::vector<std::string> EarlierRunsCleared = {
+    "DeleteOlderRunLogs", "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"", "GetTempPath2A", "GetTempPathA",
+    "FindFirstFileA \"C:\\Temp\\OrvantaSetup-*\""};
 
 // Ends the process: thrown by ExitProgram.
 struct ProgramExit {
