@@ -415,6 +415,9 @@ void SayNewRuns(LogWatch& watch) {
     std::string commandLine = runs.back().Value("command_line");
     if (std::string(watch.program) == "uninst") {
         Say("the old edition's uninstaller runs: %s", commandLine.c_str());
+    } else if (std::string(watch.program) == "uninst-remover") {
+        Say("the uninstaller has handed its work to a second process, which removes Orvanta 2001: the launcher waits "
+            "for it too before anything else");
     } else if (commandLine.find(" -s ") != std::string::npos) {
         Say("the silent setup runs: %s", commandLine.c_str());
         Say("waiting for the setup's clean-up window (15 s): the launcher looks for it 15 s after the setup's start");
@@ -456,7 +459,9 @@ int main(int argc, char** argv) {
     HWND launcher = nullptr, label = nullptr, lastBox = nullptr;
     std::string lastLabel;
     bool isLauncherVisible = false;
-    LogWatch watches[] = {{"uninst", Runs("uninst").size()}, {"setup", Runs("setup").size()}};
+    LogWatch watches[] = {{"uninst", Runs("uninst").size()},
+                          {"uninst-remover", Runs("uninst-remover").size()},
+                          {"setup", Runs("setup").size()}};
     bool isEnded = false;
     while (!isEnded) {
         isEnded = !process.IsRunning();
