@@ -190,7 +190,8 @@ TEST_F(LauncherFrame, TheDotsStartOverExactlyWhenTheNextWouldNotFitTheLabel) {
                     << context << ", tick " << tick;
                 ASSERT_EQ(text.rfind(stem, 0), 0u) << context << ": " << Quote(text);
                 const std::size_t dots = text.size() - stem.size();
-                ASSERT_EQ(text.find_first_not_of('.', stem.size()), std::string::npos) << context << ": " << Quote(text);
+                ASSERT_EQ(text.find_first_not_of('.', stem.size()), std::string::npos)
+                    << context << ": " << Quote(text);
                 EXPECT_NE(text, shown) << context << ": tick " << tick << " changed nothing";
                 if (dots == 3) {
                     startsOver.push_back(tick);
@@ -324,8 +325,8 @@ TEST_F(LauncherFrame, TheWindowIsPlacedFromTheWorkAreasCornerAtTheWindowsDpi) {
         const char* Label;
     };
     const Case cases[] = {
-        {96, 0, 40, "10,50,200,100", "10,50,200,156", "10,10,172,105"},    // a taskbar at the top
-        {96, 60, 0, "70,10,200,100", "70,10,200,156", "10,10,172,105"},    // one at the left
+        {96, 0, 40, "10,50,200,100", "10,50,200,156", "10,10,172,105"},  // a taskbar at the top
+        {96, 60, 0, "70,10,200,100", "70,10,200,156", "10,10,172,105"},  // one at the left
         {144, 0, 60, "15,75,300,150", "15,75,300,238", "15,15,258,161"},
         {192, 120, 0, "140,20,400,200", "140,20,400,312", "20,20,344,210"},
         {192, 0, 0, "20,20,400,200", "20,20,400,312", "20,20,344,210"},  // none: the screen's corner
@@ -336,8 +337,8 @@ TEST_F(LauncherFrame, TheWindowIsPlacedFromTheWorkAreasCornerAtTheWindowsDpi) {
         Answers.WorkAreaLeft = row.Left;
         Answers.WorkAreaTop = row.Top;
         const Platform::WindowHandle window = CreateWindowOfRunAtItsDpi();
-        const std::string context = std::to_string(row.Dpi) + " DPI, work area at " + std::to_string(row.Left) + "," +
-                                    std::to_string(row.Top);
+        const std::string context =
+            std::to_string(row.Dpi) + " DPI, work area at " + std::to_string(row.Left) + "," + std::to_string(row.Top);
         EXPECT_EQ(LinesStartingWith("GetWorkAreaOrigin"),
                   std::vector<std::string>{"GetWorkAreaOrigin [Orvanta 2002 SetupLauncher]"})
             << context;
@@ -352,7 +353,8 @@ TEST_F(LauncherFrame, TheWindowIsPlacedFromTheWorkAreasCornerAtTheWindowsDpi) {
         suggested.Top = 300;
         suggested.Right = 800;
         suggested.Bottom = 538;
-        LauncherWndProc(window, Platform::WmDpiChanged, (144u << 16) | 144u, reinterpret_cast<std::intptr_t>(&suggested));
+        LauncherWndProc(window, Platform::WmDpiChanged, (144u << 16) | 144u,
+                        reinterpret_cast<std::intptr_t>(&suggested));
         EXPECT_TRUE(LinesStartingWith("GetWorkAreaOrigin").empty()) << context;
         EXPECT_EQ(LinesStartingWith("MoveWindow [Orvanta 2002 SetupLauncher]").at(0),
                   "MoveWindow [Orvanta 2002 SetupLauncher] 500,300,300,238")

@@ -19,23 +19,6 @@ namespace {
 
 int Scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
-// The message font at the DPI, made here as Windows documents it.
-HFONT MessageFontAt(int dpi) {
-    NONCLIENTMETRICSW metrics;
-    return ReadMetricsAtDpi(dpi, metrics) ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
-}
-
-// As a STATIC control lays the text out in the font at the width.
-int TextHeight(HFONT font, const std::string& text, int width) {
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(screen, font);
-    RECT rect = {0, 0, width, 0};
-    const int height = DrawTextA(screen, text.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-    return height;
-}
-
 // The box around the dark pixels (the text's ink) of a region of the device
 // context; empty when there are none.
 RECT InkBox(HDC source, int x, int y, int width, int height) {

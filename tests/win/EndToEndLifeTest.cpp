@@ -78,10 +78,16 @@ struct EndedRunRow {
     std::string endedMode;     // "" for the default mode
     Held held = Held::Setup;
     std::string meanwhileMode;  // "" for the default mode
-    // The next run's lines after its removal of the ended run's folder, in
-    // order; "{start}" stands for the start folder.
+    // The result code in the log of the setup that the ended run started ("":
+    // it writes none); a setup started after it succeeds.
+    std::string endedSetupResult = "0";
+    // The next run's lines before its removal of the ended run's folder, and
+    // after it, in order; "{start}" stands for the start folder, "{run folder}"
+    // for the ended run's.
+    std::vector<std::string> readLines;
     std::vector<std::string> nextLines;
     std::size_t setupRuns = 1;  // in all
+    bool isOnlyEnded = false;   // the next run starts nothing and asks nothing to close
 };
 
 std::vector<EndedRunRow> EndedRunRows() {
@@ -108,10 +114,29 @@ std::vector<EndedRunRow> EndedRunRows() {
         rows.push_back(row);
     }
     {
+        // Its setup went on to succeed: the next run only ends the upgrade.
         EndedRunRow row;
         row.name = "a quiet upgrade ended while its setup works";
         row.endedMode = "/quiet";
         row.meanwhileMode = "/quiet";
+        row.readLines = {"Upgrade plan: its setup's log {run folder}\\setup.log: ResultCode=0"};
+        row.nextLines = {
+            "Upgrade plan: finished by its setup, which registered Orvanta 2002 in its folder after its run ended",
+            "Outcome: the upgrade succeeded"};
+        row.isOnlyEnded = true;
+        rows.push_back(row);
+    }
+    // Its setup registered the new edition, but what it came to is not known
+    // (no log) or was a failure: the next run runs the setup again.
+    for (const auto& [result, told] : {std::pair<std::string, std::string>{"", "no result code"},
+                                       std::pair<std::string, std::string>{"-3", "ResultCode=-3"}}) {
+        EndedRunRow row;
+        row.name = std::string("a quiet upgrade ended while its setup works, which ") +
+                   (result.empty() ? "writes no log" : "fails");
+        row.endedMode = "/quiet";
+        row.meanwhileMode = "/quiet";
+        row.endedSetupResult = result;
+        row.readLines = {"Upgrade plan: its setup's log {run folder}\\setup.log: " + told};
         row.nextLines = {"Upgrade plan: cut short after the setup registered Orvanta 2002 in its folder"};
         row.nextLines.insert(row.nextLines.end(), upgradeFinished.begin(), upgradeFinished.end());
         row.setupRuns = 2;
@@ -149,7 +174,8 @@ std::vector<EndedRunRow> EndedRunRows() {
 
 void RunEndedRow(const EndedRunRow& row) {
     const std::string release = "C:\\the child may go on";
-    StandInOptions setup = Succeeding;
+    StandInOptions setup = {{"WriteRegistration", "1"}};
+    if (!row.endedSetupResult.empty()) setup.push_back({"ResultCode", row.endedSetupResult});
     // An upgrade's setup installs into the old folder, as the answers the
     // launcher wrote tell it.
     if (row.withPrevious) setup.push_back({"NewFolder", PreviousFolder});
@@ -221,20 +247,37 @@ void RunEndedRow(const EndedRunRow& row) {
     ASSERT_FALSE(heldRuns.empty());
     EXPECT_EQ(heldRuns.front().Value("exit_code"), "0") << row.name << ": the child ended by itself";
 
+    // A setup that the next run starts succeeds.
+    if (row.endedSetupResult != "0") {
+        StandInOptions succeeding = Succeeding;
+        if (row.withPrevious) succeeding.push_back({"NewFolder", PreviousFolder});
+        ASSERT_TRUE(WriteStandInOptions(desk.folder, "setup", succeeding));
+    }
+
     // The next run holds the lock, clears what the ended run left and finishes its work.
     const Ending next = RunToItsEnd(desk, WithLog("/quiet", desk, "next.log"));
     EXPECT_EQ(next.exitCode, std::optional<DWORD>(0)) << row.name;
     EXPECT_TRUE(next.boxes.empty()) << row.name;
+    const auto substituted = [&](const std::string& line) {
+        return Substituted(Substituted(line, "{start}", desk.folder), "{run folder}", runFolder);
+    };
     std::vector<std::string> lines;
+    for (const std::string& line : row.readLines) lines.push_back(substituted(line));
     // Wine reads every owner back as the prefix's user (Windows gives an
     // elevated run's folder to Administrators): the folder is taken for one
     // that the user's own programs may have made, and left; the removal of a
     // run's folder is shown by the host tests.
     if (hasRunFolder) lines.push_back("Left " + runFolder + ", owned by *: no run's");
-    for (const std::string& line : row.nextLines) lines.push_back(Substituted(line, "{start}", desk.folder));
+    for (const std::string& line : row.nextLines) lines.push_back(substituted(line));
     lines.push_back("End: exit code 0");
     const std::string nextLog = ReadLog(desk.folder + "\\next.log");
     ExpectLogLinesInOrder(nextLog, lines, row.name + ", the next run");
+    if (row.isOnlyEnded) {
+        // Nothing started, nothing asked to close: the upgrade was only ended.
+        for (const char* started : {"Setup: ", "Uninstaller: ", "Running: "}) {
+            EXPECT_EQ(nextLog.find(started), std::string::npos) << row.name << ": " << started << "\n" << nextLog;
+        }
+    }
     const std::vector<std::string> left = RunFoldersLeft();
     EXPECT_EQ(left, hasRunFolder ? std::vector<std::string>{runFolder} : std::vector<std::string>{}) << row.name;
     EXPECT_EQ(ReadRunLogs("setup").size(), row.setupRuns) << row.name;
@@ -514,6 +557,12 @@ TEST(EndToEndLife, AQuietUpgradeEndedWhileItsUninstallersCopyWorks) {
 }
 TEST(EndToEndLife, AQuietUpgradeEndedWhileItsSetupWorks) {
     RunEndedRowNamed("a quiet upgrade ended while its setup works");
+}
+TEST(EndToEndLife, AQuietUpgradeEndedWhileItsSetupWorksWhichWritesNoLog) {
+    RunEndedRowNamed("a quiet upgrade ended while its setup works, which writes no log");
+}
+TEST(EndToEndLife, AQuietUpgradeEndedWhileItsSetupWorksWhichFails) {
+    RunEndedRowNamed("a quiet upgrade ended while its setup works, which fails");
 }
 TEST(EndToEndLife, AQuietFreshInstallEndedWhileItsSetupWorks) {
     RunEndedRowNamed("a quiet fresh install ended while its setup works");

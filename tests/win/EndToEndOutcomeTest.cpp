@@ -185,7 +185,7 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
           "Component " + PreviousFolder + "\\drevik.exe: found\r\n",
           "Component " + PreviousFolder + "\\lumarc.exe: not found\r\n",
           "Uninstaller: started " + WindowsFolder() + "\\uninst.exe, process id ",
-          std::string("Uninstaller: its primary thread ended"),
+          std::string("Uninstaller: every process of its job has ended\r\n"),
           std::string("Uninstaller: exit code 0\r\n"),
           std::string("Response file: [moi] moi="),
           std::string("Setup: setup.exe -s -SMS -f1\"") + TempFolder() + "OrvantaSetup-",
@@ -201,6 +201,11 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
           std::string("End: exit code 0")}) {
         EXPECT_TRUE(Logged(run, event)) << event << "\nin\n" << run.log;
     }
+    // The uninstaller's end tells nothing of its success: the registration is read again.
+    ExpectLogLinesInOrder(run.log,
+                          {"Uninstaller: every process of its job has ended",
+                           "Registration " + PreviousEditionKey + ": none", "Response file: *"},
+                          "the removal");
     // Every line: the local time to the millisecond, then the event; CRLF line ends.
     size_t lines = 0;
     for (size_t start = 0; start < run.log.size(); ++lines) {

@@ -130,6 +130,22 @@ Launcher StartLauncher(const std::string& folder, const std::string& currentFold
 
 // ---- Message boxes ----------------------------------------------------------
 
+HFONT MessageFontAt(int dpi) {
+    NONCLIENTMETRICSW metrics;
+    return ReadMetricsAtDpi(dpi, metrics) ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
+}
+
+int TextHeight(HFONT font, const std::string& text, int width) {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, font);
+    RECT rect = {0, 0, width, 0};
+    const int height =
+        DrawTextA(screen, text.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return height;
+}
+
 Box WaitForBox(DWORD timeoutMilliseconds) {
     Box box;
     box.handle = WaitForMessageBox(Caption, timeoutMilliseconds);

@@ -74,6 +74,15 @@ struct Launcher {
 // and waits for its window and label.
 Launcher StartLauncher(const std::string& folder, const std::string& currentFolder = "");
 
+// ---- The label's texts as the system lays them out -------------------------
+
+// The message font at the DPI, made here as Windows documents it; null when it
+// cannot be made.
+HFONT MessageFontAt(int dpi);
+// The height that the text takes in the font at the width, broken into lines
+// as a STATIC control of SS_EDITCONTROL breaks it.
+int TextHeight(HFONT font, const std::string& text, int width);
+
 // ---- Message boxes ----------------------------------------------------------
 
 struct Box {

@@ -79,9 +79,10 @@ void RunHostileUpgrade(const HostileCase& hostile) {
 
     std::string folder = PrepareStartFolder(true, true);
     ASSERT_TRUE(WriteStandInOptions(folder, "setup", {{"WriteRegistration", "1"}, {"CleanupSeconds", "3"}}));
-    // The uninstaller only records how it was started: what the launcher writes is
-    // all that may change on the drive.
-    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"RunSeconds", "1"}}));
+    // The uninstaller records how it was started and removes the registration
+    // alone, as the launcher checks before its setup: the old folder's files
+    // stay, so that what the launcher writes is all that may change on the drive.
+    ASSERT_TRUE(WriteStandInOptions(WindowsFolder(), "uninst", {{"RunSeconds", "1"}, {"Remove", "registration"}}));
     const std::string value = ValueOf(hostile);
     ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString", value), ERROR_SUCCESS);
     std::optional<RegistryValue> stored = ReadRegistryValue(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString");
@@ -105,6 +106,10 @@ void RunHostileUpgrade(const HostileCase& hostile) {
     if (hostile.isTailFitting) {
         RunLog uninstaller = WaitForOnlyRun("uninst", "exit_code");
         EXPECT_EQ(uninstaller.Value("command_line"), UninstallerPrefix + hostile.tail);
+        // The registration is read, never written: the uninstaller found it as registered.
+        EXPECT_EQ(uninstaller.Value("removed_registration"), "Orvanta 2001");
+        EXPECT_EQ(uninstaller.Value("removed_uninstall_string"), value);
+        EXPECT_FALSE(uninstaller.Has("removed_folder"));
 
         RunLog setup = WaitForOnlyRun("setup", "response_file_present");
         EXPECT_EQ(NameRunFolders(setup.Value("command_line")), SilentSetupCommand);
@@ -150,6 +155,10 @@ void RunHostileUpgrade(const HostileCase& hostile) {
     }
     // The medium is never written: its setup.iss is copied into the run's own folder.
     EXPECT_EQ(ChangesBetween(before, SnapshotDrive({NewFolder})), std::vector<std::string>{});
+    if (hostile.isTailFitting) {
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey)) << "the uninstaller removed it";
+        return;
+    }
     // The registration is read, never written.
     stored = ReadRegistryValue(HKEY_LOCAL_MACHINE, PreviousEditionKey, "UninstallString");
     ASSERT_TRUE(stored.has_value());

@@ -199,11 +199,14 @@ void StartCountedUpgrade(long uninstallerSeconds, long cleanUpSeconds, bool with
     EXPECT_TRUE(ReadRunLogs("uninst").at(0).Values("exit_code").empty()) << "the removal was over too soon";
 }
 
-// While the uninstaller ran, the launcher held its process and thread handles.
-void ExpectTheUninstallersTwoHandles(const CountedUpgrade& run) {
+// While the uninstaller ran, the launcher held what it waits for the whole
+// job by: the uninstaller's process and thread, its job, and the completion
+// port that the job's messages come to.
+void ExpectTheUninstallersFourHandles(const CountedUpgrade& run) {
     ASSERT_TRUE(run.beforeTheRemoval.has_value());
     ASSERT_TRUE(run.duringTheRemoval.has_value());
-    EXPECT_EQ(*run.duringTheRemoval, *run.beforeTheRemoval + 2) << "the uninstaller's process and thread";
+    EXPECT_EQ(*run.duringTheRemoval, *run.beforeTheRemoval + 4)
+        << "the uninstaller's process and thread, its job and the job's completion port";
 }
 
 // Calls the probe at each new progress text of the label until the given number
@@ -227,8 +230,8 @@ std::vector<std::string> AtEachTick(HWND label, int ticks, const std::function<s
 
 // An upgrade whose silent setup fails, so that a box stands between each step
 // the launcher takes once: the removal, the silent setup, the usual setup's
-// start. While the uninstaller runs the launcher holds its process and thread
-// handles; at the failure box, after the removal and the silent setup, the
+// start. While the uninstaller runs the launcher holds its process and thread,
+// its job and the job's completion port; at the failure box, after the removal and the silent setup, the
 // count is what it was before the removal, but for what the system's profile
 // functions keep from their first use (the response file written, the setup's
 // log read: Wine keeps the registry key of the INI file mappings, one handle,
@@ -269,7 +272,7 @@ TEST(HardeningLeaks, TheHandleCountIsTheSameBeforeAndAfterTheRemovalAndTheSetupS
     std::cout << "before the removal " << Describe(run.beforeTheRemoval) << ", during it "
               << Describe(run.duringTheRemoval) << ", at the failure " << Describe(atTheFailure)
               << ", after the usual setup's start " << Describe(afterTheSetupStart) << std::endl;
-    ExpectTheUninstallersTwoHandles(run);
+    ExpectTheUninstallersFourHandles(run);
     ASSERT_TRUE(run.beforeTheRemoval.has_value());
     ASSERT_TRUE(atTheFailure.has_value());
     EXPECT_GE(*atTheFailure, *run.beforeTheRemoval);
@@ -318,7 +321,7 @@ TEST(HardeningLeaks, TheHandleCountStaysFlatOverTheProgressTicks) {
 
     std::cout << "before the removal " << Describe(run.beforeTheRemoval) << ", during it "
               << Describe(run.duringTheRemoval) << ", after the setup start " << Describe(baseline) << std::endl;
-    ExpectTheUninstallersTwoHandles(run);
+    ExpectTheUninstallersFourHandles(run);
 }
 
 // GetGuiResources read at each tick of the progress text. Wine 8 answers it with 0

@@ -180,6 +180,23 @@ TEST(FixtureWindow, IgnoringWmCloseKeepsTheWindow) {
     EXPECT_FALSE(ReadRunLogs("fixture-window").at(0).Has("destroyed"));
 }
 
+TEST(FixtureWindow, UntilAFileAppearsItStaysAndThenEnds) {
+    const std::string file = "C:\\fixture may go";
+    Process fixture = StartProgram(HarnessProgram("fixture-window.exe"),
+                                   "--ignore-close --until-file " + Quoted(file) + " Waiting", "C:\\");
+    HWND window = WaitForWindow("Waiting", Timeout);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitForRunLog("fixture-window", "wm_close", Timeout));
+    EXPECT_FALSE(fixture.WaitForExit(500).has_value()) << "ended before the file was there";
+    ASSERT_TRUE(WriteTextFile(file, ""));
+    EXPECT_EQ(fixture.WaitForExit(Timeout), std::optional<DWORD>(0));
+    const std::vector<RunLog> logs = ReadRunLogs("fixture-window");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(logs[0].Has("file_seen"));
+    EXPECT_TRUE(logs[0].Has("destroyed"));
+}
+
 TEST(FixtureWindow, AHeldFileMakesProfileWritesFail) {
     std::string folder = MakeStartFolder();
     std::string file = folder + "\\setup.iss";
@@ -334,6 +351,32 @@ TEST(SetupStandIn, HandsItsWorkToAnEngineThatOutlivesIt) {
     EXPECT_TRUE(WaitUntil([&] { return job.ActiveProcesses() == 0; }, Timeout)) << "the engine never ended";
 }
 
+// A WaitForFile with an engine holds the engine: setup.exe is gone at once.
+TEST(SetupStandIn, HoldsItsEngineUntilTheFileIsThere) {
+    const std::string folder = FolderWith("setup.exe");
+    const std::string release = "C:\\engine may go";
+    ASSERT_TRUE(WriteStandInOptions(folder, "setup",
+                                    {{"EngineSeconds", "1"}, {"WaitForFile", release}, {"WriteRegistration", "1"}}));
+    TestJob job;
+    ASSERT_NE(job.handle, nullptr);
+    Process setup = StartInJob(job, folder + "\\setup.exe", "-SMS", folder);
+    ASSERT_TRUE(setup.IsStarted()) << GetLastError();
+    EXPECT_EQ(setup.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_FALSE(ReadRunLogs("setup").at(0).Has("file_wait_start")) << "setup.exe itself waited";
+    const std::optional<std::vector<RunLog>> waiting = WaitForRunLog("setup-engine", "file_wait_start", Timeout);
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(job.ActiveProcesses(), 1u) << "the engine, held";
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2002"));
+
+    ASSERT_TRUE(WriteTextFile(release, ""));
+    const std::optional<std::vector<RunLog>> engines = WaitForRunLog("setup-engine", "exit_code", Timeout);
+    ASSERT_TRUE(engines.has_value());
+    const RunLog& engine = engines->front();
+    EXPECT_LE(TickOf(engine, "file_wait_end"), TickOf(engine, "engine_wait_start"));
+    EXPECT_TRUE(engine.Has("registration_written"));
+    EXPECT_TRUE(WaitUntil([&] { return job.ActiveProcesses() == 0; }, Timeout)) << "the engine never ended";
+}
+
 TEST(UninstStandIn, HandsTheRemovalToASecondProcessThatOutlivesIt) {
     const std::string oldFolder = "C:\\Program Files\\Orvanta 2001";
     ASSERT_TRUE(MakeFolders(oldFolder));
@@ -415,6 +458,31 @@ TEST(UninstStandIn, RemovesOnItsSecondThreadWhenAsked) {
     EXPECT_EQ(uninstaller.WaitForExit(Timeout), std::optional<DWORD>(0));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
     EXPECT_FALSE(IsFolder(oldFolder));
+}
+
+// Remove=registration: the registration goes, with its value in the log as it
+// was found; the folder keeps every file.
+TEST(UninstStandIn, RemovesTheRegistrationAloneWhenAsked) {
+    const std::string oldFolder = "C:\\Program Files\\Orvanta 2001";
+    ASSERT_TRUE(MakeFolders(oldFolder));
+    ASSERT_TRUE(WriteTextFile(oldFolder + "\\drevik.exe", "x"));
+    const std::string registered = "C:\\WINDOWS\\IsUninst.exe -f\"" + oldFolder + "\\DeIsL1.isu\"";
+    ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001", "UninstallString", registered),
+              ERROR_SUCCESS);
+    const std::string folder = FolderWith("uninst.exe");
+    ASSERT_TRUE(WriteStandInOptions(folder, "uninst", {{"Remove", "registration"}}));
+
+    Process uninstaller = StartProgram(folder + "\\uninst.exe", "-y -a -f\"" + oldFolder + "\\DeIsL1.isu\"", folder);
+    ASSERT_TRUE(uninstaller.IsStarted()) << GetLastError();
+    EXPECT_EQ(uninstaller.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, UninstallKey + "Orvanta 2001"));
+    EXPECT_EQ(ReadTextFile(oldFolder + "\\drevik.exe"), std::optional<std::string>("x"));
+    const std::vector<RunLog> logs = ReadRunLogs("uninst");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].Value("removed_registration"), "Orvanta 2001");
+    EXPECT_EQ(logs[0].Value("removed_uninstall_string"), registered);
+    EXPECT_FALSE(logs[0].Has("removed_folder"));
+    EXPECT_FALSE(logs[0].Has("folder_removal_error"));
 }
 
 TEST(Catcher, RecordsTheHtmThatShellExecuteOpensMaximised) {

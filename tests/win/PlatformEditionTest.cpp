@@ -352,7 +352,7 @@ TEST(RemovePreviousEdition, StartsTheSystemsUninstallerWithTheRegisteredTail) {
             EXPECT_FALSE(WaitUntil([] { return !ReadRunLogs("uninst").empty(); }, 1000)) << row.name;
             continue;
         }
-        // The removal returned after the primary thread's end: its log is complete.
+        // The removal returned once every process of its job had ended: its log is complete.
         const std::vector<RunLog> logs = ReadRunLogs("uninst");
         ASSERT_EQ(logs.size(), 1u) << row.name;
         EXPECT_EQ(logs[0].Value("command_line"), "uninst.exe " + row.arguments) << row.name;
@@ -401,26 +401,60 @@ TEST(RemovePreviousEdition, WaitsForAnUninstallerThatRunsForSeconds) {
     EXPECT_LE(TickOf(logs[0], "primary_thread_end"), removal.returnTick);
 }
 
-TEST(RemovePreviousEdition, ReturnsWhenThePrimaryThreadEndsWhileAnotherGoesOn) {
-    PrepareUninstaller({{"SecondThreadSeconds", "8"}});
-    const Removal removal = RunRemoval();
-    ASSERT_TRUE(removal.isFinished);
-    EXPECT_TRUE(removal.result);
-    EXPECT_TRUE(removal.boxes.empty());
+namespace {
 
-    std::vector<RunLog> logs = ReadRunLogs("uninst");
-    ASSERT_EQ(logs.size(), 1u);
-    ASSERT_TRUE(logs[0].Has("primary_thread_end"));
-    EXPECT_FALSE(logs[0].Has("second_thread_end"));
-    const DWORD processId = std::stoul(logs[0].Value("pid"));
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    ASSERT_NE(process, nullptr) << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the uninstaller has ended";
+// An uninstaller whose work goes on after its primary thread: in a second
+// thread of its process, or in a copy of itself that it hands the removal to
+// (as the engine's uninstaller does, the copy deleting the old folder's files).
+struct LaterEndCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> options;
+    const char* lastProgram;  // the run log of the process that ends last
+    const char* lastEvent;    // what that one logs at the end of its work
+};
 
-    // The second thread goes on after the removal returned, and ends the process.
-    std::optional<std::vector<RunLog>> later = WaitForRunLog("uninst", "second_thread_end", Timeout);
-    ASSERT_TRUE(later.has_value());
-    EXPECT_LE(removal.returnTick, TickOf(later->at(0), "second_thread_end"));
-    EXPECT_EQ(WaitForSingleObject(process, Timeout), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(process);
+}  // namespace
+
+TEST(RemovePreviousEdition, ReturnsOnlyOnceWhatGoesOnAfterThePrimaryThreadHasEndedToo) {
+    const std::vector<LaterEndCase> cases = {
+        {"a second thread of its process", {{"SecondThreadSeconds", "6"}, {"Remove", "1"}, {"RemoveBy", "second"}},
+         "uninst", "second_thread_end"},
+        {"a copy of itself that it hands the removal to", {{"HandOffSeconds", "6"}, {"Remove", "1"}},
+         "uninst-remover", "remover_wait_end"},
+    };
+    for (const LaterEndCase& row : cases) {
+        RemoveBothRegistrations();
+        DeleteUninstallerRunLogs();
+        // Each row's options alone: the file keeps what an earlier row wrote.
+        DeleteFileA((WindowsFolder() + "\\standin.ini").c_str());
+        ASSERT_NO_FATAL_FAILURE(PrepareUninstaller(row.options)) << row.name;
+        ASSERT_TRUE(MakeFolders("C:\\Program Files\\Orvanta 2001")) << row.name;
+        const Removal removal = RunRemoval();
+        ASSERT_TRUE(removal.isFinished) << row.name;
+        EXPECT_TRUE(removal.result) << row.name;
+        EXPECT_TRUE(removal.boxes.empty()) << row.name;
+
+        // Read at once: whatever did the work had ended before the removal returned.
+        const std::vector<RunLog> first = ReadRunLogs("uninst");
+        ASSERT_EQ(first.size(), 1u) << row.name;
+        ASSERT_TRUE(first[0].Has("primary_thread_end")) << row.name;
+        const std::vector<RunLog> last = ReadRunLogs(row.lastProgram);
+        ASSERT_EQ(last.size(), 1u) << row.name;
+        ASSERT_TRUE(last[0].Has(row.lastEvent)) << row.name << ": the removal returned while its work went on";
+        EXPECT_TRUE(last[0].Has("exit_code")) << row.name;
+        EXPECT_EQ(last[0].Value("removed_registration"), "Orvanta 2001") << row.name;
+        EXPECT_EQ(last[0].Value("removed_folder"), "C:\\Program Files\\Orvanta 2001") << row.name;
+        EXPECT_LT(TickOf(first[0], "primary_thread_end"), TickOf(last[0], row.lastEvent)) << row.name;
+        EXPECT_LE(TickOf(last[0], row.lastEvent), removal.returnTick) << row.name;
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousKey)) << row.name;
+        for (const RunLog& log : {first[0], last[0]}) {
+            HANDLE process =
+                OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(log.Value("pid"))));
+            // A process that has ended and whose handles are all closed cannot be opened at all.
+            if (process == nullptr) continue;
+            EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+                << row.name << ": " << log.Value("program") << " still runs";
+            CloseHandle(process);
+        }
+    }
 }

@@ -16,7 +16,8 @@
 // engine (same file, same command line, marked by ORVANTA_STANDIN_ROLE=engine,
 // logging as "setup-engine") and exits with 0 at once. The engine records its
 // start in turn, waits that many seconds (negative: until it is ended), and
-// then does everything the other options say, the exit code included.
+// then does everything the other options say, the exit code included; a
+// WaitForFile is then the engine's.
 #include "tests/win/common/ProgramSupport.h"
 
 #include <string>
@@ -128,9 +129,11 @@ int main() {
         program::StartCopyOfItself(log, BreakawayRole, CREATE_BREAKAWAY_FROM_JOB);
     }
     RecordResponseFile(log);
+    // A setup handed off is held in its engine: setup.exe itself is gone by
+    // then, and whoever waits for the setup waits for what it started.
     const std::string heldUntil = program::ConfigText(Section, "WaitForFile", "");
-    if (!heldUntil.empty()) program::WaitForFile(log, heldUntil);
     const long engineSeconds = program::ConfigNumber(Section, "EngineSeconds", 0);
+    if (!heldUntil.empty() && (engineSeconds == 0 || isEngine)) program::WaitForFile(log, heldUntil);
     if (engineSeconds != 0 && !isEngine) {
         const int exitCode = program::StartCopyOfItself(log, EngineRole) ? 0 : 3;
         log.Write("exit_code", std::to_string(exitCode));

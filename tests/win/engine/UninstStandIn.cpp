@@ -7,6 +7,10 @@
 // the removal, and optionally end its primary thread early while a second
 // thread goes on. Without options it does nothing and exits with 0.
 //
+// Remove=registration deletes the registration alone: the launcher then sees
+// the previous edition gone, and a test's drive keeps the old folder's files
+// as they were, so that whatever else changes there is the launcher's doing.
+//
 // With HandOffSeconds it hands the removal to a second process, as uninstallers
 // do that copy themselves away from the files they delete: once it has recorded
 // its start, it starts a copy of itself (same file, same command line, marked
@@ -16,6 +20,7 @@
 // WaitForFile is then the remover's.
 #include "tests/win/common/ProgramSupport.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,7 +31,8 @@ constexpr const char RemoverRole[] = "remover";
 struct Options {
     long runSeconds;           // the primary thread's work before it removes or ends
     long secondThreadSeconds;  // > 0: the primary thread ends early, a second goes on this long
-    bool isRemoving;           // remove the registration and the folder
+    bool isRemoving;           // remove the registration and, unless isKeepingFolder, the folder
+    bool isKeepingFolder;      // Remove=registration: the folder stays as it was
     bool isRemovedBySecond;    // the removal happens at the end of the second thread
     long exitCode;
 };
@@ -65,11 +71,35 @@ bool RemoveFolderTree(const std::string& folder) {
     return RemoveDirectoryA(folder.c_str()) != FALSE;
 }
 
+// The value as it was when the uninstaller came to remove it, so that a test
+// can tell that nobody wrote it before; "" when there is none or it is no text.
+std::string RegisteredUninstallString(const std::string& key) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "UninstallString", RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
+                     &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return "";
+    }
+    std::string value(size, '\0');
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "UninstallString", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                     value.data(), &size) != ERROR_SUCCESS) {
+        return "";
+    }
+    value.resize(size);
+    while (!value.empty() && value.back() == '\0') value.pop_back();
+    return value;
+}
+
 void RemovePreviousEdition() {
     std::string name = program::ConfigText(Section, "RegistrationName", "Orvanta 2001");
-    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, (program::UninstallKeyPrefix + name).c_str());
+    const std::string key = program::UninstallKeyPrefix + name;
+    const std::string registered = RegisteredUninstallString(key);
+    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
     Log->Write(result == ERROR_SUCCESS ? "removed_registration" : "registration_removal_error",
                result == ERROR_SUCCESS ? name : std::to_string(result));
+    if (result == ERROR_SUCCESS) Log->Write("removed_uninstall_string", registered);
+    if (Settings.isKeepingFolder) return;
 
     std::string folder = FolderOfUninstallFile(GetCommandLineA());
     if (folder.empty()) {
@@ -112,7 +142,9 @@ int main() {
     }
     Settings.runSeconds = program::ConfigNumber(Section, "RunSeconds", 0);
     Settings.secondThreadSeconds = program::ConfigNumber(Section, "SecondThreadSeconds", 0);
-    Settings.isRemoving = program::ConfigNumber(Section, "Remove", 0) != 0;
+    const std::string removal = program::ConfigText(Section, "Remove", "0");
+    Settings.isKeepingFolder = removal == "registration";
+    Settings.isRemoving = Settings.isKeepingFolder || std::strtol(removal.c_str(), nullptr, 0) != 0;
     Settings.isRemovedBySecond = program::ConfigText(Section, "RemoveBy", "primary") == "second";
     Settings.exitCode = program::ConfigNumber(Section, "ExitCode", 0);
 
