@@ -22,8 +22,10 @@ enum class Road : std::uint8_t { Desk, UnattendedInstall, Removal };
 // which it counts from the command's start too.
 constexpr std::uint32_t DefaultRunTimeoutMinutes = 45;
 
-// The exit codes of the unattended modes, which deployment systems know from
-// Windows Installer; the default mode ends with 0 as it always has.
+// The exit codes, which deployment systems know from Windows Installer. The
+// default mode ends with 0 where Orvanta 2002 is registered at its end, or
+// where the person closed the window; 1603 where a setup ran and left it
+// unregistered.
 constexpr int ExitSucceeded = 0;
 constexpr int ExitFailed = 1603;
 constexpr int ExitAlreadyRunning = 1618;

@@ -117,9 +117,13 @@ DeskChoice ChooseDeskSetup(RunRecord& run) {
 
 // The new edition's welcome page and network settings; the plan goes last:
 // a run cut short before serves it again. Settings that the installation
-// may have had copied already are kept when asked.
-void FinishInstallation(bool keepsSettings = false) {
+// may have had copied already are kept when asked. The desk's code is the
+// registration's word at the end: 0 where Orvanta 2002 is registered, else
+// 1603; a road named gets its outcome from it (a silent setup's was judged
+// as it ended).
+int FinishInstallation(const char* road, bool keepsSettings = false) {
     const bool isRegistered = IsEditionRegistered(Engine::CurrentEditionKey, EditionFolder);
+    if (road != nullptr) LogOutcome(road, isRegistered ? AnsiText() : AnsiText(NotRegisteredAfterSetup));
     // Without the new edition's folder the names would point at the root of
     // the current drive: nothing is opened or written there.
     if (!EditionFolder.empty()) {
@@ -129,18 +133,22 @@ void FinishInstallation(bool keepsSettings = false) {
     } else {
         WriteRunLog("No new folder: no welcome page, no settings copied");
     }
-    if (isRegistered) DeleteUpgradePlan();
+    if (!isRegistered) return ExitFailed;
+    DeleteUpgradePlan();
+    return ExitSucceeded;
 }
 
-// Runs the chosen setup to its end, then finishes; false when no setup could
-// be started, and the launcher's window stays.
-bool RunDeskSetup(RunRecord& run) {
+// Runs the chosen setup to its end, then finishes: the run's exit code, or
+// RoadGoesOn where no setup could be started, and the launcher's window stays.
+int RunDeskSetup(RunRecord& run) {
     SetupRun setup;
     // A code in the log that the launcher named for it is the setup's word;
     // without one, the new registration tells.
     if (SilentUpgrade) setup.LogName = run.Folder + Engine::SetupLogName;
-    if (!StartSetup(run, setup)) return false;
+    if (!StartSetup(run, setup)) return RoadGoesOn;
     WaitForDeskSetup(run, setup);
+    // The usual setup's outcome is whatever the person made of it.
+    const char* road = InstallationRoad;
     if (!SilentUpgrade) {
         CloseChild(run, setup.Setup);
     } else {
@@ -151,37 +159,37 @@ bool RunDeskSetup(RunRecord& run) {
         CloseChild(run, setup.Setup);
         if (!failed) {
             ReportCompletion(run);
+            road = nullptr;
         } else {
             KeepSetupEvidence(run.Folder);
-            if (!FallBackAfterFailedUpgrade(run, reason)) return false;
+            if (!FallBackAfterFailedUpgrade(run, reason)) return RoadGoesOn;
         }
     }
-    FinishInstallation();
-    return true;
+    return FinishInstallation(road);
 }
 
 // The desk's road: the running editions asked to close, the question, the
 // setup, the welcome page and the settings; the window stays where no setup
-// could be started. An upgrade whose setup an earlier run left to finish,
-// and which succeeded, is only ended: nothing is asked to close, nothing
-// installed again.
+// could be started (its close ends the run with 0), and a Cancel in the
+// launcher's own box ends it with 1602. An upgrade whose setup an earlier run
+// left to finish, and which succeeded, is only ended: nothing is asked to
+// close, nothing installed again.
 std::uint32_t RunDesk(RunRecord& run) {
     if (run.HasEarlierSetupSucceeded && FindUnfinishedUpgrade(run, EditionFolder) == PlanState::Finished) {
         EnterStartFolder();
         LogOutcome(UpgradeRoad, AnsiText());
         ReportCompletion(run);
-        FinishInstallation(true);
-        return EndRun(run, ExitSucceeded);
+        return EndRun(run, FinishInstallation(nullptr, true));
     }
     CloseRunningEditions(run);
     EnterStartFolder();
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
     const DeskChoice choice = ChooseDeskSetup(run);
-    const bool isFinished = choice == DeskChoice::Setup && RunDeskSetup(run);
+    const int exitCode = choice == DeskChoice::Setup ? RunDeskSetup(run) : RoadGoesOn;
     RemoveRunFolder(run);
     if (choice == DeskChoice::Cancelled) return EndRun(run, ExitUserCancelled);
-    return isFinished ? EndRun(run, ExitSucceeded) : 0;
+    return exitCode != RoadGoesOn ? EndRun(run, exitCode) : 0;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ bool JudgeSetup(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, 
     if (hasCode && code != 0) {
         reason = DescribeSetupResult(code);
     } else if (!registered) {
-        reason = "Orvanta 2002 is not registered after the setup";
+        reason = NotRegisteredAfterSetup;
     } else if (!hasCode && needsResultCode) {
         reason = "no result code in " + run.LogName;
     } else {

@@ -123,6 +123,8 @@ bool ReadSetupResult(const SetupRun& run, int& code);
 constexpr char InstallationRoad[] = "the installation";
 constexpr char UpgradeRoad[] = "the upgrade";
 constexpr char RemovalRoad[] = "the removal";
+// Why a setup failed whose end leaves Orvanta 2002 unregistered.
+constexpr char NotRegisteredAfterSetup[] = "Orvanta 2002 is not registered after the setup";
 // True when the setup succeeded: its log says so, or gives no code where none
 // is needed, and the new edition is registered; else the reason says why.
 // The new edition's folder is read on the way (empty when none). Logs no
