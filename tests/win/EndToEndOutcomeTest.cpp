@@ -86,14 +86,19 @@ OutcomeRun RunUpgrade(const std::vector<std::pair<std::string, std::string>>& se
 bool Logged(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 bool Logged(const OutcomeRun& run, const std::string& text) { return Logged(run.log, text); }
 
+// The usual setup, doing what the silent one did, installs nothing either:
+// Orvanta 2002 is not registered at the end, and the run ends with 1603.
 void ExpectFallback(const OutcomeRun& run, const std::string& reason) {
     ASSERT_EQ(run.boxes.size(), 1u) << "expected only the failure box";
     EXPECT_EQ(run.boxes[0].text, FailureText(reason, run.logName));
     EXPECT_TRUE(run.boxes[0].isTopmost);
     EXPECT_EQ(run.setupCommands, (std::vector<std::string>{SilentSetupCommand, "setup.exe -sms"}));
-    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-    EXPECT_TRUE(Logged(run, "Outcome: the upgrade failed (" + reason + ")")) << run.log;
-    EXPECT_TRUE(Logged(run, "Setup: setup.exe -sms")) << run.log;
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(1603));
+    ExpectLogLinesInOrder(run.log,
+                          {"Outcome: the upgrade failed (" + reason + ")", "Setup: setup.exe -sms",
+                           "Outcome: the installation failed (" + std::string(NotRegisteredReason) + ")",
+                           "End: exit code 1603"},
+                          "the fallback");
 }
 
 void ExpectCompletion(const OutcomeRun& run) {

@@ -13,6 +13,7 @@ namespace {
 
 const std::string NetworkSettings = "[Network]\r\nServer=\\\\school\\orvanta\r\n";
 const std::string OldNetworkSettings = "[Network]\r\nServer=\\\\old\\server\r\n";
+const std::string NewEditionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2002";
 
 struct PlainRun {
     std::string folder;
@@ -29,6 +30,7 @@ struct PlainOptions {
     long progressSeconds = 0;           // how long its dialogs take before the clean-up window
     long cleanUpSeconds = 3;            // how long the setup shows its clean-up window
     bool writesWelcomePage = true;
+    bool registers = true;  // else the person cancels it: Orvanta 2002 is not registered after it
     std::function<void(const std::string& folder)> prepare;  // more fixtures in the start folder
     std::string currentFolder;  // the launcher's current folder at its start; empty: the start folder
 };
@@ -40,7 +42,7 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
     run.folder = PrepareStartFolder(true, true);
     EXPECT_TRUE(WriteStandInOptions(run.folder, "setup",
                                     {{"ProgressSeconds", std::to_string(options.progressSeconds)},
-                                     {"WriteRegistration", "1"},
+                                     {"WriteRegistration", options.registers ? "1" : "0"},
                                      {"CleanupSeconds", std::to_string(options.cleanUpSeconds)},
                                      {"WelcomePage", options.writesWelcomePage ? "1" : "0"}}));
     // An uninstaller the launcher could find, should it wrongly go for an upgrade.
@@ -70,7 +72,7 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
     EXPECT_TRUE(SameText(run.setup.Value("module"), run.folder + "\\setup.exe")) << run.setup.Value("module");
 
     run.ending = WaitForEndWithoutBoxes(run.launcher.process);
-    EXPECT_EQ(run.ending.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(run.ending.exitCode, std::optional<DWORD>(options.registers ? 0 : 1603));
     EXPECT_TRUE(run.ending.boxes.empty()) << "unexpected box: " << run.ending.boxes.front();
     std::vector<TextSample> labelSamples = label.Stop();
     run.labelTexts = TextsOf(labelSamples);
@@ -88,6 +90,18 @@ PlainRun RunPlainInstall(const PlainOptions& options) {
     if (!run.labelTexts.empty() && run.labelTexts.front() == StartingSetupText) expected.erase(expected.begin());
     EXPECT_EQ(run.labelTexts, expected);
     EXPECT_NE(run.startingSetupTick, 0u);
+    // The outcome is the registration's word at the end, and so is the exit code.
+    const std::vector<std::string> logs = TempEntries("OrvantaSetup-*.log", false);
+    EXPECT_EQ(logs.size(), 1u);
+    if (!logs.empty()) {
+        ExpectLogLinesInOrder(ReadTextFile(logs[0]).value_or(""),
+                              {"Setup: every process of its job has ended",
+                               options.registers ? "Outcome: the installation succeeded"
+                                                 : "Outcome: the installation failed (Orvanta 2002 is not registered "
+                                                   "after the setup)",
+                               options.registers ? "End: exit code 0" : "End: exit code 1603"},
+                              "the plain installation");
+    }
     return run;
 }
 
@@ -225,6 +239,17 @@ TEST(EndToEndPlainInstall, NetworkSettingsWithoutTheMarker_AreNotCopied) {
 
     EXPECT_EQ(ReadTextFile(NewFolder + "\\orvanta7.net"), std::optional<std::string>(OldNetworkSettings));
     WelcomePageRun();
+}
+
+// The person cancels the usual setup: nothing is installed, no page is opened,
+// and the run ends with 1603.
+TEST(EndToEndPlainInstall, ASetupThePersonCancels_EndsWith1603AndOpensNothing) {
+    PlainOptions options;
+    options.registers = false;
+    PlainRun run = RunPlainInstall(options);
+    EXPECT_FALSE(run.setup.Has("registration_written"));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, NewEditionKey));
+    ExpectNoWelcomePage();
 }
 
 // Opening a folder through the shell would run the catcher too: it is made the

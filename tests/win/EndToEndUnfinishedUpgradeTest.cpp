@@ -105,9 +105,9 @@ TEST(EndToEndUnfinishedUpgrade, DefaultMode_AfterTheCancelledFallbackTheNextRunA
         EXPECT_EQ(failure.text.rfind("Orvanta 2002 could not be installed automatically (setup result -3", 0), 0u)
             << failure.text;
         EXPECT_TRUE(Answer(failure, IDOK));
-        // The usual-mode setup registers nothing: cancelled.
+        // The usual-mode setup registers nothing: cancelled, neither edition there.
         Ending ending = WaitForEndWithoutBoxes(launcher.process);
-        EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
+        EXPECT_EQ(ending.exitCode, std::optional<DWORD>(1603));
         EXPECT_TRUE(ending.boxes.empty()) << ending.boxes.front();
     }
     std::vector<RunLog> setups = ReadRunLogs("setup");
@@ -157,8 +157,9 @@ TEST(EndToEndUnfinishedUpgrade, DefaultMode_NoToTheQuestionGivesTheUsualSetup) {
     Box question = WaitForBox();
     EXPECT_EQ(question.text, ResumeQuestion(PreviousFolder));
     EXPECT_TRUE(Answer(question, IDNO));
+    // The usual setup here registers nothing, as a cancelled one.
     Ending ending = WaitForEndWithoutBoxes(launcher.process);
-    EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(ending.exitCode, std::optional<DWORD>(1603));
     EXPECT_TRUE(ending.boxes.empty()) << ending.boxes.front();
     const std::vector<RunLog> setups = ReadRunLogs("setup");
     ASSERT_EQ(setups.size(), 1u);

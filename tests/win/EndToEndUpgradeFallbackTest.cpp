@@ -76,6 +76,14 @@ FallbackRun RunFallback(bool withUninstaller, const std::function<void(const std
     Ending ending = WaitForEndWithoutBoxes(launcher.process);
     EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(ending.boxes.empty()) << "unexpected box: " << ending.boxes.front();
+    // The usual setup installed Orvanta 2002: the registration says so at the end.
+    const std::vector<std::string> logs = TempEntries("OrvantaSetup-*.log", false);
+    EXPECT_EQ(logs.size(), 1u);
+    if (!logs.empty()) {
+        ExpectLogLinesInOrder(ReadTextFile(logs[0]).value_or(""),
+                              {"Setup: setup.exe -sms", "Outcome: the installation succeeded", "End: exit code 0"},
+                              "the usual setup after the fallback");
+    }
     run.labelTexts = TextsOf(label.Stop());
     std::vector<std::string> states = ValuesBefore(visibility.Stop(), hiddenTick - 100);
     EXPECT_EQ(std::count(states.begin(), states.end(), "hidden"), 0) << "hidden before its time";
