@@ -926,8 +926,9 @@ private:
     }
     double Size(const std::string& program) const { return std::atof(Fact(program, "size_bytes").c_str()); }
 
-    // The file may take its budget, 60 KiB, and no more than the peer's.
-    static constexpr double SizeGoal = 61440.0;
+    // The file may take its budget (LAUNCHER_SIZE_BUDGET of CMakeLists.txt),
+    // and no more than the peer's.
+    static constexpr double SizeGoal = LAUNCHER_SIZE_BUDGET;
     static std::string SizeGoalText() { return Format("%.0f KiB", SizeGoal / 1024.0); }
     bool IsSizeMet() const {
         const double launcherSize = Size("launcher");
