@@ -53,6 +53,17 @@ void ShowBox(const char* text, const char* caption, std::uint32_t flags) {
     EndLauncher(0);
 }
 
+// At the desk the usage is a box (after the fault, where there is one);
+// unattended nobody would read a box, nor answer it: the log holds the usage.
+void GiveUsage(const RunRecord& run, const AnsiText& fault) {
+    const AnsiText usage = BuildUsageText();
+    if (run.IsUnattended()) {
+        WriteRunLog(usage.c_str());
+        return;
+    }
+    ShowBox((fault.empty() ? usage : fault + "\r\r" + usage).c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
+}
+
 const char* DescribeOpening(LogOpening opening) {
     switch (opening) {
         case LogOpening::Appended: return ", appended to";
@@ -64,10 +75,14 @@ const char* DescribeOpening(LogOpening opening) {
 
 // A relative /log is the start folder's (the launcher's own), never the
 // current folder's: a deployment system's is often deleted after the run.
+// Deployment tools hand the command line on unexpanded: %NAME% is the run's
+// variable (a name it lacks stays as it stands).
 AnsiText NameLogFile(const AnsiText& given) {
-    const bool isRooted = !given.empty() && (given[0] == '\\' || (given.size() >= 2 && given[1] == ':'));
-    if (given.empty() || isRooted) return given;
-    return JoinPath(FolderOfFile(GetModuleFileNameA()), ("\\" + given).c_str());
+    if (given.empty()) return given;
+    const AnsiText name = ExpandEnvironmentStringsA(given);
+    const bool isRooted = name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
+    if (isRooted) return name;
+    return JoinPath(FolderOfFile(GetModuleFileNameA()), ("\\" + name).c_str());
 }
 
 const char* ModeName(RunMode mode) {
@@ -116,15 +131,15 @@ void LauncherMain() {
     } else {
         WriteRunLog("Log: ", logName, DescribeOpening(opening));
     }
-    if (line.ShowsHelp) {
-        ShowBox(BuildUsageText().c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
-        EndLauncher(0);
-    }
+    // A fault is named before any usage asked for is given.
     if (!line.Problem.empty()) {
         WriteRunLog("Invalid command line: ", line.Problem.c_str());
-        const AnsiText text = line.Problem + "\r\r" + BuildUsageText();
-        if (!run.IsUnattended()) ShowBox(text.c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
+        GiveUsage(run, line.Problem);
         EndLauncher(ExitInvalidCommandLine);
+    }
+    if (line.ShowsHelp) {
+        GiveUsage(run, AnsiText());
+        EndLauncher(0);
     }
     if (!TakeLauncherLock()) EndAsSecondLauncher(run);
     if (run.IsUnattended()) {

@@ -151,6 +151,10 @@ AnsiText DescribeWindowsVersion();
 // C run time's rules.
 int GetArgumentCount();
 const char* GetArgument(int index);
+// The text with each %NAME% of a variable of the process's environment
+// replaced by its value (the name's case ignored); any other %NAME% stays as
+// it stands, and so does the whole text where the system cannot expand it.
+AnsiText ExpandEnvironmentStringsA(const AnsiText& text);
 
 // Whether the first characters of both texts (ANSI code page), so many bytes
 // long, are the same as the file system compares names: ordinal, case folded,

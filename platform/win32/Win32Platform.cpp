@@ -131,6 +131,25 @@ AnsiText GetComputerNameA() {
     return ::GetComputerNameA(name, &length) ? AnsiText(name, length) : AnsiText();
 }
 
+// In the ANSI code page the count the system gives may be a character short
+// (its documentation asks for one more): the room is grown until a character
+// is spare, and the length is read up to the terminator.
+AnsiText ExpandEnvironmentStringsA(const AnsiText& text) {
+    AnsiText expanded;
+    DWORD room = static_cast<DWORD>(text.size()) + 2;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        char* buffer = expanded.data(room);
+        const DWORD needed = ::ExpandEnvironmentStringsA(text.c_str(), buffer, room);
+        if (needed == 0) return text;
+        if (needed < room) {
+            expanded.resize(static_cast<std::size_t>(::lstrlenA(buffer)));
+            return expanded;
+        }
+        room = needed + 2;
+    }
+    return text;
+}
+
 AnsiText DescribeWindowsVersion() {
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;

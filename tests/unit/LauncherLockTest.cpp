@@ -184,8 +184,9 @@ TEST_F(LauncherLock, OnAStationNobodySees_NoBoxIsEverShown) {
         const char* Logged;
     };
     const Case cases[] = {
-        {{"/?"}, false, 0, "Message box: Usage: OrvantaSetup.exe [switch ...]"},
-        {{"/help", "/quiet"}, false, 0, "Message box: Usage: OrvantaSetup.exe [switch ...]"},
+        // Nobody would read the usage box: the log holds the usage.
+        {{"/?"}, false, 0, "Usage: OrvantaSetup.exe [switch ...]"},
+        {{"/help", "/quiet"}, false, 0, "Usage: OrvantaSetup.exe [switch ...]"},
         {{"/bogus"}, false, 1639, "Invalid command line: Unknown switch: /bogus"},
         {{}, true, 1618, "Another launcher runs: nothing done"},
     };

@@ -58,14 +58,35 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
         {{"/uninstall", "/log", "/quiet"}, RunMode::Quiet, false, "", "/log needs a file"},
         {{"/log", "-passive"}, RunMode::Passive, false, "", "/log needs a file"},
         {{"/log", "logs\\run.log"}, RunMode::Default, false, "logs\\run.log", ""},
+        // Attached, as other installers' habits write it; never a switch.
+        {{"/log:C:\\Logs\\run.log"}, RunMode::Default, false, "C:\\Logs\\run.log", ""},
+        {{"-LOG=C:\\Logs\\run.log", "/quiet"}, RunMode::Quiet, false, "C:\\Logs\\run.log", ""},
+        {{"/log:C:\\a=b:c.log"}, RunMode::Default, false, "C:\\a=b:c.log", ""},
+        {{"/log:"}, RunMode::Default, false, "", "/log needs a file"},
+        {{"/log="}, RunMode::Default, false, "", "/log needs a file"},
+        {{"/log:/quiet"}, RunMode::Default, false, "", "/log needs a file"},
+        {{"/log", "-x.log"}, RunMode::Default, false, "", "/log needs a file"},
+        {{"/log-C:\\run.log"}, RunMode::Default, false, "", "Unknown switch: /log-C:\\run.log"},
+        {{"/quiet:yes"}, RunMode::Default, false, "", "Unknown switch: /quiet:yes"},
+        {{"/?=1"}, RunMode::Default, false, "", "Unknown switch: /?=1"},
+        // %NAME% stays as it is given: the launcher expands it when it opens the log.
+        {{"/log", "C:\\Logs\\%COMPUTERNAME%.log"}, RunMode::Default, false, "C:\\Logs\\%COMPUTERNAME%.log", ""},
+        // Given twice: the first fault is the one named.
+        {{"/log", "A.log", "/log", "B.log"}, RunMode::Default, false, "B.log", "Given twice: /log"},
+        {{"/quiet", "-Quiet"}, RunMode::Quiet, false, "", "Given twice: /quiet"},
+        {{"/help", "/?"}, RunMode::Default, true, "", "Given twice: /?"},
+        {{"/log", "/log", "A.log"}, RunMode::Default, false, "A.log", "/log needs a file"},
         {{"/bogus"}, RunMode::Default, false, "", "Unknown switch: /bogus"},
         {{"/quiet", "setup.iss"}, RunMode::Quiet, false, "", "Unexpected word: setup.iss"},
         {{"/quietly"}, RunMode::Default, false, "", "Unknown switch: /quietly"},
         {{"quiet"}, RunMode::Default, false, "", "Unexpected word: quiet"},
         {{"/"}, RunMode::Default, false, "", "Unknown switch: /"},
+        // What the fuzzer found: a lone "/" after /log is no file.
+        {{"/quiet\x04", "\x01", "", "", "/timeout", "030", "/log", "/"}, RunMode::Default, false, "",
+         "Unknown switch: /quiet\x04"},
     };
     for (const Case& row : cases) {
-        const std::string name = row.Words.empty() ? "(none)" : row.Words[0];
+        const std::string name = row.Words.empty() ? "(none)" : Joined(row.Words);
         const CommandLine line = Parse(row.Words);
         EXPECT_EQ(line.Mode, row.Mode) << name;
         EXPECT_EQ(line.ShowsHelp, row.Help) << name;
@@ -75,7 +96,8 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
 }
 
 // The box's words, from the table that the parser reads: every switch that
-// it takes has its line, in the table's order, one switch a line.
+// it takes has its line, in the table's order, one switch a line; then the
+// attached values' line and the exit codes.
 TEST(UsageText, ListsEachSwitchOnItsOwnLineThenTheExitCodes) {
     EXPECT_EQ(Quote(BuildUsageText()),
               Quote("Usage: OrvantaSetup.exe [switch ...]\r\r"
@@ -83,9 +105,10 @@ TEST(UsageText, ListsEachSwitchOnItsOwnLineThenTheExitCodes) {
                     "/passive: the progress window only, no question\r"
                     "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
                     "/log FILE: the run's log into FILE (appended to)\r"
-                    "/timeout MINUTES: the longest run (1-1440, 45)\r"
+                    "/timeout MINUTES: the longest quiet or passive run (1-1440, 45)\r"
                     "/norestart: accepted; no restart is ever made\r"
-                    "/? or /help: this message\r\r"
+                    "/? or /help: this message\r"
+                    "A value may also follow a : or =, as in /log:FILE\r\r"
                     "Exit codes:\r"
                     "0: installed, upgraded or removed\r"
                     "3010: done, a restart is needed\r"
@@ -106,40 +129,99 @@ protected:
 
 };
 
-// An invalid command line's box names the fault first, then the usual list;
-// both system-modal, as the launcher's other boxes.
-TEST_F(LauncherStart, HelpAndInvalidCommandLinesEndBeforeAnythingElse) {
+// Each command line's outcome, log file and exit code. At the desk the usage
+// is a box (system-modal, as the launcher's other boxes), after the fault
+// where there is one; with /quiet or /passive anywhere on the line (or
+// /uninstall, alone quiet) no box: the usage goes into the log. A fault is
+// found before the usage asked for is given. A rejected line opens no file it
+// names; %NAME% in /log's file is the run's variable, a name it lacks kept.
+TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
+    enum class Outcome { Runs, Usage, Fault };
     struct Case {
         std::vector<std::string> Words;
+        Outcome Given;
+        const char* Fault;  // the fault's line, else ""
+        bool IsBoxShown;    // else the usage, where it is given, is in the log
+        const char* Opened;  // the log's file asked for; "": the temporary folder's
         int ExitCode;
-        bool UsageShown;
-        const char* FaultLine;  // or null: the list alone
     };
     const Case cases[] = {
-        {{"/?"}, 0, true, nullptr},
-        {{"/help", "/quiet"}, 0, true, nullptr},
-        {{"/bogus"}, 1639, true, "Unknown switch: /bogus"},
-        {{"-Quietly"}, 1639, true, "Unknown switch: -Quietly"},
-        {{"/timeout", "0"}, 1639, true, "/timeout needs minutes from 1 to 1440"},
-        {{"/log"}, 1639, true, "/log needs a file"},
-        {{"setup.iss"}, 1639, true, "Unexpected word: setup.iss"},
-        {{"/quiet", "/bogus"}, 1639, false, nullptr},
-        {{"/passive", "/log"}, 1639, false, nullptr},
-        {{"/uninstall", "/bogus"}, 1639, false, nullptr},  // alone a removal is quiet
+        {{"/?"}, Outcome::Usage, "", true, "", 0},
+        {{"/norestart", "/HELP"}, Outcome::Usage, "", true, "", 0},
+        {{"/quiet", "/?"}, Outcome::Usage, "", false, "", 0},
+        {{"/?", "/passive"}, Outcome::Usage, "", false, "", 0},
+        {{"/uninstall", "/help"}, Outcome::Usage, "", false, "", 0},
+        {{"/quiet", "/?", "/log", "C:\\Logs\\run.log"}, Outcome::Usage, "", false, "C:\\Logs\\run.log", 0},
+        {{"/?", "/bogus"}, Outcome::Fault, "Unknown switch: /bogus", true, "", 1639},
+        {{"/quiet", "/?", "/bogus"}, Outcome::Fault, "Unknown switch: /bogus", false, "", 1639},
+        {{"/help", "/?"}, Outcome::Fault, "Given twice: /?", true, "", 1639},
+        {{"/bogus"}, Outcome::Fault, "Unknown switch: /bogus", true, "", 1639},
+        {{"-Quietly"}, Outcome::Fault, "Unknown switch: -Quietly", true, "", 1639},
+        {{"setup.iss"}, Outcome::Fault, "Unexpected word: setup.iss", true, "", 1639},
+        {{"/quiet", "/bogus"}, Outcome::Fault, "Unknown switch: /bogus", false, "", 1639},
+        {{"/uninstall", "/bogus"}, Outcome::Fault, "Unknown switch: /bogus", false, "", 1639},
+        {{"/log"}, Outcome::Fault, "/log needs a file", true, "", 1639},
+        {{"/passive", "/log"}, Outcome::Fault, "/log needs a file", false, "", 1639},
+        // A value is never a switch, which is read as the switch it is.
+        {{"/timeout", "/quiet"}, Outcome::Fault, "/timeout needs minutes from 1 to 1440", false, "", 1639},
+        {{"/log", "-passive", "C:\\Logs\\run.log"}, Outcome::Fault, "/log needs a file", false, "", 1639},
+        {{"/timeout", "0"}, Outcome::Fault, "/timeout needs minutes from 1 to 1440", true, "", 1639},
+        // The desk keeps no deadline.
+        {{"/timeout", "5"}, Outcome::Fault, "/timeout needs /quiet or /passive", true, "", 1639},
+        {{"/timeout", "5", "/norestart"}, Outcome::Fault, "/timeout needs /quiet or /passive", true, "", 1639},
+        {{"/uninstall", "/timeout", "5"}, Outcome::Runs, "", false, "", 0},
+        {{"/timeout=5", "/passive"}, Outcome::Runs, "", false, "", 0},
+        {{"/quiet", "/timeout:030"}, Outcome::Runs, "", false, "", 0},
+        // Given twice: neither file is opened.
+        {{"/quiet", "/log", "C:\\Logs\\a.log", "/log", "C:\\Logs\\b.log"}, Outcome::Fault, "Given twice: /log", false,
+         "", 1639},
+        {{"/quiet", "/timeout", "5", "-TIMEOUT", "5"}, Outcome::Fault, "Given twice: /timeout", false, "", 1639},
+        {{"/passive", "/passive"}, Outcome::Fault, "Given twice: /passive", false, "", 1639},
+        {{"/uninstall", "/uninstall"}, Outcome::Fault, "Given twice: /uninstall", false, "", 1639},
+        {{"/norestart", "/norestart"}, Outcome::Fault, "Given twice: /norestart", true, "", 1639},
+        // Attached values.
+        {{"/quiet", "/log:C:\\Logs\\run.log"}, Outcome::Runs, "", false, "C:\\Logs\\run.log", 0},
+        {{"/log=C:\\Logs\\run.log", "/passive"}, Outcome::Runs, "", false, "C:\\Logs\\run.log", 0},
+        {{"/log:run.log"}, Outcome::Runs, "", false, "C:\\Setup\\run.log", 0},
+        {{"/quiet", "/log:"}, Outcome::Fault, "/log needs a file", false, "", 1639},
+        {{"/quiet", "/log=-x.log"}, Outcome::Fault, "/log needs a file", false, "", 1639},
+        // The run's variables, their names in any case; a name it lacks kept.
+        {{"/quiet", "/log", "C:\\Logs\\Orvanta-%COMPUTERNAME%.log"}, Outcome::Runs, "", false,
+         "C:\\Logs\\Orvanta-DESK-07.log", 0},
+        {{"/quiet", "/log:%systemroot%\\Logs\\Software\\run.log"}, Outcome::Runs, "", false,
+         "C:\\WINDOWS\\Logs\\Software\\run.log", 0},
+        {{"/quiet", "/log", "%ComputerName%.log"}, Outcome::Runs, "", false, "C:\\Setup\\DESK-07.log", 0},
+        {{"/quiet", "/log", "C:\\Logs\\%NOSUCH%-%COMPUTERNAME%-100%.log"}, Outcome::Runs, "", false,
+         "C:\\Logs\\%NOSUCH%-DESK-07-100%.log", 0},
+        // What the fuzzer found: a lone "/" after /log is no file, but a switch.
+        {{"/quiet\x04", "\x01", "", "", "/timeout", "030", "/log", "/"}, Outcome::Fault, "Unknown switch: /quiet\x04",
+         true, "", 1639},
+        {{"/quiet", "/timeout", "030", "/log", "/"}, Outcome::Fault, "/log needs a file", false, "", 1639},
     };
+    const std::string usage = BuildUsageText().c_str();
     for (const Case& row : cases) {
         Reset();
         Answers.Arguments = row.Words;
-        EXPECT_EQ(RunLauncherMain(), row.ExitCode) << row.Words[0];
+        Answers.Environment = {{"COMPUTERNAME", "DESK-07"}, {"SystemRoot", "C:\\WINDOWS"}};
+        Answers.Messages.push_back(QuitMessage(0));
+        const std::string name = Joined(row.Words);
+        EXPECT_EQ(RunLauncherMain(), row.ExitCode) << name;
+        EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened)})) << name;
         const Lines boxes = LinesStartingWith("MessageBoxA");
-        ASSERT_EQ(boxes.size(), row.UsageShown ? 1u : 0u) << row.Words[0];
-        if (row.UsageShown) {
-            const std::string usage = BuildUsageText().c_str();
-            const std::string text = row.FaultLine != nullptr ? std::string(row.FaultLine) + "\r\r" + usage : usage;
-            EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(text) + " \"Orvanta Setup\" 0x1040") << boxes[0];
+        const bool isUsageGiven = row.Given != Outcome::Runs;
+        ASSERT_EQ(boxes.size(), row.IsBoxShown ? 1u : 0u) << name;
+        const std::string fault = row.Given == Outcome::Fault ? row.Fault : "";
+        if (row.IsBoxShown) {
+            const std::string text = fault.empty() ? usage : fault + "\r\r" + usage;
+            EXPECT_EQ(boxes[0], "MessageBoxA null " + Quote(text) + " \"Orvanta Setup\" 0x1040") << name;
         }
-        EXPECT_TRUE(LinesStartingWith("CreateMutexA").empty()) << row.Words[0];
-        EXPECT_TRUE(LinesStartingWith("RegisterClassExA").empty()) << row.Words[0];
+        const bool isUsageLogged = std::find(LogLines.begin(), LogLines.end(), usage) != LogLines.end();
+        EXPECT_EQ(isUsageLogged, isUsageGiven && !row.IsBoxShown) << name << "\n" << Joined(LogLines);
+        const bool isFaultLogged =
+            std::find(LogLines.begin(), LogLines.end(), "Invalid command line: " + fault) != LogLines.end();
+        EXPECT_EQ(isFaultLogged, !fault.empty()) << name << "\n" << Joined(LogLines);
+        EXPECT_EQ(LinesStartingWith("CreateMutexA").empty(), isUsageGiven) << name;
+        EXPECT_EQ(LinesStartingWith("RegisterClassExA").empty(), isUsageGiven) << name;
     }
 }
 
@@ -769,23 +851,33 @@ TEST(ParseCommandLine, TakesATimeOutOfOneTo1440Minutes) {
     };
     const Case cases[] = {
         {{"/quiet"}, 45, ""},
-        {{"/timeout", "1"}, 1, ""},
+        {{"/quiet", "/timeout", "1"}, 1, ""},
         {{"/quiet", "-TIMEOUT", "1440"}, 1440, ""},
         {{"/timeout", "030", "/passive"}, 30, ""},
-        {{"/timeout", "5", "/timeout", "7"}, 7, ""},
+        {{"/uninstall", "/timeout", "30"}, 30, ""},
+        {{"/quiet", "/timeout:30"}, 30, ""},
+        {{"/passive", "-Timeout=1440"}, 1440, ""},
+        {{"/quiet", "/timeout:"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/quiet", "/timeout=-5"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/quiet", "/timeout", "5", "/timeout", "7"}, 7, "Given twice: /timeout"},
+        // Without an unattended mode it would be ignored: a fault.
+        {{"/timeout", "1"}, 1, "/timeout needs /quiet or /passive"},
+        {{"/timeout:1", "/bogus"}, 1, "Unknown switch: /bogus"},
         {{"/timeout", "0"}, 45, "/timeout needs minutes from 1 to 1440"},
         {{"/timeout", "1441"}, 45, "/timeout needs minutes from 1 to 1440"},
         {{"/timeout", "-5"}, 45, "/timeout needs minutes from 1 to 1440"},
         {{"/timeout", "10m"}, 45, "/timeout needs minutes from 1 to 1440"},
         {{"/timeout", "99999999999"}, 45, "/timeout needs minutes from 1 to 1440"},
         {{"/timeout", ""}, 45, "/timeout needs minutes from 1 to 1440"},
+        // The next switch is no minutes: it is read as the switch it is.
         {{"/timeout", "/quiet"}, 45, "/timeout needs minutes from 1 to 1440"},
         {{"/quiet", "/timeout"}, 45, "/timeout needs minutes from 1 to 1440"},
+        {{"/timeout", "-1", "/quiet"}, 45, "/timeout needs minutes from 1 to 1440"},
     };
     for (const Case& row : cases) {
         const CommandLine line = Parse(row.Words);
-        EXPECT_EQ(line.TimeoutMinutes, row.Minutes) << row.Words.back();
-        EXPECT_EQ(line.Problem, row.Problem) << row.Words.back();
+        EXPECT_EQ(line.TimeoutMinutes, row.Minutes) << Joined(row.Words);
+        EXPECT_EQ(line.Problem, row.Problem) << Joined(row.Words);
     }
 }
 

@@ -850,6 +850,26 @@ AnsiText GetComputerNameA() { return Answers.ComputerName.c_str(); }
 AnsiText DescribeWindowsVersion() { return Answers.WindowsVersion.c_str(); }
 AnsiText GetAccountName() { return Answers.AccountName.c_str(); }
 
+// A variable's name found whatever its case; a %NAME% of none copied as it
+// stands, the scan going on after its closing %.
+AnsiText ExpandEnvironmentStringsA(const AnsiText& text) {
+    const std::string given = text.c_str();
+    std::string expanded;
+    std::size_t position = 0;
+    for (std::size_t open = given.find('%'); open != std::string::npos; open = given.find('%', position)) {
+        const std::size_t close = given.find('%', open + 1);
+        if (close == std::string::npos) break;
+        const std::string name = given.substr(open + 1, close - open - 1);
+        const auto found = std::find_if(Answers.Environment.begin(), Answers.Environment.end(), [&name](const auto& entry) {
+            return entry.first.size() == name.size() && CompareStringOrdinal(entry.first.c_str(), name.c_str(), name.size());
+        });
+        expanded += given.substr(position, open - position);
+        expanded += found != Answers.Environment.end() ? found->second : given.substr(open, close - open + 1);
+        position = close + 1;
+    }
+    return (expanded + given.substr(position)).c_str();
+}
+
 const char* GetArgument(int index) {
     if (index == 0) return "OrvantaSetup.exe";
     return index > 0 && index <= static_cast<int>(Answers.Arguments.size()) ? Answers.Arguments[index - 1].c_str() : "";

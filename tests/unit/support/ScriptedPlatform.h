@@ -125,7 +125,9 @@ struct Script {
     std::string SystemTempFolder;                    // what GetTempPath2A gives; empty: kernel32 has none
     std::deque<std::uint32_t> RandomNumbers;         // RtlGenRandom's answers, then 1234567
     std::set<std::string> UnwritableFolders;         // CreateDirectoryA fails inside them
-    std::map<std::string, std::string> Environment;  // what SetEnvironmentVariableA set
+    // The process's variables: what ExpandEnvironmentStringsA reads, and
+    // SetEnvironmentVariableA sets.
+    std::map<std::string, std::string> Environment;
     std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
     std::set<std::string> UnreachableFolders;  // SetCurrentDir fails
