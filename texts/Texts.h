@@ -73,7 +73,7 @@ inline constexpr char UsageQuiet[] = "/quiet: no window, no question, no message
 inline constexpr char UsagePassive[] = "/passive: the progress window only, no question";
 inline constexpr char UsageUninstall[] = "/uninstall: remove Orvanta 2002 (alone: as /quiet)";
 inline constexpr char UsageLog[] = "/log FILE: the run's log into FILE (appended to)";
-inline constexpr char UsageTimeout[] = "/timeout MINUTES: the longest quiet or passive run (1-1440, 45)";
+inline constexpr char UsageTimeout[] = "/timeout MINUTES: quiet or passive, 1-1440 (45)";
 inline constexpr char UsageNoRestart[] = "/norestart: accepted; no restart is ever made";
 inline constexpr char UsageHelp[] = "/? or /help: this message";
 // After the switches' lines: the forms that other installers' habits write.

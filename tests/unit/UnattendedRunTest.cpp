@@ -105,7 +105,7 @@ TEST(UsageText, ListsEachSwitchOnItsOwnLineThenTheExitCodes) {
                     "/passive: the progress window only, no question\r"
                     "/uninstall: remove Orvanta 2002 (alone: as /quiet)\r"
                     "/log FILE: the run's log into FILE (appended to)\r"
-                    "/timeout MINUTES: the longest quiet or passive run (1-1440, 45)\r"
+                    "/timeout MINUTES: quiet or passive, 1-1440 (45)\r"
                     "/norestart: accepted; no restart is ever made\r"
                     "/? or /help: this message\r"
                     "A value may also follow a : or =, as in /log:FILE\r\r"

@@ -2,9 +2,11 @@
 // it (/uninstall, quiet alone, passive with its own words), wherever an
 // upgrade put it: each outcome as the registration and the machine tell it,
 // the uninstaller's exact command line and where it is started from. Then the
-// switches administrators add by habit (/norestart changes nothing), and an
-// invalid command line's box, which names the fault above the usage and whose
-// lines do not wrap.
+// switches administrators add by habit (/norestart changes nothing), the log's
+// file as deployment tools write it (/log:FILE, /log=FILE, %NAME% in FILE), and
+// an invalid command line's box, which names the fault above the usage and
+// whose lines do not wrap; in a quiet or passive run no box, the usage in the
+// log.
 #include "launcher/Usage.h"
 #include "tests/win/EndToEndSupport.h"
 
@@ -455,6 +457,61 @@ void RunHabitRow(const HabitRow& row) {
     ExpectLogLinesInOrder(log, {"End: exit code 0"}, row.name);
 }
 
+// ==== The log's file as deployment tools write it ======================================
+
+// /log:FILE and /log=FILE are /log FILE; %NAME% in FILE is the run's variable
+// (deployment tools hand the command line on unexpanded), and a name that the
+// run lacks stays as it stands.
+struct LogFormRow {
+    std::string name;
+    std::string arguments;  // "{folder}" for the start folder
+    std::string file;       // the log's file: "{folder}" as above, "{computer}" the computer's name
+};
+
+void RunLogFormRow(const LogFormRow& row) {
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = "";
+    DWORD length = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &length));
+    const Desk desk = PrepareDesk(false, Succeeding);
+    const auto fill = [&](std::string text) {
+        for (const auto& [marker, value] : {std::pair<std::string, std::string>{"{folder}", desk.folder},
+                                            std::pair<std::string, std::string>{"{computer}", computer}}) {
+            for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+                text.replace(at, marker.size(), value);
+            }
+        }
+        return text;
+    };
+    Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", fill(row.arguments), desk.folder);
+    ASSERT_TRUE(launcher.IsStarted()) << GetLastError();
+    const Ending ending = WaitForEndWithoutBoxes(launcher, Timeout * 2);
+    EXPECT_EQ(ending.exitCode, std::optional<DWORD>(0)) << row.name;
+    EXPECT_TRUE(ending.boxes.empty()) << row.name << ": " << (ending.boxes.empty() ? "" : ending.boxes.front());
+    const std::string file = fill(row.file);
+    ExpectLogLinesInOrder(ReadLog(file), {"Log: " + file + "*", "End: exit code 0"}, row.name);
+    const std::vector<std::string> temporaryLogs = TempEntries("OrvantaSetup-*.log", false);
+    EXPECT_TRUE(temporaryLogs.empty()) << row.name << ": " << temporaryLogs.front();
+    EXPECT_TRUE(IsRegistered(NewEditionKey)) << row.name;
+}
+
+std::vector<LogFormRow> LogFormRows() {
+    return {
+        {"after a colon", "/quiet /log:\"{folder}\\run.log\"", "{folder}\\run.log"},
+        {"after an equals sign", "/LOG=\"{folder}\\run.log\" /quiet", "{folder}\\run.log"},
+        {"with the computer's name", "/quiet /log \"{folder}\\Orvanta-%COMPUTERNAME%.log\"",
+         "{folder}\\Orvanta-{computer}.log"},
+        {"with a name the run lacks", "/passive /log \"{folder}\\Orvanta-%NoSuchName%.log\"",
+         "{folder}\\Orvanta-%NoSuchName%.log"},
+    };
+}
+
+void RunLogFormRowNamed(const std::string& name) {
+    const std::vector<LogFormRow> rows = LogFormRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const LogFormRow& each) { return each.name == name; });
+    ASSERT_NE(row, rows.end()) << "no row " << name;
+    RunLogFormRow(*row);
+}
+
 // ==== An invalid command line's box ====================================================
 
 // The list of switches and exit codes, as the box shows it: the product's own
@@ -571,12 +628,20 @@ void ExpectLinesFitWindowsBox(const std::string& text, const std::string& contex
     ReleaseDC(nullptr, screen);
 }
 
+// The usage as the log holds it, its line breaks spelt \r.
+std::string LoggedUsage() {
+    std::string logged;
+    for (const char character : UsageText) logged += character == '\r' ? std::string("\\r") : std::string(1, character);
+    return logged;
+}
+
 struct CommandLineRow {
     std::string name;
     std::string arguments;  // "{log}" for the run's log file, else a /log of it comes last
     std::string fault;      // the box's first line; empty: the usage alone
     DWORD exitCode;
-    bool isBoxShown;
+    bool isBoxShown;        // else the usage is in the log
+    bool isLogNamed = true;  // false: no /log comes last
 };
 
 void RunCommandLineRow(const CommandLineRow& row) {
@@ -584,8 +649,9 @@ void RunCommandLineRow(const CommandLineRow& row) {
     const std::string logFile = desk.folder + "\\run.log";
     Sampler visible(WhatIsVisible, 20);
     const std::size_t marker = row.arguments.find("{log}");
-    const std::string arguments = marker == std::string::npos ? row.arguments + " /log \"" + logFile + "\""
-                                                              : std::string(row.arguments).replace(marker, 5, logFile);
+    std::string arguments = row.arguments;
+    for (std::size_t at = marker; at != std::string::npos; at = arguments.find("{log}")) arguments.replace(at, 5, logFile);
+    if (marker == std::string::npos && row.isLogNamed) arguments += " /log \"" + logFile + "\"";
     Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", arguments, desk.folder);
     ASSERT_TRUE(launcher.IsStarted()) << GetLastError();
     const std::string text = row.fault.empty() ? UsageText : row.fault + "\r\r" + UsageText;
@@ -611,14 +677,17 @@ void RunCommandLineRow(const CommandLineRow& row) {
     // A rejected command line opens no file it names: its log is the temporary folder's.
     const std::vector<std::string> temporaryLogs = TempEntries("OrvantaSetup-*.log", false);
     if (!row.fault.empty()) {
-        EXPECT_EQ(GetFileAttributesA(logFile.c_str()), INVALID_FILE_ATTRIBUTES) << row.name << ": the named log made";
+        WIN32_FIND_DATAA found = {};
+        const HANDLE search = FindFirstFileA((logFile + "*").c_str(), &found);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE) << row.name << ": a named log made: " << found.cFileName;
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
         EXPECT_EQ(GetFileAttributesA("C:\\Program"), INVALID_FILE_ATTRIBUTES) << row.name << ": a stray file made";
         ASSERT_EQ(temporaryLogs.size(), 1u) << row.name;
     }
     const std::string log = ReadLog(row.fault.empty() ? logFile : temporaryLogs[0]);
     std::vector<std::string> lines;
     if (!row.fault.empty()) lines.push_back("Invalid command line: " + row.fault);
-    if (row.isBoxShown) lines.push_back("Message box: *");
+    lines.push_back(row.isBoxShown ? "Message box: *" : LoggedUsage());
     lines.push_back("End: exit code " + std::to_string(row.exitCode));
     ExpectLogLinesInOrder(log, lines, row.name);
     for (const char* text : {"Start folder", "Uninstaller", "Setup:", "earlier run's"}) {
@@ -636,12 +705,21 @@ std::vector<CommandLineRow> CommandLineRows() {
         {"a time-out of no minutes", "/timeout 0", "/timeout needs minutes from 1 to 1440", 1639, true},
         {"a time-out of more than a day", "/timeout 1441", "/timeout needs minutes from 1 to 1440", 1639, true},
         {"a stray word", "setup.iss", "Unexpected word: setup.iss", 1639, true},
-        {"a log without a file", "/log \"{log}\" /log", "/log needs a file", 1639, true},
+        {"a log without a file", "/norestart /log", "/log needs a file", 1639, true, false},
+        {"a log given twice", "/log \"{log}\" /log \"{log}.other\"", "Given twice: /log", 1639, true},
+        {"a log given twice in a quiet run", "/quiet /log \"{log}\" /log \"{log}.other\"", "Given twice: /log", 1639,
+         false},
         {"a switch where the log's file should be", "/uninstall /log /quiet {log}", "/log needs a file", 1639, false},
+        {"a switch where the time-out's minutes should be", "/timeout /quiet", "/timeout needs minutes from 1 to 1440",
+         1639, false},
+        {"a time-out at the desk", "/timeout 9", "/timeout needs /quiet or /passive", 1639, true},
         {"an unquoted log path", "/quiet /log C:\\Program Files\\Orvanta\\OrvantaSetup.log",
          "Unexpected word: Files\\Orvanta\\OrvantaSetup.log", 1639, false},
         {"the usage", "/?", "", 0, true},
         {"the usage asked for among other switches", "/norestart /HELP", "", 0, true},
+        {"the usage in a quiet run", "/quiet /?", "", 0, false},
+        {"the usage in a passive removal", "/help /uninstall /passive", "", 0, false},
+        {"the usage after a fault", "/? /xyz", "Unknown switch: /xyz", 1639, true},
         {"an unknown switch in a quiet run", "/quiet /xyz", "Unknown switch: /xyz", 1639, false},
         {"an unknown switch in a passive run", "/passive /xyz", "Unknown switch: /xyz", 1639, false},
         {"an unknown switch in a removal", "/uninstall /xyz", "Unknown switch: /xyz", 1639, false},
@@ -695,6 +773,13 @@ TEST(EndToEndUninstall, NoRestartInTheDefaultModesPlainInstall) {
     RunHabitRow({"/norestart in the default mode", "/norestart", false, "setup.exe -SMS", "OrvantaSetup *, elevated"});
 }
 
+// ---- The log's file as deployment tools write it ----
+
+TEST(EndToEndUninstall, LogFile_AfterAColon) { RunLogFormRowNamed("after a colon"); }
+TEST(EndToEndUninstall, LogFile_AfterAnEqualsSign) { RunLogFormRowNamed("after an equals sign"); }
+TEST(EndToEndUninstall, LogFile_WithTheComputersName) { RunLogFormRowNamed("with the computer's name"); }
+TEST(EndToEndUninstall, LogFile_WithANameTheRunLacks) { RunLogFormRowNamed("with a name the run lacks"); }
+
 // ---- An invalid command line's box ----
 
 TEST(EndToEndUninstall, Box_AnUnknownSwitch) { RunCommandLineRowNamed("an unknown switch"); }
@@ -720,3 +805,14 @@ TEST(EndToEndUninstall, NoBox_AnUnknownSwitchInAPassiveRun) {
     RunCommandLineRowNamed("an unknown switch in a passive run");
 }
 TEST(EndToEndUninstall, NoBox_AnUnknownSwitchInARemoval) { RunCommandLineRowNamed("an unknown switch in a removal"); }
+TEST(EndToEndUninstall, Box_ALogGivenTwice) { RunCommandLineRowNamed("a log given twice"); }
+TEST(EndToEndUninstall, NoBox_ALogGivenTwiceInAQuietRunMakesNeitherFile) {
+    RunCommandLineRowNamed("a log given twice in a quiet run");
+}
+TEST(EndToEndUninstall, NoBox_ASwitchWhereTheTimeOutsMinutesShouldBe) {
+    RunCommandLineRowNamed("a switch where the time-out's minutes should be");
+}
+TEST(EndToEndUninstall, Box_ATimeOutAtTheDesk) { RunCommandLineRowNamed("a time-out at the desk"); }
+TEST(EndToEndUninstall, NoBox_TheUsageInAQuietRunGoesIntoItsLog) { RunCommandLineRowNamed("the usage in a quiet run"); }
+TEST(EndToEndUninstall, NoBox_TheUsageInAPassiveRemoval) { RunCommandLineRowNamed("the usage in a passive removal"); }
+TEST(EndToEndUninstall, Box_TheFaultBeforeTheUsageAskedFor) { RunCommandLineRowNamed("the usage after a fault"); }

@@ -1,8 +1,11 @@
 // The command line split into the arguments the launcher reads, over the
-// system's own conversion to the ANSI code page.
+// system's own conversion to the ANSI code page; the variables of the log's
+// file expanded by the system.
 #include "platform/win32/Win32Internal.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/Platform.h"
 
 #include <cstring>
 #include <string>
@@ -60,4 +63,31 @@ TEST(CommandLineSplit, ACharacterTheCodePageLacksBecomesAQuestionMark) {
     const std::vector<std::string> arguments = Split(L"x.exe /log C:\\\x0141og\x2215run.log");
     ASSERT_EQ(arguments.size(), 3u);
     EXPECT_EQ(arguments[2], "C:\\?og?run.log");
+}
+
+// Each %NAME% of a variable, its name in any case, is its value; any other
+// stays as it stands. A value longer than the text grows the room, however
+// long (the system's own limit is 32,767 characters).
+TEST(EnvironmentExpansion, ReplacesTheRunsVariablesAndKeepsAnyOtherName) {
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = "";
+    DWORD length = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &length));
+    const std::string longValue(20000, 'x');
+    ASSERT_TRUE(SetEnvironmentVariableA("ORVANTA_LOGS", "C:\\Logs"));
+    ASSERT_TRUE(SetEnvironmentVariableA("ORVANTA_LONG", longValue.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableA("ORVANTA_NONE", nullptr));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"C:\\Logs\\run.log", "C:\\Logs\\run.log"},
+        {"%ORVANTA_LOGS%\\run.log", "C:\\Logs\\run.log"},
+        {"%orvanta_logs%\\%Orvanta_Logs%.log", "C:\\Logs\\C:\\Logs.log"},
+        {"C:\\Logs\\Orvanta-%COMPUTERNAME%.log", std::string("C:\\Logs\\Orvanta-") + computer + ".log"},
+        {"C:\\Logs\\%ORVANTA_NONE%.log", "C:\\Logs\\%ORVANTA_NONE%.log"},
+        {"C:\\Logs\\100%.log", "C:\\Logs\\100%.log"},
+        {"%ORVANTA_LONG%", longValue},
+        {"a%ORVANTA_LONG%b", "a" + longValue + "b"},
+    };
+    for (const auto& [given, expanded] : cases) {
+        EXPECT_EQ(std::string(Platform::ExpandEnvironmentStringsA(given.c_str()).c_str()), expanded) << given;
+    }
 }
