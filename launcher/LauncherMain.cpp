@@ -61,7 +61,8 @@ void GiveUsage(const RunRecord& run, const AnsiText& fault) {
         WriteRunLog(usage.c_str());
         return;
     }
-    ShowBox((fault.empty() ? usage : fault + "\r\r" + usage).c_str(), BoxCaption, MbOk | MbIconInformation | MbSystemModal);
+    ShowBox((fault.empty() ? usage : fault + "\r\r" + usage).c_str(), BoxCaption,
+            MbOk | MbIconInformation | MbSystemModal);
 }
 
 const char* DescribeOpening(LogOpening opening) {

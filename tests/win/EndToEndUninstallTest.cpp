@@ -640,7 +640,7 @@ struct CommandLineRow {
     std::string arguments;  // "{log}" for the run's log file, else a /log of it comes last
     std::string fault;      // the box's first line; empty: the usage alone
     DWORD exitCode;
-    bool isBoxShown;        // else the usage is in the log
+    bool isBoxShown;         // else the usage is in the log
     bool isLogNamed = true;  // false: no /log comes last
 };
 
@@ -650,7 +650,9 @@ void RunCommandLineRow(const CommandLineRow& row) {
     Sampler visible(WhatIsVisible, 20);
     const std::size_t marker = row.arguments.find("{log}");
     std::string arguments = row.arguments;
-    for (std::size_t at = marker; at != std::string::npos; at = arguments.find("{log}")) arguments.replace(at, 5, logFile);
+    for (std::size_t at = marker; at != std::string::npos; at = arguments.find("{log}")) {
+        arguments.replace(at, 5, logFile);
+    }
     if (marker == std::string::npos && row.isLogNamed) arguments += " /log \"" + logFile + "\"";
     Process launcher = StartProgram(desk.folder + "\\OrvantaSetup.exe", arguments, desk.folder);
     ASSERT_TRUE(launcher.IsStarted()) << GetLastError();

@@ -860,9 +860,11 @@ AnsiText ExpandEnvironmentStringsA(const AnsiText& text) {
         const std::size_t close = given.find('%', open + 1);
         if (close == std::string::npos) break;
         const std::string name = given.substr(open + 1, close - open - 1);
-        const auto found = std::find_if(Answers.Environment.begin(), Answers.Environment.end(), [&name](const auto& entry) {
-            return entry.first.size() == name.size() && CompareStringOrdinal(entry.first.c_str(), name.c_str(), name.size());
-        });
+        const auto found =
+            std::find_if(Answers.Environment.begin(), Answers.Environment.end(), [&name](const auto& entry) {
+                return entry.first.size() == name.size() &&
+                       CompareStringOrdinal(entry.first.c_str(), name.c_str(), name.size());
+            });
         expanded += given.substr(position, open - position);
         expanded += found != Answers.Environment.end() ? found->second : given.substr(open, close - open + 1);
         position = close + 1;
