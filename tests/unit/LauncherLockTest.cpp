@@ -188,6 +188,8 @@ TEST_F(LauncherLock, OnAStationNobodySees_NoBoxIsEverShown) {
         {{"/?"}, false, 0, "Usage: OrvantaSetup.exe [switch ...]"},
         {{"/help", "/quiet"}, false, 0, "Usage: OrvantaSetup.exe [switch ...]"},
         {{"/bogus"}, false, 1639, "Invalid command line: Unknown switch: /bogus"},
+        // Made quiet by the station, not by its words: the line is judged by its words.
+        {{"/timeout", "5"}, false, 1639, "Invalid command line: /timeout needs /quiet or /passive"},
         {{}, true, 1618, "Another launcher runs: nothing done"},
     };
     for (const Case& row : cases) {
