@@ -5,6 +5,7 @@
 #include "launcher/SharedGlobals.h"
 #include "launcher/Usage.h"
 #include "machinery/Deadline.h"
+#include "machinery/RunFolders.h"
 #include "machinery/StartFolder.h"
 #include "platform/Isolation.h"
 #include "platform/RunLog.h"
@@ -118,7 +119,9 @@ void LauncherMain() {
     // Without a log the run goes on as it would with one. A command line that
     // is rejected touches nothing it names: its line goes to the temporary
     // folder's log.
-    const LogOpening opening = OpenRunLog(line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText());
+    const AnsiText named = line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText();
+    const LogOpening opening = OpenRunLog(named, MakeRunLogFolder());
+    run.IsLogNamed = opening != LogOpening::None && !named.empty() && RunLogProblem().empty();
     WriteRunLog("OrvantaSetup " LAUNCHER_VERSION_TEXT, IsProcessElevated() ? ", elevated" : ", not elevated",
                 ModeName(run.Mode), run.Taken == Road::Removal ? ", uninstall" : nullptr);
     WriteRunLog("Command line: ", GetCommandLineA().c_str());

@@ -68,6 +68,11 @@ struct RunRecord {
     // The setup of an upgrade's plan, started by a run that ended before it,
     // wrote that it succeeded: read before that run's folder is pruned.
     bool HasEarlierSetupSucceeded = false;
+    // The log is the file that /log named, which an earlier run may have
+    // written too: its failure's evidence may lie beside it.
+    bool IsLogNamed = false;
+    // The run's own failure left its setup's evidence beside the log.
+    bool HasKeptEvidence = false;
 
     bool IsUnattended() const { return Mode != RunMode::Default; }
 };

@@ -134,3 +134,16 @@ void RemoveEarlierRunFolders() {
         return true;
     });
 }
+
+// SYSTEM's temporary folder is SYSTEM's alone: nobody could read its logs
+// there. Deployment toolkits keep theirs in the Windows folder's Logs.
+AnsiText MakeRunLogFolder() {
+    AnsiText folder = GetSystemWindowsDirectoryA();
+    if (GetTokenUser() == SystemSid && !folder.empty()) {
+        folder += "\\Logs";
+        CreateDirectoryA(folder, RunFolderAccess);
+        folder += "\\Software";
+        if (CreateDirectoryA(folder, RunFolderAccess) || IsRunFolderOwner(GetFileOwner(folder))) return folder + "\\";
+    }
+    return GetRunTemporaryFolder();
+}

@@ -134,6 +134,9 @@ AnsiText GetModuleFileNameA();
 // (but for a drive's root); empty when they cannot be had.
 AnsiText GetWindowsDirectoryA();
 AnsiText GetSystemDirectoryA();
+// The machine's shared Windows folder, the same in every session of a
+// terminal server; as the two above.
+AnsiText GetSystemWindowsDirectoryA();
 // The session the process runs in; 1 when it cannot be told.
 std::uint32_t GetProcessSessionId();
 

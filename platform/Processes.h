@@ -80,6 +80,11 @@ bool Process32Next(KernelHandle snapshot, std::uint32_t& processId);
 // The full DOS path of the process's image file, opened with the least rights
 // that tell it; empty when it cannot be had.
 AnsiText QueryFullProcessImageNameA(std::uint32_t processId);
+// The session the process runs in; false when it cannot be told.
+bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t& sessionId);
+// The account of the process's token, named as GetAccountName names the
+// launcher's own; empty when its token cannot be read.
+AnsiText GetProcessAccountName(std::uint32_t processId);
 bool TerminateProcess(KernelHandle process, std::uint32_t exitCode);
 
 }  // namespace Platform

@@ -32,12 +32,12 @@ enum class LogOpening : std::uint8_t {
     Unlinked,  // the named file had other names (hard links): this name deleted, made anew
 };
 // Opens the log: under the given name when it is not empty (its missing
-// folders made), else in the temporary folder (SYSTEM's own where the system
-// has one) under a name of the start time. A named file is appended to, or
-// made anew, as ChooseLogFile says. Nobody else may write it while the run
-// goes on (readers may). A named file that cannot be used leaves the log in
-// the temporary folder, and RunLogProblem says why.
-LogOpening OpenRunLog(const AnsiText& requestedName);
+// folders made), else in the folder given (with its backslash: where the run
+// keeps unnamed logs) under a name of the start time. A named file is
+// appended to, or made anew, as ChooseLogFile says. Nobody else may write it
+// while the run goes on (readers may). A named file that cannot be used
+// leaves the log in that folder, and RunLogProblem says why.
+LogOpening OpenRunLog(const AnsiText& requestedName, const AnsiText& folder);
 // The log's full name, empty when there is none.
 const AnsiText& RunLogName();
 // Why the named log could not be used ("<name>: error <n>: <text>"); empty when it was,
@@ -66,8 +66,8 @@ LogOpening ChooseLogFile(const LogFileFacts& facts);
 // memory; the other thread's lines wait until the line is whole.
 void WriteRunLog(const char* first, const char* second = nullptr, const char* third = nullptr,
                  const char* fourth = nullptr, const char* fifth = nullptr);
-// Deletes the older logs beside a log in the temporary folder, so that at
-// most RunLogsKept remain there, the run's own among them; each one is named
+// Deletes the older logs beside a log in the folder of unnamed logs, so that
+// at most RunLogsKept remain there, the run's own among them; each one is named
 // in the log, and a failed run's evidence beside it (its ".setup.iss" and
 // ".setup.log") goes with it. Nothing for a log elsewhere, or none.
 void DeleteOlderRunLogs();

@@ -39,7 +39,10 @@ int WorkInRunFolder(RunRecord& run, int (*work)(RunRecord& run, const void* cont
 // run's log: the run folder's response file and setup log beside the log, as
 // "<log>.setup.iss" and "<log>.setup.log", each in place of an earlier
 // failure's; each named in the log. Nothing without a log.
-void KeepSetupEvidence(const Platform::AnsiText& runFolder);
+void KeepSetupEvidence(RunRecord& run);
+// An earlier failure's evidence beside the run's log, which a success leaves
+// no longer true: removed, each removal logged.
+void RemoveEarlierEvidence();
 
 // --- unattended uninstall ---------------------------------------------------
 // Removes Orvanta 2002 with its own uninstaller; the exit code.

@@ -11,6 +11,10 @@ using namespace Platform;
 
 namespace {
 
+// A failed run's evidence: what its setup was given and wrote, in the run's
+// folder, and its name beside the run's log.
+constexpr const char* Evidence[][2] = {{Engine::ResponseFileName, ".setup.iss"}, {Engine::SetupLogName, ".setup.log"}};
+
 // An empty target is a deletion.
 void LogNewRename(const char* source, const char* target) {
     if (*target == '\0') {
@@ -50,12 +54,12 @@ int EndWithRenames(const AnsiText& renamesBefore) {
     return ExitRestartNeeded;
 }
 
-void KeepSetupEvidence(const AnsiText& runFolder) {
+void KeepSetupEvidence(RunRecord& run) {
     const AnsiText log = RunLogName();
     if (log.empty()) return;
-    static constexpr const char* kept[][2] = {{Engine::ResponseFileName, ".setup.iss"}, {Engine::SetupLogName, ".setup.log"}};
-    for (const auto& pair : kept) {
-        const AnsiText source = runFolder + pair[0];
+    run.HasKeptEvidence = true;
+    for (const auto& pair : Evidence) {
+        const AnsiText source = run.Folder + pair[0];
         const AnsiText target = log + pair[1];
         const bool exists = FileExists(source);
         if (ReplaceWithCopy(source, target)) {
@@ -63,6 +67,14 @@ void KeepSetupEvidence(const AnsiText& runFolder) {
         } else if (exists) {
             WriteRunLog("Not kept: ", target.c_str(), " (", DescribeError(GetLastError()).c_str(), ")");
         }
+    }
+}
+
+void RemoveEarlierEvidence() {
+    for (const auto& pair : Evidence) {
+        const AnsiText name = RunLogName() + pair[1];
+        if (!FileExists(name)) continue;
+        WriteRunLog(RemoveFolderTree(name) ? "Removed " : "Could not remove ", name.c_str(), " (an earlier failure's)");
     }
 }
 

@@ -135,7 +135,7 @@ int InstallFrom(RunRecord& run, const PlanReading& plan) {
 // The context: the plan as the road read it.
 int Install(RunRecord& run, const void* context) {
     const int exitCode = InstallFrom(run, *static_cast<const PlanReading*>(context));
-    if (exitCode == ExitFailed) KeepSetupEvidence(run.Folder);
+    if (exitCode == ExitFailed) KeepSetupEvidence(run);
     return exitCode;
 }
 

@@ -42,7 +42,15 @@ int RunUninstall(RunRecord& run) {
     const Registration current = ReadRegistration(Engine::CurrentEditionKey);
     if (!current.IsRegistered) {
         WriteRunLog("Orvanta 2002 is not installed: nothing to remove");
-        DeleteUpgradePlan();
+        // With neither edition a plan's folder is the one record of where the
+        // users' data is, and the next installation's way there.
+        AnsiText planFolder;
+        const PlanState plan = FindUnfinishedUpgrade(run, planFolder);
+        if ((plan == PlanState::Usable || plan == PlanState::Rejected) && !planFolder.empty()) {
+            WriteRunLog("An upgrade plan for ", planFolder.c_str(), " is kept: the users' data is there");
+        } else if (plan != PlanState::None) {
+            DeleteUpgradePlan();
+        }
         return ExitSucceeded;
     }
     EditionFolder = current.Folder;

@@ -161,7 +161,7 @@ int RunDeskSetup(RunRecord& run) {
             ReportCompletion(run);
             road = nullptr;
         } else {
-            KeepSetupEvidence(run.Folder);
+            KeepSetupEvidence(run);
             if (!FallBackAfterFailedUpgrade(run, reason)) return RoadGoesOn;
         }
     }
@@ -194,8 +194,15 @@ std::uint32_t RunDesk(RunRecord& run) {
 
 }  // namespace
 
+// A run that did not succeed tells where it leaves the machine; one that did
+// leaves no earlier failure's evidence beside its log.
 std::uint32_t EndRun(RunRecord& run, int exitCode) {
     run.ExitCode = exitCode;
+    if (exitCode != ExitSucceeded && exitCode != ExitRestartNeeded) {
+        LogWhereMachineStands(run);
+    } else if (run.IsLogNamed && !run.HasKeptEvidence) {
+        RemoveEarlierEvidence();
+    }
     WriteRunLog("Ending the launcher");
     SendMessageA(LauncherWindow, WmDestroy, 0, 0);
     return 1;

@@ -14,6 +14,18 @@ namespace {
 constexpr int LooksAfterTheFirst = 10;
 constexpr std::uint32_t LookPause = 1000;
 
+// Whose program it is, where that can be read: a pupil's in another
+// session, or a service's, is closed by another hand than the launcher's.
+void LogProgramInUse(const AnsiText& image, std::uint32_t processId) {
+    AnsiText owner;
+    std::uint32_t session = 0;
+    if (ProcessIdToSessionId(processId, session)) owner = ", session " + DecimalText(static_cast<std::int32_t>(session));
+    const AnsiText account = GetProcessAccountName(processId);
+    if (!account.empty()) owner += ", account " + account;
+    WriteRunLog("In use: ", image.c_str(), ", process ", DecimalText(static_cast<std::int32_t>(processId)).c_str(),
+                owner.c_str());
+}
+
 // The processes whose image lies inside the folder, the launcher's own never
 // among them; each is logged when asked, and the first one's image noted.
 int CountProgramsInFolder(const AnsiText& folder, bool logsEach, AnsiText& firstProgram) {
@@ -28,9 +40,7 @@ int CountProgramsInFolder(const AnsiText& folder, bool logsEach, AnsiText& first
         const AnsiText image = QueryFullProcessImageNameA(processId);
         if (!IsInsideFolder(image, folder)) continue;
         if (count++ == 0) firstProgram = image;
-        if (logsEach)
-            WriteRunLog("In use: ", image.c_str(), ", process ",
-                        DecimalText(static_cast<std::int32_t>(processId)).c_str());
+        if (logsEach) LogProgramInUse(image, processId);
     }
     CloseHandle(snapshot);
     return count;

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 #include "platform/RunLog.h"
 #include "steps/Steps.h"
 #include "texts/Texts.h"
@@ -58,9 +59,19 @@ bool ReadSetupResult(const SetupRun& run, int& code) {
     return true;
 }
 
-bool JudgeSetup(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
+namespace {
+
+// The engine gives its result in its log, not in setup.exe's exit code: where
+// the two disagree the log says which counts. Only a setup that has ended
+// has an exit code of its own.
+bool Judge(const SetupRun& run, bool needsResultCode, bool hasEnded, AnsiText& newFolder, AnsiText& reason) {
     int code = 0;
     const bool hasCode = ReadSetupResult(run, code);
+    const std::uint32_t exitCode = hasEnded && hasCode ? GetExitCodeProcess(run.Setup.Process.Process) : 0;
+    if (hasEnded && hasCode && (exitCode == 0) != (code == 0)) {
+        WriteRunLog("Setup: exit code ", DecimalText(static_cast<std::int32_t>(exitCode)).c_str(), " against ResultCode=",
+                    DecimalText(code).c_str(), ": the log and the registration decide");
+    }
     const bool registered = IsEditionRegistered(Engine::CurrentEditionKey, newFolder);
     if (hasCode && code != 0) {
         reason = DescribeSetupResult(code);
@@ -74,6 +85,12 @@ bool JudgeSetup(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, 
     return false;
 }
 
+}  // namespace
+
+bool JudgeSetup(const SetupRun& run, bool needsResultCode, AnsiText& newFolder, AnsiText& reason) {
+    return Judge(run, needsResultCode, false, newFolder, reason);
+}
+
 void LogOutcome(const char* road, const AnsiText& reason) {
     if (reason.empty()) {
         WriteRunLog("Outcome: ", road, " succeeded");
@@ -84,7 +101,7 @@ void LogOutcome(const char* road, const AnsiText& reason) {
 
 bool HasSetupSucceeded(const SetupRun& run, bool needsResultCode, const char* road, AnsiText& newFolder,
                        AnsiText& reason) {
-    const bool succeeded = JudgeSetup(run, needsResultCode, newFolder, reason);
+    const bool succeeded = Judge(run, needsResultCode, true, newFolder, reason);
     LogOutcome(road, reason);
     return succeeded;
 }

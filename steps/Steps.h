@@ -223,7 +223,8 @@ void ReadEarlierSetupResult(RunRecord& run);
 // plan and neither edition is registered (SetAside when one is); a plan
 // whose folder cannot be used is Rejected and kept, for the caller to decide.
 // Finished when its setup, started by an earlier run, registered Orvanta 2002
-// in its folder and wrote that it succeeded: only the end is left to do.
+// in its folder and wrote that it succeeded: only the end is left to do. The
+// folder is the plan's whenever there is one, whatever its state.
 enum class PlanState : std::uint8_t { None, SetAside, Rejected, Usable, Finished };
 PlanState FindUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editionFolder);
 // The same (a rejected plan deleted), then the question whether to finish
@@ -232,6 +233,12 @@ PlanState FindUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editio
 bool QueryUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editionFolder);
 // Once the new edition is registered the plan has served.
 void DeleteUpgradePlan();
+
+// --- where the machine stands ----------------------------------------------
+// For whoever reads the log of a run that did not succeed: what is installed
+// now, whether an upgrade plan is kept (its folder), and what the next run of
+// the same road will do, read as the roads read them; each logged.
+void LogWhereMachineStands(const RunRecord& run);
 
 // --- worker steps shared by the modes -------------------------------------
 // Starts the start folder's setup.exe with SetupCommand, the run's log (when

@@ -151,6 +151,7 @@ PlanState FindUnfinishedUpgrade(const RunRecord& run, AnsiText& editionFolder) {
     const bool networkTools = ReadFlag(key, NetworkToolsValue);
     RegCloseKey(key);
     LogPlan("found for \"", folder.c_str(), quorvel ? "\", Quorvel" : "\"", networkTools ? ", network tools" : nullptr);
+    editionFolder = folder;
     PlanState state = JudgeByRegistration(Engine::PreviousEditionKey, folder, false);
     if (state == PlanState::None) state = JudgeByRegistration(Engine::CurrentEditionKey, folder, run.HasEarlierSetupSucceeded);
     if (state == PlanState::SetAside) return state;
@@ -158,7 +159,6 @@ PlanState FindUnfinishedUpgrade(const RunRecord& run, AnsiText& editionFolder) {
         LogPlan("rejected, ", fault);
         return PlanState::Rejected;
     }
-    editionFolder = folder;
     QuorvelInstalled = quorvel;
     NetworkToolsInstalled = networkTools;
     return state == PlanState::Finished ? state : PlanState::Usable;

@@ -186,6 +186,7 @@ AnsiText SystemFolderOf(UINT(WINAPI* getFolder)(LPSTR, UINT)) {
 
 AnsiText GetWindowsDirectoryA() { return SystemFolderOf(::GetWindowsDirectoryA); }
 AnsiText GetSystemDirectoryA() { return SystemFolderOf(::GetSystemDirectoryA); }
+AnsiText GetSystemWindowsDirectoryA() { return SystemFolderOf(::GetSystemWindowsDirectoryA); }
 
 std::uint32_t GetProcessSessionId() {
     DWORD session = 1;

@@ -136,6 +136,13 @@ AnsiText QueryFullProcessImageNameA(std::uint32_t processId) {
     return image;
 }
 
+bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t& sessionId) {
+    DWORD session = 0;
+    if (!::ProcessIdToSessionId(processId, &session)) return false;
+    sessionId = session;
+    return true;
+}
+
 bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
     return ::TerminateProcess(process, exitCode) != FALSE;
 }

@@ -12,8 +12,8 @@ namespace {
 
 HANDLE LogFile = nullptr;  // none open
 AnsiText LogName;
-// The temporary folder that holds the log, with its backslash; empty for a
-// log elsewhere.
+// The folder of unnamed logs that holds the log, with its backslash; empty
+// for a log elsewhere.
 AnsiText LogFolder;
 // Why a named log could not be used.
 AnsiText Problem;
@@ -134,10 +134,8 @@ int NextAttempt(const AnsiText& folder, const LocalTime& start) {
     return highest + 1;
 }
 
-// The run's temporary folder: where the system has one, SYSTEM's own, in
-// which nobody else may create files.
-bool OpenInTemp() {
-    const AnsiText folder = GetRunTemporaryFolder();
+// A log of the start time's name in the folder the run keeps its logs in.
+bool OpenInFolder(const AnsiText& folder) {
     if (folder.empty()) return false;
     const LocalTime start = Now();
     // Another run may have started in the same second, or start meanwhile:
@@ -154,7 +152,7 @@ bool OpenInTemp() {
 
 }  // namespace
 
-LogOpening OpenRunLog(const AnsiText& requestedName) {
+LogOpening OpenRunLog(const AnsiText& requestedName, const AnsiText& folder) {
     if (!requestedName.empty()) {
         // Named in full, as the log and the boxes show it.
         AnsiText name = requestedName;
@@ -165,7 +163,7 @@ LogOpening OpenRunLog(const AnsiText& requestedName) {
         if (opening != LogOpening::None) return opening;
         Problem = name + ": " + DescribeError(::GetLastError());
     }
-    return OpenInTemp() ? LogOpening::Made : LogOpening::None;
+    return OpenInFolder(folder) ? LogOpening::Made : LogOpening::None;
 }
 
 const AnsiText& RunLogProblem() { return Problem; }

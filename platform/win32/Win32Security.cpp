@@ -12,6 +12,7 @@
 #include "platform/RunLog.h"
 #include "platform/Files.h"
 #include "platform/Isolation.h"
+#include "platform/Processes.h"
 
 namespace Platform {
 
@@ -198,22 +199,21 @@ AnsiText HandleOwner(HANDLE file) { return OwnerOf(file, SE_FILE_OBJECT); }
 
 namespace {
 
-union UserBuffer {
-    TOKEN_USER User;
-    BYTE Bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-};
-
-}  // namespace
-
-AnsiText GetTokenUser() {
-    UserBuffer buffer;
-    return QueryProcessToken(TokenUser, &buffer, sizeof buffer) ? SidText(buffer.User.User.Sid) : AnsiText();
+// The user of a process's token (the process opened with the least rights
+// that tell it), as the function gives a SID; empty when it cannot be read.
+AnsiText TokenUserOf(DWORD processId, AnsiText (*describe)(PSID)) {
+    union {
+        TOKEN_USER User;
+        BYTE Bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } buffer;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    const bool isRead = process != nullptr && QueryTokenOf(process, TokenUser, &buffer, sizeof buffer);
+    if (process != nullptr) ::CloseHandle(process);
+    return isRead ? describe(buffer.User.User.Sid) : AnsiText();
 }
 
-AnsiText GetAccountName() {
-    UserBuffer buffer;
-    if (!QueryProcessToken(TokenUser, &buffer, sizeof buffer)) return AnsiText();
-    const PSID sid = buffer.User.User.Sid;
+// "SYSTEM", or "<domain>\<name>"; the SID where the system cannot name it.
+AnsiText AccountNameOf(PSID sid) {
     if (::IsWellKnownSid(sid, WinLocalSystemSid)) return "SYSTEM";
     char name[256];
     char domain[256];
@@ -224,16 +224,19 @@ AnsiText GetAccountName() {
     return AnsiText(domain) + "\\" + name;
 }
 
+}  // namespace
+
+AnsiText GetTokenUser() { return TokenUserOf(::GetCurrentProcessId(), SidText); }
+
+AnsiText GetAccountName() { return TokenUserOf(::GetCurrentProcessId(), AccountNameOf); }
+
+AnsiText GetProcessAccountName(std::uint32_t processId) { return TokenUserOf(processId, AccountNameOf); }
+
 AnsiText GetShellUser() {
     DWORD processId = 0;
     const HWND shell = ::GetShellWindow();
     if (shell == nullptr || ::GetWindowThreadProcessId(shell, &processId) == 0) return AnsiText();
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr) return AnsiText();
-    UserBuffer buffer;
-    const bool isRead = QueryTokenOf(process, TokenUser, &buffer, sizeof buffer);
-    ::CloseHandle(process);
-    return isRead ? SidText(buffer.User.User.Sid) : AnsiText();
+    return TokenUserOf(processId, SidText);
 }
 
 AnsiText GetTokenOwner() {

@@ -46,7 +46,10 @@ TEST_F(LauncherFrame, StartsWithClassWindowLabelWorkerAndTimerInOrder) {
     EXPECT_EQ(RunLauncherMain(), 0);
     const std::vector<std::string> expected = {
         "GetProcessWindowStationFlags",
-        "OpenRunLog \"\"",
+        // The folder of the logs of the start time, the temporary folder's for all but SYSTEM.
+        "GetTempPath2A",
+        "GetTempPathA",
+        "OpenRunLog \"\" \"C:\\Temp\\\"",
         "CreateMutexA \"Global\\Orvanta 2002 SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreatePrivateNamespaceW \"Orvanta2002\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",
         "CreateMutexA \"Orvanta2002\\SetupLauncher\" D:P(A;;GA;;;SY)(A;;GA;;;BA)",

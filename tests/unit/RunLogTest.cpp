@@ -250,7 +250,8 @@ TEST_F(RunLogStart, OpensWithTheRunsFirstLinesAndPrunesNothingBeforeTheWindow) {
     Answers.AccountName = "SYSTEM";
     EXPECT_EQ(RunLauncherMain(), 0);
     // The older ones go once the window shows: the worker prunes them.
-    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "HideErrorReportBox", "OpenRunLog \"\""}));
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "HideErrorReportBox", "GetTempPath2A",
+                                         "GetTempPathA", "OpenRunLog \"\" \"C:\\Temp\\\""}));
     ASSERT_GE(LogLines.size(), HeaderLines + 1);
     EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin(), LogLines.begin() + HeaderLines + 1)),
               Joined({"OrvantaSetup 7.0.0.0, elevated, passive", "Command line: OrvantaSetup.exe /passive /timeout 30",
@@ -283,7 +284,8 @@ TEST_F(RunLogStart, TheLineAfterTheFirstTellsHowTheNamedLogWasOpened) {
         Answers.RunLogProblem = row.Problem;
         EXPECT_EQ(RunLauncherMain(), 0);
         EXPECT_EQ(Joined(Opening()),
-                  Joined({"GetProcessWindowStationFlags", "OpenRunLog " + Quote(given)}));
+                  Joined({"GetProcessWindowStationFlags", "GetTempPath2A", "GetTempPathA",
+                          "OpenRunLog " + Quote(given) + " \"C:\\Temp\\\""}));
         ASSERT_GE(LogLines.size(), HeaderLines + row.Expected.size());
         EXPECT_EQ(Joined(std::vector<std::string>(LogLines.begin() + HeaderLines,
                                                   LogLines.begin() + HeaderLines + row.Expected.size())),
@@ -351,7 +353,8 @@ TEST(IsLaunchersOwner, IsSystemTheAdministratorsOrTheRunsOwnOwnerOrUser) {
 TEST_F(RunLogStart, WithoutALogTheRunGoesOnAsItWould) {
     Answers.RunLogFails = true;
     EXPECT_EQ(RunLauncherMain(), 0);
-    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "OpenRunLog \"\""}));
+    EXPECT_EQ(Joined(Opening()), Joined({"GetProcessWindowStationFlags", "GetTempPath2A", "GetTempPathA",
+                                         "OpenRunLog \"\" \"C:\\Temp\\\""}));
     EXPECT_TRUE(LogLines.empty());
     EXPECT_FALSE(LinesStartingWith("RegisterClassExA").empty());
 }

@@ -248,7 +248,7 @@ TEST_F(LauncherStart, ARejectedCommandLineOpensNoLogItNames_ARelativeLogIsTheSta
         Answers.CurrentDirectory = "C:\\IMECache\\content";
         Answers.Messages.push_back(QuitMessage(0));
         RunLauncherMain();
-        EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened)}))
+        EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened) + " \"C:\\Temp\\\""}))
             << Joined(row.Words);
     }
 }
@@ -726,7 +726,7 @@ TEST_F(UnattendedWorkerRun, ProgramsRunningFromTheOldFolderAreWaitedForUpToTenSe
         EXPECT_EQ(Answers.Registrations.count(Engine::PreviousEditionKey), 1u) << row.Situation;
         EXPECT_EQ(Answers.Folders.count(RunFolder), 0u) << row.Situation;
         EXPECT_EQ(Clock, 10000u) << row.Situation;
-        const std::string inUse = "In use: " + row.Processes[0].Image + ", process 77";
+        const std::string inUse = "In use: " + row.Processes[0].Image + ", process 77, session 1";
         EXPECT_EQ(std::count(LogLines.begin(), LogLines.end(), inUse), 1) << row.Situation << ": at the last look\n"
                                                                         << Joined(LogLines);
         EXPECT_TRUE(Logged("Still in use")) << row.Situation;

@@ -85,7 +85,7 @@ void Run(const char* mode) {
     // As an unattended run reports: into its log, with no box.
     if (std::strcmp(mode, "quiet-out-of-memory") == 0) {
         Platform::HideErrorReportBox();
-        Platform::OpenRunLog("C:\\error-report.log");
+        Platform::OpenRunLog("C:\\error-report.log", Platform::AnsiText());
         return StartFailingThread(AllocateTooMuchOnThread);
     }
     if (std::strcmp(mode, "thread-text-out-of-memory") == 0) return StartFailingThread(GrowTextTooMuchOnThread);

@@ -485,6 +485,7 @@ AnsiText GetModuleFileNameA() {
 
 AnsiText GetWindowsDirectoryA() { return Answers.WindowsFolder.c_str(); }
 AnsiText GetSystemDirectoryA() { return Answers.SystemFolder.c_str(); }
+AnsiText GetSystemWindowsDirectoryA() { return Answers.WindowsFolder.c_str(); }
 std::uint32_t GetProcessSessionId() { return Answers.SessionId; }
 const char* CharNextA(const char* position) { return *position != '\0' ? position + 1 : position; }
 
@@ -821,6 +822,23 @@ AnsiText QueryFullProcessImageNameA(std::uint32_t processId) {
     return AnsiText();
 }
 
+// Reads that only the log shows: not transcribed.
+bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t& sessionId) {
+    for (const RunningProcess& process : Answers.Processes) {
+        if (process.Id != processId || Clock >= process.Until || process.Session < 0) continue;
+        sessionId = static_cast<std::uint32_t>(process.Session);
+        return true;
+    }
+    return false;
+}
+
+AnsiText GetProcessAccountName(std::uint32_t processId) {
+    for (const RunningProcess& process : Answers.Processes) {
+        if (process.Id == processId && Clock < process.Until) return process.Account.c_str();
+    }
+    return AnsiText();
+}
+
 bool TerminateProcess(KernelHandle process, std::uint32_t exitCode) {
     Record("TerminateProcess " + Name(process) + " " + std::to_string(exitCode));
     if (Answers.TerminationFails) return false;
@@ -1031,11 +1049,13 @@ bool ReadIniString(const AnsiText& fileName, const char* section, const char* ke
     return true;
 }
 
-LogOpening OpenRunLog(const AnsiText& requestedName) {
-    Record("OpenRunLog " + Quote(requestedName));
+// A log of the start time takes the scripted name's file in the folder given.
+LogOpening OpenRunLog(const AnsiText& requestedName, const AnsiText& folder) {
+    Record("OpenRunLog " + Quote(requestedName) + " " + Quote(folder));
     if (Answers.RunLogFails) return LogOpening::None;
     if (!Answers.RunLogProblem.empty() || requestedName.empty()) {
-        LogName = Answers.RunLogName;
+        if (folder.empty()) return LogOpening::None;
+        LogName = folder.c_str() + Answers.RunLogName.substr(Answers.RunLogName.rfind('\\') + 1);
         return LogOpening::Made;
     }
     LogName = requestedName.c_str();

@@ -49,6 +49,8 @@ struct RunningProcess {
     std::uint32_t Id = 0;
     std::string Image;              // its image file's full name; empty: it cannot be had
     std::uint64_t Until = Forever;  // clock time it ends
+    std::int64_t Session = 1;       // negative: it cannot be told
+    std::string Account = "";       // its token's user, named; empty: it cannot be read
 };
 
 struct Script {
