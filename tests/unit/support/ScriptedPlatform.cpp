@@ -737,7 +737,10 @@ bool DeleteOpenedEntry(KernelHandle handle) {
     return Answers.Files.erase(path) + Answers.Folders.erase(path) != 0;
 }
 
+// Nothing of that name has no owner.
 AnsiText GetFileOwner(const AnsiText& name) {
+    const std::string path = name.c_str();
+    if (Answers.Files.count(path) + Answers.Folders.count(path) + Answers.Links.count(path) == 0) return AnsiText();
     auto owner = Answers.Owners.find(name.c_str());
     return (owner != Answers.Owners.end() ? owner->second : Answers.TokenOwner).c_str();
 }
