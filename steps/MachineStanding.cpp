@@ -61,7 +61,7 @@ void LogWhereMachineStands(const RunRecord& run) {
     const PlanState plan = FindUnfinishedUpgrade(run, planFolder);
     LogEdition(Engine::PreviousEditionTitle, previous);
     LogEdition(Engine::CurrentEditionTitle, current);
-    WriteRunLog("Now: ", plan == PlanState::None ? "no upgrade plan is kept" : "an upgrade plan is kept for ",
-                plan == PlanState::None ? nullptr : planFolder.c_str());
+    const char* kept = planFolder.empty() ? "an upgrade plan without a folder is kept" : "an upgrade plan is kept for ";
+    WriteRunLog("Now: ", plan == PlanState::None ? "no upgrade plan is kept" : kept, planFolder.c_str());
     LogNextRun(run, previous, current, plan, planFolder);
 }

@@ -94,8 +94,7 @@ TEST(EndToEndRepeatedRun, AnOrvantaTwoThousandOneProgramThatStaysOpen_EndsAQuiet
     EXPECT_TRUE(windows[0].Has("wm_close")) << "asked to close first";
     EXPECT_TRUE(RunFoldersLeft().empty());
     const std::string log = LogOf(desk);
-    EXPECT_TRUE(HasLine(log, "In use: " + PreviousFolder + "\\orvanta.exe, process " + std::to_string(edition.Id())))
-        << log;
+    EXPECT_TRUE(HasLine(log, InUseLine(log, PreviousFolder + "\\orvanta.exe", edition.Id()))) << log;
     EXPECT_EQ(log.find("tools.exe"), std::string::npos) << log;
     EXPECT_TRUE(HasLine(log, "Still in use")) << log;
 }

@@ -349,6 +349,17 @@ UnattendedRun RunLauncher(const Desk& desk, const std::string& arguments, DWORD 
     return run;
 }
 
+std::string InUseLine(const std::string& log, const std::string& program, DWORD processId) {
+    DWORD session = 0;
+    EXPECT_TRUE(ProcessIdToSessionId(processId, &session)) << GetLastError();
+    const std::string::size_type account = log.find("Account: ");
+    const std::string::size_type end = log.find(" on ", account);
+    EXPECT_NE(end, std::string::npos) << log;
+    const std::string name = end == std::string::npos ? "?" : log.substr(account + 9, end - account - 9);
+    return "In use: " + program + ", process " + std::to_string(processId) + ", session " + std::to_string(session) +
+           ", account " + name;
+}
+
 std::vector<std::string> RunFoldersLeft() { return TempEntries("OrvantaSetup-*", true); }
 
 std::optional<std::string> ResponseFileGiven(const RunLog& setup) {

@@ -146,6 +146,10 @@ bool MatchesLogLine(const std::string& line, const std::string& expected);
 // before; a failure names the context and shows the log.
 void ExpectLogLinesInOrder(const std::string& log, const std::vector<std::string>& expected,
                            const std::string& context);
+// The line that names a program in use: its process id, its session as the
+// system gives it, and its account, which is the run's own (the log's
+// "Account:") for a program that the test started.
+std::string InUseLine(const std::string& log, const std::string& program, DWORD processId);
 
 // ---- The temporary folder --------------------------------------------------------
 

@@ -292,6 +292,24 @@ std::vector<RemovalRow> RemovalRows() {
         };
         rows.push_back(row);
     }
+    // (c2) Nothing to remove and neither edition: the plan is the one record
+    // of where the users' data is, kept and named; exit 0 all the same.
+    {
+        RemovalRow row;
+        row.name = "neither edition, a plan kept";
+        row.prepare = [](RemovalRun&) {
+            ASSERT_EQ(SetRegistryString(HKEY_LOCAL_MACHINE, PlanKey, "Folder", PreviousFolder), ERROR_SUCCESS);
+        };
+        row.lines = {"Orvanta 2002 is not installed: nothing to remove",
+                     "An upgrade plan for " + PreviousFolder + " is kept: the users' data is there"};
+        row.absent = {"Uninstaller", "Start folder", "Upgrade plan: deleted"};
+        row.check = [](const RemovalRun& run) {
+            const std::optional<RegistryValue> folder = ReadRegistryValue(HKEY_LOCAL_MACHINE, PlanKey, "Folder");
+            ASSERT_TRUE(folder.has_value()) << run.row.name << ": the plan is gone";
+            EXPECT_EQ(folder->bytes, PreviousFolder + '\0') << run.row.name;
+        };
+        rows.push_back(row);
+    }
     // (d) The uninstaller's end says nothing; the registration does.
     {
         RemovalRow row;
@@ -323,8 +341,7 @@ std::vector<RemovalRow> RemovalRows() {
         row.check = [](const RemovalRun& run) {
             ASSERT_FALSE(run.fixtures.empty());
             EXPECT_TRUE(run.fixtures.front().IsRunning()) << run.row.name;
-            EXPECT_NE(run.log.find("In use: " + NewFolder + "\\orvanta.exe, process " +
-                                   std::to_string(run.fixtures.front().Id()) + "\r\n"),
+            EXPECT_NE(run.log.find(InUseLine(run.log, NewFolder + "\\orvanta.exe", run.fixtures.front().Id()) + "\r\n"),
                       std::string::npos)
                 << run.log;
             const std::vector<RunLog> windows = ReadRunLogs("fixture-window");
@@ -748,6 +765,7 @@ TEST(EndToEndUninstall, TheWholeTailTheSystemFoldersUninstallerAndOrvantaTwoThou
         "a registration with more after its file, an uninstaller in the system folder, Orvanta 2001 beside");
 }
 TEST(EndToEndUninstall, OrvantaTwoThousandTwoNotInstalled) { RunRemovalRowNamed("Orvanta 2002 not installed"); }
+TEST(EndToEndUninstall, NeitherEditionAndAPlan) { RunRemovalRowNamed("neither edition, a plan kept"); }
 TEST(EndToEndUninstall, AnUninstallerThatLeavesTheRegistration) {
     RunRemovalRowNamed("an uninstaller that leaves the registration");
 }

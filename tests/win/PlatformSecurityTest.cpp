@@ -1,10 +1,11 @@
 // What keeps a run to itself, over the real API: a folder made with its
 // rights, the lock's mutex and its owner, the private namespace asked for
 // where the system may end a process that calls its stubs, the random part
-// of a name.
+// of a name, whose another process is.
 #include "platform/Files.h"
 #include "platform/Isolation.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 #include "tests/win/harness/Harness.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +115,28 @@ TEST(PlatformLock, ADescriptorThatCannotBeReadIsRefused) {
     HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Global\\PlatformLockUnreadable");
     EXPECT_EQ(mutex, nullptr) << "never made with the default rights instead";
     if (mutex != nullptr) CloseHandle(mutex);
+}
+
+// Read from outside, as the look for programs in use reads a pupil's: another
+// process of the same user gives the launcher's own session and account; one
+// that cannot be opened gives no account.
+TEST(PlatformProcessOwner, AnotherProcessesSessionAndAccountAreRead) {
+    Process child = StartProgram(HarnessProgram("fixture-window.exe"), "\"Owner test\"", HarnessFolder());
+    ASSERT_TRUE(child.IsStarted()) << GetLastError();
+    std::uint32_t session = 0xFFFF;
+    ASSERT_TRUE(Platform::ProcessIdToSessionId(child.Id(), session));
+    EXPECT_EQ(session, Platform::GetProcessSessionId());
+    const Platform::AnsiText account = Platform::GetAccountName();
+    EXPECT_FALSE(account.empty());
+    EXPECT_EQ(std::string(Platform::GetProcessAccountName(child.Id()).c_str()), std::string(account.c_str()));
+    // The system's idle process, 0, cannot be opened by anybody.
+    EXPECT_TRUE(Platform::GetProcessAccountName(0).empty());
+}
+
+// Without a terminal server the machine's Windows folder is the one the
+// process sees.
+TEST(PlatformProcessOwner, TheSharedWindowsFolderIsTheWindowsFolder) {
+    EXPECT_EQ(std::string(Platform::GetSystemWindowsDirectoryA().c_str()),
+              std::string(Platform::GetWindowsDirectoryA().c_str()));
+    EXPECT_FALSE(Platform::GetSystemWindowsDirectoryA().empty());
 }
