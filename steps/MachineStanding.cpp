@@ -29,9 +29,9 @@ void LogNextRun(const RunRecord& run, const Registration& previous, const Regist
     } else if (plan == PlanState::Finished) {
         action = "finishes the upgrade in ";
     } else if (plan == PlanState::Usable) {
-        action = isDesk ? "asks, then installs Orvanta 2002 into " : "installs Orvanta 2002 into ";
+        action = "installs Orvanta 2002 into ";
     } else if (previous.IsRegistered && (isDesk || (!current.IsRegistered && previous.Fault == nullptr))) {
-        action = isDesk ? "asks, then upgrades Orvanta 2001 in " : "upgrades Orvanta 2001 in ";
+        action = "upgrades Orvanta 2001 in ";
         folder = &previous.Folder;
     } else {
         folder = nullptr;
@@ -45,11 +45,11 @@ void LogNextRun(const RunRecord& run, const Registration& previous, const Regist
             action = "fails again: Orvanta 2001's folder cannot be read";
         }
     }
-    const bool hasParts = plan == PlanState::Usable;
-    WriteRunLog("Next run: ", action, folder != nullptr ? folder->c_str() : nullptr,
-                hasParts && QuorvelInstalled ? " with Quorvel" : nullptr,
-                hasParts && NetworkToolsInstalled ? (QuorvelInstalled ? " and the network tools" : " with the network tools")
-                                                  : nullptr);
+    const char* parts = NetworkToolsInstalled ? " with the network tools" : nullptr;
+    if (QuorvelInstalled) parts = NetworkToolsInstalled ? " with Quorvel and the network tools" : " with Quorvel";
+    const bool asks = isDesk && folder != nullptr && plan != PlanState::Finished;
+    WriteRunLog("Next run: ", asks ? "asks, then " : nullptr, action, folder != nullptr ? folder->c_str() : nullptr,
+                plan == PlanState::Usable ? parts : nullptr);
 }
 
 }  // namespace
