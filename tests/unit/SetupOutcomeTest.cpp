@@ -257,6 +257,17 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
         "CloseHandle entry#2",
         "DeleteOpenedEntry entry#1",
         "CloseHandle entry#1",
+        // Nothing installed at the end: where the machine stands, from both
+        // registrations and the plan (which the plan's reader judges by them).
+        "ReadUninstallString " + Quote(Engine::PreviousEditionKey),
+        "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"",
+        "RegQueryValueExA [key#2] Folder",
+        "RegQueryValueExA [key#2] Quorvel",
+        "RegQueryValueExA [key#2] NetworkTools",
+        "RegCloseKey [key#2]",
+        "ReadUninstallString " + Quote(Engine::PreviousEditionKey),
+        "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
         "SendMessageA [launcher] 0x2 0 0",
     };
     EXPECT_EQ(Joined(Lines(box + 1, from.end())), Joined(expected));

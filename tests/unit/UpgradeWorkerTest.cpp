@@ -252,9 +252,13 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
                         "CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0"};
+    // Nothing installed at the end: where the machine stands (no plan here).
+    const Lines standing = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey),
+                            "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+                            "RegOpenKeyExA \"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\""};
     const Case cases[] = {
         {"no new edition: nothing in a drive's root", false, {"\\welcome.htm", "C:\\Setup\\orvanta7.next"}, {},
-         unregistered + ending},
+         unregistered + standing + ending},
         {"no welcome page, settings without marker", true, {"C:\\Setup\\orvanta7.net"}, {},
          lookup + noPage + noMarker + deletion + ending},
         {"a folder named welcome.htm", true, {}, {"C:\\Orvanta 2002\\welcome.htm"},
