@@ -117,8 +117,8 @@ void LauncherMain() {
         HideErrorReportBox();
     }
     // Without a log the run goes on as it would with one. A command line that
-    // is rejected touches nothing it names: its line goes to the temporary
-    // folder's log.
+    // is rejected touches nothing it names: its line goes to a log of the start
+    // time's name, where the run keeps such logs.
     const AnsiText named = line.Problem.empty() ? NameLogFile(line.LogFile) : AnsiText();
     const LogOpening opening = OpenRunLog(named, MakeRunLogFolder());
     run.IsLogNamed = opening != LogOpening::None && !named.empty() && RunLogProblem().empty();

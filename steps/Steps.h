@@ -233,11 +233,8 @@ PlanState FindUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editio
 bool QueryUnfinishedUpgrade(const RunRecord& run, Platform::AnsiText& editionFolder);
 // Once the new edition is registered the plan has served.
 void DeleteUpgradePlan();
-
-// --- where the machine stands ----------------------------------------------
-// For whoever reads the log of a run that did not succeed: what is installed
-// now, whether an upgrade plan is kept (its folder), and what the next run of
-// the same road will do, read as the roads read them; each logged.
+// Where a run that did not succeed leaves the machine, for whoever reads its
+// log: the editions, the plan kept, what the next run of its road will do.
 void LogWhereMachineStands(const RunRecord& run);
 
 // --- worker steps shared by the modes -------------------------------------
