@@ -206,7 +206,8 @@ TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
         Answers.Messages.push_back(QuitMessage(0));
         const std::string name = Joined(row.Words);
         EXPECT_EQ(RunLauncherMain(), row.ExitCode) << name;
-        EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened)})) << name;
+        EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened) + " \"C:\\Temp\\\""}))
+            << name;
         const Lines boxes = LinesStartingWith("MessageBoxA");
         const bool isUsageGiven = row.Given != Outcome::Runs;
         ASSERT_EQ(boxes.size(), row.IsBoxShown ? 1u : 0u) << name;
