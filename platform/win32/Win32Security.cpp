@@ -176,7 +176,11 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
     SecurityAttributes security(securityDescriptor);
     if (security.Get() == nullptr) return MutexResult::Refused;
     HANDLE mutex = ::CreateMutexA(security.Get(), TRUE, name);
-    if (mutex == nullptr) return MutexResult::Refused;
+    if (mutex == nullptr) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED ? MutexResult::Unopenable
+                                                                             : MutexResult::Refused;
+    }
     if (::GetLastError() != ERROR_ALREADY_EXISTS) {
         HoldForChildren(mutex, true, name);
         return MutexResult::Created;

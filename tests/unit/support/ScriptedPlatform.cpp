@@ -780,6 +780,7 @@ NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDe
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner) {
     Record("CreateMutexA " + Quote(name) + " " + securityDescriptor);
     if (Answers.LockRefused) return MutexResult::Refused;
+    if (Answers.UnopenableMutexes.count(name) != 0) return MutexResult::Unopenable;
     if (!Answers.AnotherLauncherRuns && Answers.ExistingMutexes.count(name) == 0) return MutexResult::Created;
     existingOwner = Answers.LockOwner.c_str();
     return MutexResult::Exists;

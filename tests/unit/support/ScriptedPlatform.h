@@ -110,6 +110,9 @@ struct Script {
     std::set<std::string> ExistingMutexes;  // these exist (owned by LockOwner), the others not
     std::string LockOwner = "S-1-5-32-544";
     bool LockRefused = false;  // the lock's mutex can be neither created nor opened
+    // Names held by an object that cannot be opened as a mutex (an event, or
+    // one whose rights refuse the run).
+    std::set<std::string> UnopenableMutexes;
     Platform::NamespaceResult Namespace = Platform::NamespaceResult::Made;
     std::string TokenOwner = "S-1-5-32-544";
     std::uint32_t WindowStationFlags = 1;  // WSF_VISIBLE: interactive
