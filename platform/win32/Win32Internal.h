@@ -46,10 +46,11 @@ struct ArgumentList {
 // Then blanks part the arguments; quotes group, and inside them a doubled
 // quote is one quote; 2n backslashes before a quote are n backslashes and the
 // quote keeps its meaning, 2n+1 are n and a plain quote; other backslashes
-// are themselves. Split in UTF-16, then turned into the ANSI code page at
-// once: a trail byte is never taken for a backslash or a quote, and a
-// character the code page lacks becomes "?", never a look-alike.
-ArgumentList SplitCommandLine(const WCHAR* line);
+// are themselves. Split in UTF-16, then turned into the code page (the
+// ANSI one) at once: a trail byte is never taken for a backslash or a quote,
+// and a character the code page lacks becomes "?", never a look-alike. No
+// argument at all (not even the name) where the conversion fails.
+ArgumentList SplitCommandLine(const WCHAR* line, UINT codePage);
 // Routes structured exceptions of every thread to the top-level report.
 void InstallTopLevelErrorReport();
 // Reports an allocation that failed and ends the process with code 1; the

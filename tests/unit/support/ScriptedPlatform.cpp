@@ -839,7 +839,7 @@ bool CompareStringOrdinal(const char* left, const char* right, std::size_t lengt
     return true;
 }
 
-int GetArgumentCount() { return static_cast<int>(Answers.Arguments.size()) + 1; }
+int GetArgumentCount() { return Answers.CommandLineUnreadable ? 0 : static_cast<int>(Answers.Arguments.size()) + 1; }
 
 // Reads that only the log shows: not transcribed.
 AnsiText GetCommandLineA() {

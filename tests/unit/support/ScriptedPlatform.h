@@ -106,6 +106,7 @@ struct Script {
     Platform::LogOpening RunLogOpening = Platform::LogOpening::Made;  // how a named log is opened
     std::string RunLogProblem;  // a named log that cannot be used: the log is the temporary folder's
     std::vector<std::string> Arguments;  // the command line after the program's name
+    bool CommandLineUnreadable = false;  // not turned into the code page: no argument at all
     bool AnotherLauncherRuns = false;    // the lock's mutexes exist, owned by LockOwner
     std::set<std::string> ExistingMutexes;  // these exist (owned by LockOwner), the others not
     std::string LockOwner = "S-1-5-32-544";
