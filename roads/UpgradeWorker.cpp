@@ -72,8 +72,8 @@ bool FallBackAfterFailedUpgrade(RunRecord& run, const AnsiText& reason) {
 // The page is opened as the signed-in user by the desktop's shell where
 // there is one: the launcher runs with administrator rights, which a browser
 // should not inherit. Opened by the launcher itself only for the person whose
-// desktop it is: never a SYSTEM browser, or another account's, with its file
-// dialogs, on a pupil's desktop.
+// desktop it is, known to be: never a SYSTEM browser, or another account's
+// (a teacher's credentials typed at a pupil's desk), with its file dialogs.
 const char* OpenWelcomePage(const AnsiText& page) {
     if (!FileExists(page)) return "none";
     if (OpenWithDesktopShell(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)) {
@@ -82,7 +82,8 @@ const char* OpenWelcomePage(const AnsiText& page) {
     const AnsiText user = GetTokenUser();
     if (user == SystemSid) return "not opened, no desktop shell: the launcher runs as SYSTEM";
     const AnsiText shellUser = GetShellUser();
-    if (!shellUser.empty() && shellUser != user) {
+    if (shellUser.empty()) return "not opened, no desktop shell: the desktop's user unknown";
+    if (shellUser != user) {
         return "not opened, no desktop shell: the launcher runs as another user than the desktop's";
     }
     return ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)

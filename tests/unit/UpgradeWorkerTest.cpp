@@ -273,26 +273,28 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     }
 }
 
-TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInTheLaunchersOwnProcess) {
+TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseForTheDesktopsOwnUserOnly) {
     struct Case {
         bool DesktopShellOpens;
         bool ShellExecuteSucceeds;
         Lines Calls;
         const char* Logged;
         const char* TokenUser = "S-1-5-21-1-2-3-1001";
-        const char* ShellUser = "";
+        const char* ShellUser = "S-1-5-21-1-2-3-1001";
     };
     const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const Case cases[] = {
         {true, true, {desktop}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell"},
-        {false,
-         true,
-         {desktop, own},
-         "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
+        {true, true, {desktop}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell",
+         "S-1-5-21-1-2-3-1001", ""},
         {false, false, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell"},
-        {false, true, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell",
-         "S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-1001"},
+        {false, true, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
+        // The desktop's user unknown (no shell window, or its process unreadable):
+        // whoever it is may not be the launcher's user.
+        {false, true, {desktop},
+         "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell: the desktop's user unknown",
+         "S-1-5-21-1-2-3-1001", ""},
         // Nobody at the desk gets a browser of another account.
         {false, true, {desktop},
          "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell: the launcher runs as SYSTEM",
