@@ -70,6 +70,9 @@ std::uint32_t GetExitCodeProcess(KernelHandle process);
 // The whole name of a process's program file, as the system found it; empty
 // when it cannot be had.
 AnsiText QueryFullProcessImageNameA(KernelHandle process);
+// The kernel's own name of the process's own program file ("\Device\..."),
+// whatever drive letter it was started by; empty when it cannot be had.
+AnsiText QueryNativeImageNameA();
 // --- kernel32: the machine's processes ------------------------------------
 // A snapshot of every process of the machine, in every session; null when it
 // cannot be taken. Walked with Process32First, then Process32Next, each giving

@@ -176,14 +176,18 @@ int RunDeskSetup(RunRecord& run) {
 // left to finish, and which succeeded, is only ended: nothing is asked to
 // close, nothing installed again.
 std::uint32_t RunDesk(RunRecord& run) {
+    // Before anything is asked to close: a medium that cannot be reached is
+    // told as a setup that cannot start, and the window stays.
+    if (!EnterStartFolder()) {
+        ShowSetupStartFailure(run);
+        return 0;
+    }
     if (run.HasEarlierSetupSucceeded && FindUnfinishedUpgrade(run, EditionFolder) == PlanState::Finished) {
-        EnterStartFolder();
         LogOutcome(UpgradeRoad, AnsiText());
         ReportCompletion(run);
         return EndRun(run, FinishInstallation(nullptr, true));
     }
     CloseRunningEditions(run);
-    EnterStartFolder();
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
     const DeskChoice choice = ChooseDeskSetup(run);

@@ -319,8 +319,8 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.ExitCodes["uninst.exe"] = 1;
     UpgradeWorker(&*Run);
     const Lines expected = {
-        "Running: \"Orvanta 2001\", asked to close",
         "Start folder: C:\\Setup",
+        "Running: \"Orvanta 2001\", asked to close",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: \"" +
             std::string(OldValue) + "\"",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",

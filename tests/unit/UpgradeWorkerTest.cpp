@@ -25,10 +25,10 @@ Lines operator+(Lines lines, const Lines& more) {
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 
-// What can wait for the window comes first; then the running editions are
-// asked to close, then the launcher's own folder becomes the current one.
-const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
-                        "GetModuleFileNameA", "SetCurrentDir \"C:\\Setup\""};
+// What can wait for the window comes first; then the launcher's own folder
+// becomes the current one, then the running editions are asked to close.
+const Lines Shutdown = {"GetModuleFileNameA", "SetCurrentDir \"C:\\Setup\"", "FindWindowA \"Orvanta 2001\"",
+                        "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\""};
 const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
 const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
                               "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};

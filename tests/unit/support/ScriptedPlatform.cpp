@@ -467,7 +467,8 @@ std::uint32_t GetLastError() { return LastError; }
 
 AnsiText DescribeError(std::uint32_t error) {
     static const std::map<std::uint32_t, std::string> texts = {
-        {2, "The system cannot find the file specified"}, {5, "Access is denied"},
+        {2, "The system cannot find the file specified"}, {3, "The system cannot find the path specified"},
+        {5, "Access is denied"},
         {32, "The process cannot access the file because it is being used by another process"},
         {80, "The file exists"}, {112, "There is not enough space on the disk"},
     };
@@ -583,6 +584,11 @@ std::uint32_t GetExitCodeProcess(KernelHandle process) {
 }
 
 AnsiText QueryFullProcessImageNameA(KernelHandle process) { return ProgramFileOf[Name(process)].c_str(); }
+
+AnsiText QueryNativeImageNameA() {
+    Record("QueryNativeImageNameA");
+    return Answers.NativeImageName.c_str();
+}
 
 void CloseHandle(KernelHandle handle) { Record("CloseHandle " + Name(handle)); }
 
@@ -913,7 +919,10 @@ bool FileExists(const AnsiText& name) {
 
 bool SetCurrentDir(const AnsiText& folder) {
     Record("SetCurrentDir " + Quote(folder));
-    if (Answers.UnreachableFolders.count(folder.c_str()) != 0) return false;
+    if (Answers.UnreachableFolders.count(folder.c_str()) != 0) {
+        LastError = 3;
+        return false;
+    }
     Answers.CurrentDirectory = folder.c_str();
     return true;
 }

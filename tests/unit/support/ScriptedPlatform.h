@@ -91,6 +91,7 @@ struct Script {
     // By job: the ids of the processes that its processes started outside it, still running.
     std::map<std::string, std::vector<std::uint32_t>> LeftJobProcesses;
     std::string ModuleFileName = "C:\\Setup\\OrvantaSetup.exe";
+    std::string NativeImageName = "\\Device\\HarddiskVolume2\\Setup\\OrvantaSetup.exe";  // the kernel's name of it
     std::string WindowsFolder = "C:\\WINDOWS";
     std::string SystemFolder = "C:\\WINDOWS\\system32";
     std::uint32_t SessionId = 1;
@@ -134,7 +135,7 @@ struct Script {
     std::map<std::string, std::string> Environment;
     std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
-    std::set<std::string> UnreachableFolders;  // SetCurrentDir fails
+    std::set<std::string> UnreachableFolders;  // SetCurrentDir fails (error 3)
     Platform::WindowHandle Focus = nullptr;
     bool ClassRegistrationFails = false;
     bool WindowCreationFails = false;
