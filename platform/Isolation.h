@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
+#include "platform/Platform.h"
 
 namespace Platform {
 
@@ -49,5 +50,9 @@ enum class MutexResult : std::uint8_t { Created, Exists, Unopenable, Refused };
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner);
 // The SID that owns what the process creates (its token's owner), as text.
 AnsiText GetTokenOwner();
+// Gives the process (of that id) a handle of each of the lock's mutexes, so
+// that the lock lives while it does: one that joined a child's job, and
+// inherited nothing. Logged.
+void ShareLockWith(KernelHandle process, std::uint32_t processId);
 
 }  // namespace Platform

@@ -34,18 +34,20 @@ void ChooseNormalSetup() {
 // A person may take any time over the setup's dialogs, and the window may
 // come and go before its end: the desk's end waits for every process that
 // the setup started, as long as it takes (the user can close the launcher).
+// Every pause reads the setup's job's port from its start on.
 void WaitForDeskSetup(RunRecord& run, SetupRun& setup) {
+    Child& child = setup.Setup;
     if (SilentUpgrade) {
         WriteRunLog("Waiting 15 s");
-        Sleep(SilentSetupPause);
+        PauseBesideChild(child, SilentSetupPause);
     } else {
         WriteRunLog("Waiting 3 s, hiding, waiting 12 s");
-        Sleep(PauseBeforeHiding);
+        PauseBesideChild(child, PauseBeforeHiding);
         ShowWindow(LauncherWindow, SwHide);
-        Sleep(PauseAfterHiding);
+        PauseBesideChild(child, PauseAfterHiding);
     }
-    WaitForCleanUpWindow();
-    WaitForChild(run, setup.Setup);
+    WaitForCleanUpWindow(child);
+    WaitForChild(run, child);
 }
 
 // The dots stop before the box is up.

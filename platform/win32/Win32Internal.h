@@ -72,10 +72,6 @@ extern LockHandles HeldLock;
 // Hands the handle to the children the launcher starts: inheritable, in the
 // list; one that cannot be made so is logged and kept by the launcher alone.
 void HoldForChildren(HANDLE handle, bool isMutex, const char* what);
-// Gives the process a handle of each of the lock's mutexes, so that the lock
-// lives while it does (a process that joined a child's job, which inherited
-// nothing); logged.
-void ShareLockWith(DWORD processId);
 // The SID that owns the open file, as text; empty when it cannot be read (the
 // handle needs READ_CONTROL).
 AnsiText HandleOwner(HANDLE file);

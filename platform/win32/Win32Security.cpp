@@ -28,10 +28,9 @@ void HoldForChildren(HANDLE handle, bool isMutex, const char* what) {
     HeldLock.Handles[HeldLock.Count++] = handle;
 }
 
-void ShareLockWith(DWORD processId) {
-    const HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+void ShareLockWith(KernelHandle process, std::uint32_t processId) {
     int shared = 0;
-    for (int index = 0; index < HeldLock.Count && process != nullptr; ++index) {
+    for (int index = 0; index < HeldLock.Count; ++index) {
         HANDLE copy = nullptr;
         if (HeldLock.IsMutex[index] && ::DuplicateHandle(::GetCurrentProcess(), HeldLock.Handles[index], process,
                                                          &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
@@ -45,7 +44,6 @@ void ShareLockWith(DWORD processId) {
         WriteRunLog("Lock: not shared with process id ", id.c_str(), " of a child's job (",
                     DescribeError(::GetLastError()).c_str(), ")");
     }
-    if (process != nullptr) ::CloseHandle(process);
 }
 
 namespace {

@@ -37,12 +37,16 @@ const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
 const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "CreateJobObjectA",
                            "CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\"",
                            "AssignProcessToJobObject job#1 process#1", "ResumeThread thread#1"};
-const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
+// The pauses read the job's port; a setup that has ended does not cut them short.
+const Lines NormalPauses = {"WaitForJobObject job#1 0xbb8", "Sleep 3000", "ShowWindow [launcher] 0",
+                            "WaitForJobObject job#1 0x2ee0", "Sleep 12000"};
 // After the clean-up window, every process of the setup's job is waited for,
-// as long as it takes; its handles are let go, and its end logged, after.
-const Lines SetupEnd = {"WaitForJobObject job#1 0xffffffff", "WaitForSingleObject process#1 0x0",
-                        "WaitForJobObject job#1 0x0",        "CloseHandle thread#1",
-                        "CloseHandle process#1",             "CloseJobObject job#1"};
+// as long as it takes; its port read once more, its handles are let go, and
+// its end logged, after.
+const Lines SetupEnd = {"WaitForJobObject job#1 0xffffffff", "WaitForJobObject job#1 0x0",
+                        "WaitForSingleObject process#1 0x0", "WaitForJobObject job#1 0x0",
+                        "CloseHandle thread#1",              "CloseHandle process#1",
+                        "CloseJobObject job#1"};
 const Lines Finish = Lines{"FindWindowA \"InstallSHIELD Delete\""} + SetupEnd + Lines{
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
@@ -140,10 +144,14 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x204 startup#2 from \"C:\\Setup\\setup.exe\"",
         "AssignProcessToJobObject job#2 process#2",
         "ResumeThread thread#2",
+        // Each pause reads the job's port.
+        "WaitForJobObject job#2 0x3a98",
         "Sleep 15000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForJobObject job#2 0x3e8",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForJobObject job#2 0x3e8",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "WaitForJobObject job#2 0xffffffff",
@@ -151,6 +159,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "GetFileLastWriteTime " + log,
         "ReadIniString " + log + " [ResponseResult] ResultCode",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        "WaitForJobObject job#2 0x0",
         "WaitForSingleObject process#2 0x0",
         "WaitForJobObject job#2 0x0",
         "CloseHandle thread#2",

@@ -53,6 +53,14 @@ std::map<std::string, std::uint32_t> ProcessIdOf;       // process handle name: 
 std::map<std::string, std::string> ProgramFileOf;       // process handle name: the program file it was started from
 std::map<std::string, std::vector<std::string>> JobProcesses;  // job handle name: its processes' handle names
 std::map<std::string, std::uint64_t> TreeEnds;  // process handle name: when what it started has ended
+// Job handle name: the processes its port tells of, when (clock time), those told so far.
+struct JobPort {
+    std::vector<JoiningProcess> Joining;
+    std::uint64_t Start = 0;
+    std::size_t Told = 0;
+};
+std::map<std::string, JobPort> JobPorts;
+std::map<std::string, JoiningProcess> OpenedToShare;  // handle name: the process opened
 int JobCount = 0;
 int ProcessCount = 0;
 int StartupCount = 0;
@@ -179,6 +187,8 @@ void Reset() {
     ProcessIdOf.clear();
     ProgramFileOf.clear();
     JobProcesses.clear();
+    JobPorts.clear();
+    OpenedToShare.clear();
     TreeEnds.clear();
     JobCount = 0;
     LogLines.clear();
@@ -522,11 +532,15 @@ bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
         LastError = Answers.AssignmentsFail;
         return false;
     }
-    JobProcesses[Name(job.Job)].push_back(Name(process));
+    std::vector<std::string>& processes = JobProcesses[Name(job.Job)];
+    if (processes.empty()) JobPorts[Name(job.Job)] = {Answers.JoiningProcesses[ProgramOf[Name(process)]], Clock, 0};
+    processes.push_back(Name(process));
     return true;
 }
 
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
+// The port's next message comes first when it is due within the wait, while
+// the job still has processes.
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds, std::uint32_t& joinedProcessId) {
     Record("WaitForJobObject " + Name(job.Job) + " " + Hex(milliseconds));
     if (Answers.JobCountsFail != 0) {
         LastError = Answers.JobCountsFail;
@@ -534,12 +548,38 @@ std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
     }
     const std::uint64_t end = JobEnd(Name(job.Job));
     if (Clock >= end) return WaitObject0;
-    if (milliseconds == Infinite || Clock + milliseconds >= end) {
-        Clock = end;
-        return WaitObject0;
+    const std::uint64_t until = milliseconds == Infinite ? end : std::min(end, Clock + milliseconds);
+    JobPort& port = JobPorts[Name(job.Job)];
+    if (port.Told < port.Joining.size() && port.Start + port.Joining[port.Told].After < until) {
+        Clock = std::max(Clock, port.Start + port.Joining[port.Told].After);
+        joinedProcessId = port.Joining[port.Told++].Id;
+        return WaitJoined;
     }
-    Clock += milliseconds;
-    return WaitTimeout;
+    Clock = until;
+    return until == end ? WaitObject0 : WaitTimeout;
+}
+
+KernelHandle OpenProcessToShare(std::uint32_t processId) {
+    Record("OpenProcessToShare " + std::to_string(processId));
+    for (const auto& [job, port] : JobPorts) {
+        for (const JoiningProcess& joining : port.Joining) {
+            if (joining.Id != processId || joining.IsGone) continue;
+            const std::string name = "joined#" + std::to_string(processId);
+            OpenedToShare[name] = joining;
+            return HandleOf(name);
+        }
+    }
+    LastError = 87;
+    return nullptr;
+}
+
+bool IsProcessInJob(KernelHandle process, const JobRecord& job) {
+    Record("IsProcessInJob " + Name(process) + " " + Name(job.Job));
+    return OpenedToShare[Name(process)].IsInJob;
+}
+
+void ShareLockWith(KernelHandle process, std::uint32_t processId) {
+    Record("ShareLockWith " + Name(process) + " " + std::to_string(processId));
 }
 
 bool TerminateJobObject(const JobRecord& job, std::uint32_t exitCode) {

@@ -44,6 +44,14 @@ struct RegistryValue {
     std::string Data;  // the bytes, terminators included
 };
 
+// A process that a job's port tells of as new in the job.
+struct JoiningProcess {
+    std::uint32_t Id = 0;
+    std::uint64_t After = 0;  // the port's message, so long after the job's first process started
+    bool IsInJob = true;      // what a handle of it says; false: a stranger has the id by now
+    bool IsGone = false;      // it cannot be opened any more
+};
+
 // A process of the machine that the launcher did not start, as a snapshot sees it.
 struct RunningProcess {
     std::uint32_t Id = 0;
@@ -88,6 +96,8 @@ struct Script {
     std::uint32_t JobsFail = 0;         // the error with which jobs cannot be made; 0: they can
     std::uint32_t AssignmentsFail = 0;  // the error with which a process cannot be put in a job; 0: it can
     std::uint32_t JobCountsFail = 0;    // the error with which a job's processes cannot be counted; 0: they can
+    // First word: the processes that the port of its job tells of, in their order.
+    std::map<std::string, std::vector<JoiningProcess>> JoiningProcesses;
     // By job: the ids of the processes that its processes started outside it, still running.
     std::map<std::string, std::vector<std::uint32_t>> LeftJobProcesses;
     std::string ModuleFileName = "C:\\Setup\\OrvantaSetup.exe";
