@@ -28,42 +28,34 @@ void LogWithError(const Child& child, const char* what, const char* after) {
 // A process that the job's port names gets the lock's handles only once a
 // handle of its own says it is in the job: the port's messages are not
 // guaranteed, and an id may be a stranger's once its process has ended.
+// (One that cannot be opened any more has ended, or is not the run's.)
 void ShareLockWithJoined(const Child& child, std::uint32_t processId) {
     const KernelHandle process = OpenProcessToShare(processId);
-    const AnsiText id = Decimal(processId);
-    if (process == nullptr) {
-        WriteRunLog("Lock: not shared with process id ", id.c_str(), (" (" + DescribeError(GetLastError()) + ")").c_str());
-        return;
-    }
-    if (IsProcessInJob(process, child.Job)) {
+    if (process != nullptr && IsProcessInJob(process, child.Job)) {
         ShareLockWith(process, processId);
     } else {
-        WriteRunLog("Lock: not shared with process id ", id.c_str(), ": not in the job of ", child.Phrase);
+        WriteRunLog("Lock: not shared with process id ", Decimal(processId).c_str(), ": not seen in the job of ",
+                    child.Phrase);
     }
-    CloseHandle(process);
+    if (process != nullptr) CloseHandle(process);
 }
 
 // Waits on the child's job so long, the lock handed meanwhile to each
-// process that joins it: WaitForJobObject's results but WaitJoined.
-std::uint32_t FollowJob(Child& child, std::uint32_t milliseconds) {
-    const std::uint64_t start = GetTickCount64();
-    for (;;) {
-        const std::uint64_t waited = GetTickCount64() - start;
-        const std::uint32_t left = milliseconds == Infinite ? Infinite
-                                   : waited < milliseconds  ? milliseconds - static_cast<std::uint32_t>(waited)
-                                                            : 0;
-        std::uint32_t joined = 0;
-        const std::uint32_t result = WaitForJobObject(child.Job, left, joined);
-        if (result != WaitJoined) return result;
-        ShareLockWithJoined(child, joined);
-    }
+// process that joins it: WaitForJobObject's results but WaitJoined, and what
+// is left of the wait.
+std::uint32_t FollowJob(Child& child, std::uint32_t& milliseconds) {
+    std::uint32_t joined = 0;
+    std::uint32_t result;
+    while ((result = WaitForJobObject(child.Job, milliseconds, joined)) == WaitJoined) ShareLockWithJoined(child, joined);
+    return result;
 }
 
 // Every process of its job, or its process alone: also where the job's
 // processes cannot be counted, which tells nothing of their end.
 bool WaitForAll(Child& child, std::uint32_t milliseconds) {
     if (HasJob(child)) {
-        const std::uint32_t result = FollowJob(child, milliseconds);
+        std::uint32_t left = milliseconds;
+        const std::uint32_t result = FollowJob(child, left);
         if (result != WaitFailed) return result != WaitTimeout;
         LogWithError(child, ": its job's processes cannot be counted", ": its own process decides");
     }
@@ -76,7 +68,8 @@ bool IsRunning(Child& child) { return !WaitForAll(child, 0); }
 // nothing of the run waits for it.
 void LogLeftProcesses(Child& child) {
     // What joined the job since the last wait is told first, and gets the lock.
-    if (HasJob(child)) FollowJob(child, 0);
+    std::uint32_t none = 0;
+    if (HasJob(child)) FollowJob(child, none);
     std::uint32_t ids[LongestProcessList];
     const int count = HasJob(child) ? QueryLeftJobProcessIds(child.Job, ids, LongestProcessList) : 0;
     for (int index = 0; index < count; ++index) {
@@ -126,10 +119,8 @@ bool StartChild(RunRecord& run, Child& child, const AnsiText& program, const Ans
 
 // The job's end does not cut the pause short.
 void PauseBesideChild(Child& child, std::uint32_t milliseconds) {
-    const std::uint64_t start = GetTickCount64();
-    if (HasJob(child) && FollowJob(child, milliseconds) == WaitTimeout) return;
-    const std::uint64_t waited = GetTickCount64() - start;
-    if (waited < milliseconds) Sleep(milliseconds - static_cast<std::uint32_t>(waited));
+    if (HasJob(child)) FollowJob(child, milliseconds);
+    if (milliseconds != 0) Sleep(milliseconds);
 }
 
 bool WaitForChild(RunRecord& run, Child& child) {

@@ -57,7 +57,7 @@ namespace {
 bool Enter(const AnsiText& folder) {
     StartFolder = folder;
     if (SetCurrentDir(folder)) return true;
-    WriteRunLog("Start folder: ", folder.c_str(), (" cannot be entered (" + DescribeError(GetLastError()) + ")").c_str());
+    WriteRunLog("Start folder: ", folder.c_str(), " cannot be entered (", DescribeError(GetLastError()).c_str(), ")");
     return false;
 }
 

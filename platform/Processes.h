@@ -59,10 +59,10 @@ bool AssignProcessToJobObject(JobRecord& job, KernelHandle process);
 // short with WaitJoined when the job's port tells of a process new to the
 // job (one of its members from then on), whose id it gives; the port's word
 // alone: its messages are not guaranteed, and the id may be another
-// process's by then.
+// process's by then. The milliseconds become what is left of the wait.
 constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;
 constexpr std::uint32_t WaitJoined = 1;
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds, std::uint32_t& joinedProcessId);
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t& milliseconds, std::uint32_t& joinedProcessId);
 // The process, opened to tell its job and to be given handles; null (the
 // system's error left as the last error) when it cannot be.
 KernelHandle OpenProcessToShare(std::uint32_t processId);

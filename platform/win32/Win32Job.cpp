@@ -107,17 +107,20 @@ bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
     return true;
 }
 
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds, std::uint32_t& joinedProcessId) {
-    const ULONGLONG start = ::GetTickCount64();
-    for (;;) {
+// A difference of the 32-bit tick count is right across its wrap, and a run's
+// longest wait is far shorter than that.
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t& milliseconds, std::uint32_t& joinedProcessId) {
+    const DWORD start = ::GetTickCount();
+    const DWORD wanted = milliseconds;
+    for (bool isJoined = false;;) {
+        const DWORD waited = ::GetTickCount() - start;
+        if (wanted != Infinite) milliseconds = waited < wanted ? wanted - waited : 0;
+        if (isJoined) return WaitJoined;
         DWORD active = 0;
         if (!CountActiveProcesses(job.Job, active)) return WaitFailed;
         if (active == 0) return WaitObject0;
-        const ULONGLONG waited = ::GetTickCount64() - start;
-        if (milliseconds != Infinite && waited >= milliseconds) return WaitTimeout;
-        DWORD slice = LongestQuietWait;
-        if (milliseconds != Infinite && milliseconds - waited < slice) slice = static_cast<DWORD>(milliseconds - waited);
-        if (TakeMessages(job, slice, joinedProcessId)) return WaitJoined;
+        if (milliseconds == 0) return WaitTimeout;
+        isJoined = TakeMessages(job, milliseconds < LongestQuietWait ? milliseconds : LongestQuietWait, joinedProcessId);
     }
 }
 

@@ -59,9 +59,10 @@ TEST_F(JobLock, AProcessTheJobTellsOfGetsTheLockOnlyWhereItsHandleSaysItIsInTheJ
             << modeName;
         EXPECT_EQ(LinesStartingWith("OpenProcessToShare").size(), 3u) << modeName;
         EXPECT_EQ(LinesStartingWith("CloseHandle joined#").size(), 2u) << modeName << ": each handle let go";
-        EXPECT_TRUE(Logged("Lock: not shared with process id 2002: not in the job of the setup"))
-            << modeName << "\n" << Joined(LogLines);
-        EXPECT_TRUE(Logged("Lock: not shared with process id 2003 (error 87)")) << modeName;
+        for (const char* id : {"2002", "2003"}) {
+            EXPECT_TRUE(Logged(std::string("Lock: not shared with process id ") + id + ": not seen in the job of the setup"))
+                << modeName << "\n" << Joined(LogLines);
+        }
     }
 }
 

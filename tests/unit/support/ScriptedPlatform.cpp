@@ -540,7 +540,7 @@ bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
 
 // The port's next message comes first when it is due within the wait, while
 // the job still has processes.
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds, std::uint32_t& joinedProcessId) {
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t& milliseconds, std::uint32_t& joinedProcessId) {
     Record("WaitForJobObject " + Name(job.Job) + " " + Hex(milliseconds));
     if (Answers.JobCountsFail != 0) {
         LastError = Answers.JobCountsFail;
@@ -549,14 +549,17 @@ std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds, std::
     const std::uint64_t end = JobEnd(Name(job.Job));
     if (Clock >= end) return WaitObject0;
     const std::uint64_t until = milliseconds == Infinite ? end : std::min(end, Clock + milliseconds);
+    const std::uint64_t from = Clock;
     JobPort& port = JobPorts[Name(job.Job)];
-    if (port.Told < port.Joining.size() && port.Start + port.Joining[port.Told].After < until) {
-        Clock = std::max(Clock, port.Start + port.Joining[port.Told].After);
-        joinedProcessId = port.Joining[port.Told++].Id;
-        return WaitJoined;
-    }
+    std::uint32_t result = until == end ? WaitObject0 : WaitTimeout;
     Clock = until;
-    return until == end ? WaitObject0 : WaitTimeout;
+    if (port.Told < port.Joining.size() && port.Start + port.Joining[port.Told].After < until) {
+        Clock = std::max(from, port.Start + port.Joining[port.Told].After);
+        joinedProcessId = port.Joining[port.Told++].Id;
+        result = WaitJoined;
+    }
+    if (milliseconds != Infinite) milliseconds -= static_cast<std::uint32_t>(Clock - from);
+    return result;
 }
 
 KernelHandle OpenProcessToShare(std::uint32_t processId) {
