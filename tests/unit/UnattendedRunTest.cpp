@@ -213,10 +213,10 @@ TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
         Answers.Arguments = row.Words;
         Answers.Environment = {{"COMPUTERNAME", "DESK-07"}, {"SystemRoot", "C:\\WINDOWS"}};
         Answers.Messages.push_back(QuitMessage(0));
+        Answers.CommandLineUnreadable = row.IsUnreadable;
         const std::string name = Joined(row.Words);
         EXPECT_EQ(RunLauncherMain(), row.ExitCode) << name;
         EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened)})) << name;
-        Answers.CommandLineUnreadable = row.IsUnreadable;
         const Lines boxes = LinesStartingWith("MessageBoxA");
         const bool isUsageGiven = row.Given != Outcome::Runs;
         ASSERT_EQ(boxes.size(), row.IsBoxShown ? 1u : 0u) << name;
