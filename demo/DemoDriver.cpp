@@ -440,6 +440,8 @@ int main(int argc, char** argv) {
     Events = std::fopen(Settings.eventFile.c_str(), "wb");
     CreateDirectoryA(Settings.shotFolder.c_str(), nullptr);
     StartTick = GetTickCount();
+    // The signed-in person's shell, whose user the launcher opens the page for.
+    ServeDesktopShell();
 
     std::vector<ShownWindow> others = OtherWindows();
     for (const ShownWindow& other : others) Note("running before the launcher: window \"%s\"", other.title.c_str());

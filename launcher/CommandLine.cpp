@@ -60,6 +60,7 @@ RunChoice ChooseRoad(const CommandLine& line, bool hasDesktop) {
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index)) {
     CommandLine line;
     std::uint32_t given = 0;  // a bit for each switch met
+    if (count < 1) line.Problem = "The command line cannot be read in the system's code page";
     for (int index = 1; index < count; ++index) {
         const char* word = argument(index);
         const char* value = nullptr;

@@ -80,7 +80,7 @@ struct CommandLine {
 };
 constexpr std::uint32_t LongestRunTimeoutMinutes = 1440;
 // Switches start with '/' or '-', in any case; the first argument is the
-// program's name.
+// program's name. No argument at all: a line that could not be read.
 CommandLine ParseCommandLine(int count, const char* (*argument)(int index));
 // The run's mode and road: a removal is for deployment systems (alone it is
 // quiet), and a run that nobody can see is quiet; an unattended run that

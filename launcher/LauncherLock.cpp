@@ -17,12 +17,14 @@ bool IsLauncherOwner(const AnsiText& owner, const AnsiText& ownOwner) {
 // ended. A run goes on only when it holds both (the global one alone where
 // the system has no namespaces). A global mutex made by a standard user is
 // not taken for a launcher, at the price of the one-launcher guarantee where
-// there is no namespace. One that exists but cannot be opened (another
-// user's, with its rights) is another launcher's.
+// there is no namespace; nor is anything else of that name that the run
+// cannot open as a mutex (an event, or an object whose rights refuse the
+// run): any user may create one first, to keep every run from starting.
 bool TakeLauncherLock() {
     AnsiText owner;
     const MutexResult global = CreateMutexA(LauncherMutexName, LauncherLockAccess, owner);
     if (global == MutexResult::Refused) return false;
+    if (global == MutexResult::Unopenable) WriteRunLog(LauncherMutexName, " cannot be opened as a mutex: passed by");
     if (global == MutexResult::Exists) {
         if (IsLauncherOwner(owner, GetTokenOwner())) return false;
         WriteRunLog("Its owner ", owner.c_str(), " is not a launcher's: passed by");

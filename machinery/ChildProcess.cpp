@@ -4,6 +4,7 @@
 // own holds it and all it starts.
 #include "machinery/Children.h"
 #include "machinery/Deadline.h"
+#include "platform/Isolation.h"
 #include "platform/Processes.h"
 #include "platform/RunLog.h"
 
@@ -24,11 +25,37 @@ void LogWithError(const Child& child, const char* what, const char* after) {
     WriteRunLog(child.Name, what, (" (" + DescribeError(GetLastError()) + ")").c_str(), after);
 }
 
+// A process that the job's port names gets the lock's handles only once a
+// handle of its own says it is in the job: the port's messages are not
+// guaranteed, and an id may be a stranger's once its process has ended.
+// (One that cannot be opened any more has ended, or is not the run's.)
+void ShareLockWithJoined(const Child& child, std::uint32_t processId) {
+    const KernelHandle process = OpenProcessToShare(processId);
+    if (process != nullptr && IsProcessInJob(process, child.Job)) {
+        ShareLockWith(process, processId);
+    } else {
+        WriteRunLog("Lock: not shared with process id ", Decimal(processId).c_str(), ": not seen in the job of ",
+                    child.Phrase);
+    }
+    if (process != nullptr) CloseHandle(process);
+}
+
+// Waits on the child's job so long, the lock handed meanwhile to each
+// process that joins it: WaitForJobObject's results but WaitJoined, and what
+// is left of the wait.
+std::uint32_t FollowJob(Child& child, std::uint32_t& milliseconds) {
+    std::uint32_t joined = 0;
+    std::uint32_t result;
+    while ((result = WaitForJobObject(child.Job, milliseconds, joined)) == WaitJoined) ShareLockWithJoined(child, joined);
+    return result;
+}
+
 // Every process of its job, or its process alone: also where the job's
 // processes cannot be counted, which tells nothing of their end.
 bool WaitForAll(Child& child, std::uint32_t milliseconds) {
     if (HasJob(child)) {
-        const std::uint32_t result = WaitForJobObject(child.Job, milliseconds);
+        std::uint32_t left = milliseconds;
+        const std::uint32_t result = FollowJob(child, left);
         if (result != WaitFailed) return result != WaitTimeout;
         LogWithError(child, ": its job's processes cannot be counted", ": its own process decides");
     }
@@ -40,6 +67,9 @@ bool IsRunning(Child& child) { return !WaitForAll(child, 0); }
 // What the child started outside its job goes on by itself: named, as
 // nothing of the run waits for it.
 void LogLeftProcesses(Child& child) {
+    // What joined the job since the last wait is told first, and gets the lock.
+    std::uint32_t none = 0;
+    if (HasJob(child)) FollowJob(child, none);
     std::uint32_t ids[LongestProcessList];
     const int count = HasJob(child) ? QueryLeftJobProcessIds(child.Job, ids, LongestProcessList) : 0;
     for (int index = 0; index < count; ++index) {
@@ -85,6 +115,12 @@ bool StartChild(RunRecord& run, Child& child, const AnsiText& program, const Ans
                 Decimal(child.Process.ProcessId).c_str());
     run.Started.store(&child);
     return true;
+}
+
+// The job's end does not cut the pause short.
+void PauseBesideChild(Child& child, std::uint32_t milliseconds) {
+    if (HasJob(child)) FollowJob(child, milliseconds);
+    if (milliseconds != 0) Sleep(milliseconds);
 }
 
 bool WaitForChild(RunRecord& run, Child& child) {

@@ -28,8 +28,13 @@ Platform::AnsiText FindSystemProgram(const char* fileName);
 bool StartChild(RunRecord& run, Child& child, const Platform::AnsiText& program, const Platform::AnsiText& commandLine);
 // Until no process of its job is left (or, without a job, its process has
 // ended), within the run's deadline (none in the default mode); false when
-// the deadline came first, which is noted as the child's step.
+// the deadline came first, which is noted as the child's step. Each wait on a
+// child reads its job's port, and each process that joined the job and is in
+// it gets the lock's handles.
 bool WaitForChild(RunRecord& run, Child& child);
+// Pauses so long, the child's job's port read meanwhile, whenever its
+// processes end.
+void PauseBesideChild(Child& child, std::uint32_t milliseconds);
 // Ends the child and everything it started.
 void EndChild(Child& child);
 // Logs each process of the child's job that still runs, left to finish; when

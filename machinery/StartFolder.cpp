@@ -3,7 +3,10 @@
 // same place, beside the launcher.
 #include "machinery/StartFolder.h"
 #include "platform/Platform.h"
+#include "platform/Processes.h"
 #include "platform/RunLog.h"
+
+#include <cstring>
 
 using namespace Platform;
 
@@ -31,8 +34,48 @@ AnsiText JoinPath(const AnsiText& folder, const char* name) {
 
 AnsiText InStartFolder(const char* name) { return JoinPath(StartFolder, name); }
 
-void EnterStartFolder() {
-    StartFolder = FolderOfFile(GetModuleFileNameA());
-    SetCurrentDir(StartFolder);
+// The redirectors' own parts of a name begin with ';' (";Z:0000000000012345",
+// ";LanmanRedirector"); what follows is the server and the share.
+AnsiText UncNameOf(const AnsiText& nativeName) {
+    static const char* const Redirectors[] = {"\\Device\\Mup\\", "\\Device\\LanmanRedirector\\"};
+    for (const char* redirector : Redirectors) {
+        const std::size_t length = std::strlen(redirector);
+        if (nativeName.size() <= length || !CompareStringOrdinal(nativeName.c_str(), redirector, length)) continue;
+        std::size_t server = length;
+        while (server != AnsiText::npos && nativeName[server] == ';') {
+            server = nativeName.find("\\", server);
+            if (server != AnsiText::npos) ++server;
+        }
+        if (server == AnsiText::npos || nativeName.find("\\", server) == AnsiText::npos) return AnsiText();
+        return "\\\\" + nativeName.substr(server);
+    }
+    return AnsiText();
+}
+
+namespace {
+
+bool Enter(const AnsiText& folder) {
+    StartFolder = folder;
+    if (SetCurrentDir(folder)) return true;
+    WriteRunLog("Start folder: ", folder.c_str(), " cannot be entered (", DescribeError(GetLastError()).c_str(), ")");
+    return false;
+}
+
+}  // namespace
+
+// An elevated run does not see the drive letters that its user mapped in his
+// unelevated session, while its own file name keeps the letter it was started
+// by: the kernel's name of its image tells the share.
+bool EnterStartFolder() {
+    if (!Enter(FolderOfFile(GetModuleFileNameA()))) {
+        const AnsiText nativeName = QueryNativeImageNameA();
+        const AnsiText share = UncNameOf(nativeName);
+        if (share.empty()) {
+            WriteRunLog("Start folder: the launcher's image is on no network share: ", nativeName.c_str());
+            return false;
+        }
+        if (!Enter(FolderOfFile(share))) return false;
+    }
     WriteRunLog("Start folder: ", StartFolder.c_str());
+    return true;
 }

@@ -18,5 +18,12 @@ Platform::AnsiText FolderOfFile(const Platform::AnsiText& file);
 Platform::AnsiText JoinPath(const Platform::AnsiText& folder, const char* name);
 // The name (beginning with a backslash) in the start folder.
 Platform::AnsiText InStartFolder(const char* name);
-// Sets StartFolder to the launcher's own folder and makes it the current one.
-void EnterStartFolder();
+// The UNC name ("\\server\share\...") of a native name of a network redirector
+// ("\Device\Mup\server\share\...", "\Device\LanmanRedirector\;Z:0...\server\share\...");
+// empty for a name of any other device.
+Platform::AnsiText UncNameOf(const Platform::AnsiText& nativeName);
+// Sets StartFolder to the launcher's own folder and makes it the current one;
+// where that folder cannot be entered (a drive letter mapped where the run
+// does not see it), the folder of the launcher's image by its UNC name. False
+// where neither can be entered; each step logged.
+bool EnterStartFolder();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
+#include "platform/Platform.h"
 
 namespace Platform {
 
@@ -37,15 +38,21 @@ std::uint32_t GetProcessWindowStationFlags();
 // ended: from then on nobody can), or the system refuses it.
 enum class NamespaceResult : std::uint8_t { Made, Missing, Unreachable };
 NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDescriptor);
-enum class MutexResult : std::uint8_t { Created, Exists, Refused };
+enum class MutexResult : std::uint8_t { Created, Exists, Unopenable, Refused };
 // Creates the mutex with the rights of the security descriptor (SDDL text),
 // held until the process ends, by the children it starts, and by every
 // process that joins a job of theirs (a handle duplicated into it), until
 // they end. One that exists already is not held; its owner's SID comes as
-// text (empty when it cannot be read). Refused: the system would neither
-// create it nor open it.
+// text (empty when it cannot be read). Unopenable: the name is held by an
+// object that cannot be opened as a mutex (one of another type, or one whose
+// rights refuse the run). Refused: the system would neither create it nor
+// open it for another reason.
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner);
 // The SID that owns what the process creates (its token's owner), as text.
 AnsiText GetTokenOwner();
+// Gives the process (of that id) a handle of each of the lock's mutexes, so
+// that the lock lives while it does: one that joined a child's job, and
+// inherited nothing. Logged.
+void ShareLockWith(KernelHandle process, std::uint32_t processId);
 
 }  // namespace Platform

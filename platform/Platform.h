@@ -151,7 +151,8 @@ AnsiText GetCommandLineA();
 AnsiText GetComputerNameA();
 AnsiText DescribeWindowsVersion();
 // The arguments of the command line, the program's name first, split by the
-// C run time's rules.
+// C run time's rules; none at all where the line cannot be turned into the
+// ANSI code page.
 int GetArgumentCount();
 const char* GetArgument(int index);
 // The text with each %NAME% of a variable of the process's environment

@@ -55,9 +55,20 @@ bool CreateJobObjectA(JobRecord& job);
 bool AssignProcessToJobObject(JobRecord& job, KernelHandle process);
 // Waits until no process of the job is left, at most so long: WaitObject0 or
 // WaitTimeout; WaitFailed (the system's error left as the last error) when
-// its processes cannot be counted, which tells nothing of their end.
+// its processes cannot be counted, which tells nothing of their end. Cut
+// short with WaitJoined when the job's port tells of a process new to the
+// job (one of its members from then on), whose id it gives; the port's word
+// alone: its messages are not guaranteed, and the id may be another
+// process's by then. The milliseconds become what is left of the wait.
 constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds);
+constexpr std::uint32_t WaitJoined = 1;
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t& milliseconds, std::uint32_t& joinedProcessId);
+// The process, opened to tell its job and to be given handles; null (the
+// system's error left as the last error) when it cannot be.
+KernelHandle OpenProcessToShare(std::uint32_t processId);
+// Whether the process is in the job (or a job inside it); false also when
+// that cannot be told.
+bool IsProcessInJob(KernelHandle process, const JobRecord& job);
 bool TerminateJobObject(const JobRecord& job, std::uint32_t exitCode);
 // The ids of the job's processes that still run, up to the capacity; their number.
 int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capacity);
@@ -70,6 +81,9 @@ std::uint32_t GetExitCodeProcess(KernelHandle process);
 // The whole name of a process's program file, as the system found it; empty
 // when it cannot be had.
 AnsiText QueryFullProcessImageNameA(KernelHandle process);
+// The kernel's own name of the process's own program file ("\Device\..."),
+// whatever drive letter it was started by; empty when it cannot be had.
+AnsiText QueryNativeImageNameA();
 // --- kernel32: the machine's processes ------------------------------------
 // A snapshot of every process of the machine, in every session; null when it
 // cannot be taken. Walked with Process32First, then Process32Next, each giving

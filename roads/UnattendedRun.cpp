@@ -17,6 +17,8 @@ using namespace Platform;
 
 namespace {
 
+constexpr char StartFolderUnreachable[] = "the launcher's own folder cannot be entered";
+
 // Whatever the setup started is waited for. At the deadline a setup that has
 // already succeeded is left to finish what it still does; any other is ended,
 // and its end is the launcher's, not an outcome. The reason is empty for a
@@ -150,8 +152,8 @@ int RunUnattended(RunRecord& run) {
     PlanReading plan;
     plan.State = FindUnfinishedUpgrade(run, plan.Folder);
     if (plan.State == PlanState::Finished) {
+        if (!EnterStartFolder()) return FailRun(StartFolderUnreachable);
         LogOutcome(UpgradeRoad, AnsiText());
-        EnterStartFolder();
         CopyNetworkSettings(true);
         DeleteUpgradePlan();
         return ExitSucceeded;
@@ -162,8 +164,9 @@ int RunUnattended(RunRecord& run) {
         DeleteUpgradePlan();
         return ExitSucceeded;
     }
+    // The medium is found before anything is asked to close.
+    if (!EnterStartFolder()) return FailRun(StartFolderUnreachable);
     CloseRunningEditions(run);
     if (run.TimedOutStep != nullptr) return FailAtDeadline(run);
-    EnterStartFolder();
     return WorkInRunFolder(run, Install, &plan);
 }

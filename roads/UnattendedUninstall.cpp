@@ -54,12 +54,14 @@ int RunUninstall(RunRecord& run) {
         return ExitSucceeded;
     }
     EditionFolder = current.Folder;
+    // Nothing of the medium is needed: a folder that cannot be entered leaves
+    // the current one as it was.
+    EnterStartFolder();
     CloseRunningEditions(run);
     if (run.TimedOutStep != nullptr) return FailAtDeadline(run);
     if (current.Fault != nullptr) {
         return FailRun("Orvanta 2002's uninstaller cannot be given its folder (", current.Fault, ")");
     }
     if (const int end = EndWhereInUse(run, CheckEditionUse(run, EditionFolder)); end != RoadGoesOn) return end;
-    EnterStartFolder();
     return WorkInRunFolder(run, Remove, &current);
 }

@@ -34,18 +34,20 @@ void ChooseNormalSetup() {
 // A person may take any time over the setup's dialogs, and the window may
 // come and go before its end: the desk's end waits for every process that
 // the setup started, as long as it takes (the user can close the launcher).
+// Every pause reads the setup's job's port from its start on.
 void WaitForDeskSetup(RunRecord& run, SetupRun& setup) {
+    Child& child = setup.Setup;
     if (SilentUpgrade) {
         WriteRunLog("Waiting 15 s");
-        Sleep(SilentSetupPause);
+        PauseBesideChild(child, SilentSetupPause);
     } else {
         WriteRunLog("Waiting 3 s, hiding, waiting 12 s");
-        Sleep(PauseBeforeHiding);
+        PauseBesideChild(child, PauseBeforeHiding);
         ShowWindow(LauncherWindow, SwHide);
-        Sleep(PauseAfterHiding);
+        PauseBesideChild(child, PauseAfterHiding);
     }
-    WaitForCleanUpWindow();
-    WaitForChild(run, setup.Setup);
+    WaitForCleanUpWindow(child);
+    WaitForChild(run, child);
 }
 
 // The dots stop before the box is up.
@@ -72,8 +74,8 @@ bool FallBackAfterFailedUpgrade(RunRecord& run, const AnsiText& reason) {
 // The page is opened as the signed-in user by the desktop's shell where
 // there is one: the launcher runs with administrator rights, which a browser
 // should not inherit. Opened by the launcher itself only for the person whose
-// desktop it is: never a SYSTEM browser, or another account's, with its file
-// dialogs, on a pupil's desktop.
+// desktop it is, known to be: never a SYSTEM browser, or another account's
+// (a teacher's credentials typed at a pupil's desk), with its file dialogs.
 const char* OpenWelcomePage(const AnsiText& page) {
     if (!FileExists(page)) return "none";
     if (OpenWithDesktopShell(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)) {
@@ -82,7 +84,8 @@ const char* OpenWelcomePage(const AnsiText& page) {
     const AnsiText user = GetTokenUser();
     if (user == SystemSid) return "not opened, no desktop shell: the launcher runs as SYSTEM";
     const AnsiText shellUser = GetShellUser();
-    if (!shellUser.empty() && shellUser != user) {
+    if (shellUser.empty()) return "not opened, no desktop shell: the desktop's user unknown";
+    if (shellUser != user) {
         return "not opened, no desktop shell: the launcher runs as another user than the desktop's";
     }
     return ShellExecuteExA(Engine::WelcomePage, "", EditionFolder, SwShowMaximized)
@@ -175,14 +178,18 @@ int RunDeskSetup(RunRecord& run) {
 // left to finish, and which succeeded, is only ended: nothing is asked to
 // close, nothing installed again.
 std::uint32_t RunDesk(RunRecord& run) {
+    // Before anything is asked to close: a medium that cannot be reached is
+    // told as a setup that cannot start, and the window stays.
+    if (!EnterStartFolder()) {
+        ShowSetupStartFailure(run);
+        return 0;
+    }
     if (run.HasEarlierSetupSucceeded && FindUnfinishedUpgrade(run, EditionFolder) == PlanState::Finished) {
-        EnterStartFolder();
         LogOutcome(UpgradeRoad, AnsiText());
         ReportCompletion(run);
         return EndRun(run, FinishInstallation(nullptr, true));
     }
     CloseRunningEditions(run);
-    EnterStartFolder();
     SilentUpgrade = false;
     SetupCommand = Engine::SetupCommandUsualMode;
     const DeskChoice choice = ChooseDeskSetup(run);

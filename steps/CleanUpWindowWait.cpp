@@ -11,14 +11,14 @@ constexpr std::uint32_t CleanUpLookPause = 1000;
 
 }  // namespace
 
-void WaitForCleanUpWindow() {
+void WaitForCleanUpWindow(Child& setup) {
     if (FindWindowA(Engine::CleanUpWindowTitle) == nullptr) {
         WriteRunLog("Clean-up window: not there");
         return;
     }
     WriteRunLog("Clean-up window: seen");
     do {
-        Sleep(CleanUpLookPause);
+        PauseBesideChild(setup, CleanUpLookPause);
     } while (FindWindowA(Engine::CleanUpWindowTitle) != nullptr);
     WriteRunLog("Clean-up window: gone");
 }

@@ -244,8 +244,8 @@ bool StartSetup(RunRecord& run, SetupRun& setup);
 // The box of a setup.exe that cannot be started.
 void ShowSetupStartFailure(const RunRecord& run);
 // Looks for the setup's clean-up window once a second while it exists (the
-// default mode's wait).
-void WaitForCleanUpWindow();
+// default mode's wait), its job's port read meanwhile.
+void WaitForCleanUpWindow(Child& setup);
 // Where the installation has settings of its own already, they are kept when
 // asked (an earlier run's setup may have been followed by their copy).
 void CopyNetworkSettings(bool keepsExisting = false);

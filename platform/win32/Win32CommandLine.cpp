@@ -14,7 +14,7 @@ bool IsBlank(WCHAR character) { return character == L' ' || character == L'\t'; 
 
 }  // namespace
 
-ArgumentList SplitCommandLine(const WCHAR* position) {
+ArgumentList SplitCommandLine(const WCHAR* position, UINT codePage) {
     // Each argument takes at least one character of the line, its terminator
     // included; the name alone may take two ("") and give none.
     auto* wide = new WCHAR[::lstrlenW(position) + 2];
@@ -56,13 +56,16 @@ ArgumentList SplitCommandLine(const WCHAR* position) {
         ++list.Count;
     }
     const int wideLength = static_cast<int>(end - wide);
-    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength, nullptr, 0, nullptr, nullptr);
+    // UTF-8 has every character, so no look-alike, and refuses the flag that
+    // forbids them; what it cannot hold (half a surrogate pair) fails there.
+    const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const int length = ::WideCharToMultiByte(codePage, flags, wide, wideLength, nullptr, 0, nullptr, nullptr);
     auto* text = new char[length > 0 ? length : 1];
-    if (length <= 0 || ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength, text, length, nullptr,
-                                             nullptr) != length) {
-        // Nothing the launcher can read: the program's name alone, empty.
+    if (length <= 0 ||
+        ::WideCharToMultiByte(codePage, flags, wide, wideLength, text, length, nullptr, nullptr) != length) {
+        // Nothing the launcher can read: no arguments at all, never fewer.
         text[0] = '\0';
-        list.Count = 1;
+        list.Count = 0;
     }
     delete[] wide;
     list.Values = text;
@@ -72,7 +75,7 @@ ArgumentList SplitCommandLine(const WCHAR* position) {
 namespace {
 
 const ArgumentList& Arguments() {
-    static ArgumentList list = SplitCommandLine(::GetCommandLineW());
+    static ArgumentList list = SplitCommandLine(::GetCommandLineW(), ::GetACP());
     return list;
 }
 

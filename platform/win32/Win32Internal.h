@@ -46,10 +46,11 @@ struct ArgumentList {
 // Then blanks part the arguments; quotes group, and inside them a doubled
 // quote is one quote; 2n backslashes before a quote are n backslashes and the
 // quote keeps its meaning, 2n+1 are n and a plain quote; other backslashes
-// are themselves. Split in UTF-16, then turned into the ANSI code page at
-// once: a trail byte is never taken for a backslash or a quote, and a
-// character the code page lacks becomes "?", never a look-alike.
-ArgumentList SplitCommandLine(const WCHAR* line);
+// are themselves. Split in UTF-16, then turned into the code page (the
+// ANSI one) at once: a trail byte is never taken for a backslash or a quote,
+// and a character the code page lacks becomes "?", never a look-alike. No
+// argument at all (not even the name) where the conversion fails.
+ArgumentList SplitCommandLine(const WCHAR* line, UINT codePage);
 // Routes structured exceptions of every thread to the top-level report.
 void InstallTopLevelErrorReport();
 // Reports an allocation that failed and ends the process with code 1; the
@@ -71,10 +72,6 @@ extern LockHandles HeldLock;
 // Hands the handle to the children the launcher starts: inheritable, in the
 // list; one that cannot be made so is logged and kept by the launcher alone.
 void HoldForChildren(HANDLE handle, bool isMutex, const char* what);
-// Gives the process a handle of each of the lock's mutexes, so that the lock
-// lives while it does (a process that joined a child's job, which inherited
-// nothing); logged.
-void ShareLockWith(DWORD processId);
 // The SID that owns the open file, as text; empty when it cannot be read (the
 // handle needs READ_CONTROL).
 AnsiText HandleOwner(HANDLE file);

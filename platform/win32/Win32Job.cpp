@@ -33,28 +33,32 @@ bool IsMember(const JobRecord& job, DWORD processId) {
     return false;
 }
 
-// Takes the port's messages for so long, noting each new process of the job.
-void TakeMessages(JobRecord& job, DWORD milliseconds) {
+// Takes the port's messages for so long, until one tells of a process new to
+// the job, which becomes a member; true then, with its id.
+bool TakeMessages(JobRecord& job, DWORD milliseconds, std::uint32_t& joinedProcessId) {
     DWORD message = 0;
     ULONG_PTR key = 0;
     LPOVERLAPPED detail = nullptr;
     while (::GetQueuedCompletionStatus(job.Port, &message, &key, &detail, milliseconds)) {
         const auto processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
-        // A process that a child started inherits the lock only when the
-        // child passed it on: each new one of the job gets it here.
         if (message == JOB_OBJECT_MSG_NEW_PROCESS && !IsMember(job, processId)) {
             if (job.MemberCount < JobRecord::MemberCapacity) job.Members[job.MemberCount++] = processId;
-            ShareLockWith(processId);
+            joinedProcessId = processId;
+            return true;
         }
         milliseconds = 0;
     }
+    return false;
 }
 
-// A process that cannot be opened is not said to have left. The documented
-// least right would do on Windows; Wine 8's IsProcessInJob fails without the
-// full query right, which the setup's processes grant the launcher anyway.
+// The documented least right would do on Windows; Wine 8's IsProcessInJob
+// fails without the full query right, which the setup's processes grant the
+// launcher anyway.
+constexpr DWORD JobQueryRight = PROCESS_QUERY_INFORMATION;
+
+// A process that cannot be opened is not said to have left.
 bool IsOutside(HANDLE job, DWORD processId) {
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    const HANDLE process = ::OpenProcess(JobQueryRight, FALSE, processId);
     if (process == nullptr) return false;
     BOOL isInJob = TRUE;
     const BOOL isKnown = ::IsProcessInJob(process, job, &isInJob);
@@ -63,6 +67,15 @@ bool IsOutside(HANDLE job, DWORD processId) {
 }
 
 }  // namespace
+
+KernelHandle OpenProcessToShare(std::uint32_t processId) {
+    return ::OpenProcess(JobQueryRight | PROCESS_DUP_HANDLE, FALSE, processId);
+}
+
+bool IsProcessInJob(KernelHandle process, const JobRecord& job) {
+    BOOL isInJob = FALSE;
+    return ::IsProcessInJob(process, job.Job, &isInJob) && isInJob;
+}
 
 // No limit is set: above all not the one that ends the processes with the
 // job's last handle, so that a launcher that is ended leaves its setup to
@@ -94,17 +107,20 @@ bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
     return true;
 }
 
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
-    const ULONGLONG start = ::GetTickCount64();
-    for (;;) {
+// A difference of the 32-bit tick count is right across its wrap, and a run's
+// longest wait is far shorter than that.
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t& milliseconds, std::uint32_t& joinedProcessId) {
+    const DWORD start = ::GetTickCount();
+    const DWORD wanted = milliseconds;
+    for (bool isJoined = false;;) {
+        const DWORD waited = ::GetTickCount() - start;
+        if (wanted != Infinite) milliseconds = waited < wanted ? wanted - waited : 0;
+        if (isJoined) return WaitJoined;
         DWORD active = 0;
         if (!CountActiveProcesses(job.Job, active)) return WaitFailed;
         if (active == 0) return WaitObject0;
-        const ULONGLONG waited = ::GetTickCount64() - start;
-        if (milliseconds != Infinite && waited >= milliseconds) return WaitTimeout;
-        DWORD slice = LongestQuietWait;
-        if (milliseconds != Infinite && milliseconds - waited < slice) slice = static_cast<DWORD>(milliseconds - waited);
-        TakeMessages(job, slice);
+        if (milliseconds == 0) return WaitTimeout;
+        isJoined = TakeMessages(job, milliseconds < LongestQuietWait ? milliseconds : LongestQuietWait, joinedProcessId);
     }
 }
 
@@ -131,7 +147,9 @@ int QueryJobProcessIds(const JobRecord& job, std::uint32_t* processIds, int capa
 }
 
 int QueryLeftJobProcessIds(JobRecord& job, std::uint32_t* processIds, int capacity) {
-    TakeMessages(job, 0);
+    // The members the port has still to tell of.
+    for (std::uint32_t joined = 0; TakeMessages(job, 0, joined);) {
+    }
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 0;
     PROCESSENTRY32 entry{};

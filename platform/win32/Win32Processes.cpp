@@ -91,13 +91,21 @@ std::uint32_t GetExitCodeProcess(KernelHandle process) {
     return code;
 }
 
-AnsiText QueryFullProcessImageNameA(KernelHandle process) {
+namespace {
+
+AnsiText ImageNameOf(HANDLE process, DWORD flags) {
     AnsiText image;
     DWORD length = MAX_PATH * 4;
-    const BOOL named = ::QueryFullProcessImageNameA(process, 0, image.data(length), &length);
+    const BOOL named = ::QueryFullProcessImageNameA(process, flags, image.data(length), &length);
     image.resize(named ? length : 0);
     return image;
 }
+
+}  // namespace
+
+AnsiText QueryFullProcessImageNameA(KernelHandle process) { return ImageNameOf(process, 0); }
+
+AnsiText QueryNativeImageNameA() { return ImageNameOf(::GetCurrentProcess(), PROCESS_NAME_NATIVE); }
 
 KernelHandle CreateToolhelp32Snapshot() {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

@@ -29,10 +29,9 @@ void HoldForChildren(HANDLE handle, bool isMutex, const char* what) {
     HeldLock.Handles[HeldLock.Count++] = handle;
 }
 
-void ShareLockWith(DWORD processId) {
-    const HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+void ShareLockWith(KernelHandle process, std::uint32_t processId) {
     int shared = 0;
-    for (int index = 0; index < HeldLock.Count && process != nullptr; ++index) {
+    for (int index = 0; index < HeldLock.Count; ++index) {
         HANDLE copy = nullptr;
         if (HeldLock.IsMutex[index] && ::DuplicateHandle(::GetCurrentProcess(), HeldLock.Handles[index], process,
                                                          &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
@@ -46,7 +45,6 @@ void ShareLockWith(DWORD processId) {
         WriteRunLog("Lock: not shared with process id ", id.c_str(), " of a child's job (",
                     DescribeError(::GetLastError()).c_str(), ")");
     }
-    if (process != nullptr) ::CloseHandle(process);
 }
 
 namespace {
@@ -177,7 +175,11 @@ MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiT
     SecurityAttributes security(securityDescriptor);
     if (security.Get() == nullptr) return MutexResult::Refused;
     HANDLE mutex = ::CreateMutexA(security.Get(), TRUE, name);
-    if (mutex == nullptr) return MutexResult::Refused;
+    if (mutex == nullptr) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED ? MutexResult::Unopenable
+                                                                             : MutexResult::Refused;
+    }
     if (::GetLastError() != ERROR_ALREADY_EXISTS) {
         HoldForChildren(mutex, true, name);
         return MutexResult::Created;

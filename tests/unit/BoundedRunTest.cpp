@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "launcher/Launcher.h"
@@ -138,6 +139,124 @@ TEST_F(BoundedRun, TheStartFolderIsTheLaunchersOwnWhateverTheCurrentFolder) {
                   6u)
             << modeName;
     }
+}
+
+TEST(UncNameOf, TheNetworkRedirectorsNamesGiveTheShare_AnyOtherDeviceNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\Device\\Mup\\server\\medium\\Orvanta\\OrvantaSetup.exe", "\\\\server\\medium\\Orvanta\\OrvantaSetup.exe"},
+        {"\\Device\\LanmanRedirector\\;Z:00000000000123ab\\server\\medium\\OrvantaSetup.exe",
+         "\\\\server\\medium\\OrvantaSetup.exe"},
+        {"\\Device\\Mup\\;LanmanRedirector\\;Z:00000000000123ab\\server\\medium\\OrvantaSetup.exe",
+         "\\\\server\\medium\\OrvantaSetup.exe"},
+        {"\\device\\mup\\server\\medium\\OrvantaSetup.exe", "\\\\server\\medium\\OrvantaSetup.exe"},
+        // A local disk, a CD, a name without its share or file, none at all.
+        {"\\Device\\HarddiskVolume2\\Setup\\OrvantaSetup.exe", ""},
+        {"\\Device\\CdRom0\\OrvantaSetup.exe", ""},
+        {"\\Device\\Mup\\server", ""},
+        {"\\Device\\Mup\\", ""},
+        {"\\Device\\LanmanRedirector\\;Z:00000000000123ab", ""},
+        {"\\Device\\Mupper\\server\\medium\\OrvantaSetup.exe", ""},
+        {"", ""},
+    };
+    for (const auto& [native, unc] : cases) EXPECT_EQ(UncNameOf(native), unc) << native;
+}
+
+// An elevated run does not see a drive letter that its user mapped unelevated,
+// though its own file name keeps it: the kernel's name of its image tells the
+// share, and the run goes on from there.
+TEST_F(BoundedRun, ALaunchersFolderOnADriveTheRunCannotOpen_IsFoundByItsImagesNetworkName) {
+    for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
+        Arrange(mode);
+        Answers.ModuleFileName = "Z:\\Orvanta\\OrvantaSetup.exe";
+        Answers.UnreachableFolders = {"Z:\\Orvanta"};
+        Answers.NativeImageName = "\\Device\\LanmanRedirector\\;Z:00000000000123ab\\server\\medium\\Orvanta\\OrvantaSetup.exe";
+        const std::string start = "\\\\server\\medium\\Orvanta";
+        Answers.Programs = {start + "\\setup.exe", "C:\\WINDOWS\\uninst.exe"};
+        Answers.Files = {start + "\\setup.iss"};
+        Answers.MessageBoxAnswers = {6};
+        const char* modeName = mode == RunMode::Quiet ? "quiet" : "default";
+        EXPECT_EQ(RunWorker(), 0) << modeName << "\n" << Joined(LogLines);
+        EXPECT_EQ(StartFolder, start.c_str()) << modeName;
+        Lines entering;
+        std::copy_if(Transcript.begin(), Transcript.end(), std::back_inserter(entering), [](const std::string& line) {
+            return StartsWith(line, "SetCurrentDir") || StartsWith(line, "QueryNativeImageNameA");
+        });
+        entering.resize(std::min<std::size_t>(entering.size(), 3));
+        EXPECT_EQ(Joined(entering),
+                  Joined({"SetCurrentDir \"Z:\\Orvanta\"", "QueryNativeImageNameA", "SetCurrentDir " + Quote(start)}))
+            << modeName;
+        EXPECT_TRUE(Logged("Start folder: Z:\\Orvanta cannot be entered (error 3: The system cannot find the path specified)"))
+            << modeName << "\n" << Joined(LogLines);
+        EXPECT_TRUE(Logged("Start folder: " + start)) << modeName;
+        const Lines setups = Started("setup.exe");
+        ASSERT_EQ(setups.size(), 1u) << modeName;
+        EXPECT_NE(setups[0].find(" from " + Quote(start + "\\setup.exe")), std::string::npos) << setups[0];
+    }
+}
+
+// Where neither the folder nor the image's network name can be entered, the
+// run says so before anything is asked to close: the desk as for a setup that
+// cannot start (the window stays), unattended 1603.
+TEST_F(BoundedRun, ALaunchersFolderThatCannotBeEnteredAtAll_EndsTheRunBeforeAnyCloseRequest) {
+    struct Case {
+        const char* Situation;
+        const char* NativeName;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"a local disk", "\\Device\\HarddiskVolume2\\Orvanta\\OrvantaSetup.exe",
+         "Start folder: the launcher's image is on no network share: \\Device\\HarddiskVolume2\\Orvanta\\OrvantaSetup.exe"},
+        {"no native name", "", "Start folder: the launcher's image is on no network share: "},
+        {"the share unreachable too", "\\Device\\Mup\\server\\medium\\Orvanta\\OrvantaSetup.exe",
+         "Start folder: \\\\server\\medium\\Orvanta cannot be entered (error 3: The system cannot find the path specified)"},
+    };
+    for (RunMode mode : {RunMode::Quiet, RunMode::Default}) {
+        for (const Case& row : cases) {
+            Arrange(mode);
+            Answers.Windows = {{"Orvanta 2001"}};
+            Answers.ModuleFileName = "Z:\\Orvanta\\OrvantaSetup.exe";
+            Answers.UnreachableFolders = {"Z:\\Orvanta", "\\\\server\\medium\\Orvanta"};
+            Answers.NativeImageName = row.NativeName;
+            const std::string name = std::string(mode == RunMode::Quiet ? "quiet, " : "default, ") + row.Situation;
+            const std::uint32_t result = UpgradeWorker(&*Run);
+            EXPECT_TRUE(Logged("Start folder: Z:\\Orvanta cannot be entered (error 3: The system cannot find the path specified)"))
+                << name;
+            EXPECT_TRUE(Logged(row.Logged)) << name << "\n" << Joined(LogLines);
+            EXPECT_TRUE(LinesStartingWith("FindWindowA").empty()) << name << "\n" << Joined(Transcript);
+            EXPECT_TRUE(LinesStartingWith("PostMessageA").empty()) << name;
+            EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << name;
+            const Lines boxes = LinesStartingWith("MessageBoxA");
+            if (mode == RunMode::Quiet) {
+                EXPECT_EQ(result, 1u) << name;
+                EXPECT_EQ(Run->ExitCode, 1603) << name;
+                EXPECT_TRUE(Logged("Failed: the launcher's own folder cannot be entered")) << name;
+                EXPECT_TRUE(boxes.empty()) << name;
+            } else {
+                EXPECT_EQ(result, 0u) << name << ": the window stays";
+                EXPECT_TRUE(LinesStartingWith("SendMessageA").empty()) << name;
+                EXPECT_EQ(Joined(boxes),
+                          Joined({"MessageBoxA null \"Setup was not able to start SETUP.EXE. Please run it manually.\" "
+                                  "\"Orvanta Setup\" 0x1010"}))
+                    << name;
+            }
+        }
+    }
+}
+
+// The removal needs nothing of the medium: it goes on where the folder cannot
+// be entered, from the current folder as it was.
+TEST_F(BoundedRun, ARemovalGoesOnWhereTheLaunchersFolderCannotBeEntered) {
+    Arrange(RunMode::Quiet);
+    Run->Taken = Road::Removal;
+    Answers.Registrations[Engine::CurrentEditionKey] = {RegistrationState::Registered, NewValue};
+    Answers.UninstallerUnregisters = true;
+    Answers.ModuleFileName = "Z:\\Orvanta\\OrvantaSetup.exe";
+    Answers.UnreachableFolders = {"Z:\\Orvanta"};
+    EXPECT_EQ(RunWorker(), 0) << Joined(LogLines);
+    EXPECT_EQ(Started("uninst.exe").size(), 1u);
+    const auto entered = std::find(Transcript.begin(), Transcript.end(), "SetCurrentDir \"Z:\\Orvanta\"");
+    const auto asked = std::find(Transcript.begin(), Transcript.end(), "FindWindowA \"Orvanta 2001\"");
+    EXPECT_LT(entered, asked) << Joined(Transcript);
 }
 
 // ---- Programs from known folders only --------------------------------------------

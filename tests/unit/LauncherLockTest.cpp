@@ -120,6 +120,37 @@ TEST_F(LauncherLock, BothMutexesWhereTheSystemHasNamespaces_AGlobalOneJudgedByIt
     }
 }
 
+// Any user may make an event, or an object that refuses the run, under the
+// lock's global name: nobody's lock, whatever it is; the namespace decides.
+TEST_F(LauncherLock, AGlobalNameThatOpensAsNoMutexIsPassedBy_TheNamespaceDecides) {
+    using Platform::NamespaceResult;
+    struct Case {
+        const char* Situation;
+        NamespaceResult Namespaces;
+        bool IsPrivateTaken;
+        bool IsTaken;
+        Lines Calls;
+        Lines Log;
+    };
+    const char passed[] = "Global\\Orvanta 2002 SetupLauncher cannot be opened as a mutex: passed by";
+    const Case cases[] = {
+        {"the namespace free", NamespaceResult::Made, false, true, {GlobalMutex, Namespace, PrivateMutex}, {passed}},
+        {"the private one taken", NamespaceResult::Made, true, false, {GlobalMutex, Namespace, PrivateMutex}, {passed}},
+        {"the namespace there but closed", NamespaceResult::Unreachable, false, false, {GlobalMutex, Namespace},
+         {passed, "The private namespace cannot be opened: another launcher's"}},
+        {"no namespaces", NamespaceResult::Missing, false, true, {GlobalMutex, Namespace}, {passed, NoNamespace}},
+    };
+    for (const Case& row : cases) {
+        SetUp();
+        Answers.Namespace = row.Namespaces;
+        Answers.UnopenableMutexes = {"Global\\Orvanta 2002 SetupLauncher"};
+        if (row.IsPrivateTaken) Answers.ExistingMutexes = {"Orvanta2002\\SetupLauncher"};
+        EXPECT_EQ(TakeLauncherLock(), row.IsTaken) << row.Situation;
+        EXPECT_EQ(Joined(Transcript), Joined(row.Calls)) << row.Situation;
+        EXPECT_EQ(Joined(LogLines), Joined(row.Log)) << row.Situation;
+    }
+}
+
 TEST_F(LauncherLock, ASquattersGlobalMutexDoesNotStopAQuietRun_ALaunchersDoes) {
     for (const char* owner : {Users, "S-1-5-32-544"}) {
         SetUp();
@@ -133,6 +164,15 @@ TEST_F(LauncherLock, ASquattersGlobalMutexDoesNotStopAQuietRun_ALaunchersDoes) {
         EXPECT_EQ(LinesStartingWith("RegisterClassExA").size(), isSquatter ? 1u : 0u) << owner;
         EXPECT_EQ(Logged("Another launcher runs: nothing done"), !isSquatter) << owner;
     }
+    // An event of the lock's name, where there is no namespace.
+    SetUp();
+    Answers.Arguments = {"/quiet"};
+    Answers.Namespace = Platform::NamespaceResult::Missing;
+    Answers.UnopenableMutexes = {"Global\\Orvanta 2002 SetupLauncher"};
+    Answers.Messages.push_back(QuitMessage(0));
+    EXPECT_EQ(RunLauncherMain(), 0);
+    EXPECT_EQ(LinesStartingWith("RegisterClassExA").size(), 1u);
+    EXPECT_FALSE(Logged("Another launcher runs: nothing done"));
 }
 
 // ---- The window station ---------------------------------------------------------

@@ -62,9 +62,9 @@ TEST_F(PreviousEditionRemoval, RunsTheUninstallerAndWaitsForEveryProcessOfItsJob
                       "GetStartupInfoA", "CreateJobObjectA",
                       "CreateProcessA \"uninst.exe -y -a -f\"C:\\Orvanta 2001\\DeIsL1.isu\"\" 0x204 startup#1 from \"C:\\WINDOWS\\uninst.exe\"",
                       "AssignProcessToJobObject job#1 process#1", "ResumeThread thread#1",
-                      "WaitForJobObject job#1 0xffffffff", "WaitForSingleObject process#1 0x0",
-                      "WaitForJobObject job#1 0x0", "CloseHandle thread#1", "CloseHandle process#1",
-                      "CloseJobObject job#1"}));
+                      "WaitForJobObject job#1 0xffffffff", "WaitForJobObject job#1 0x0",
+                      "WaitForSingleObject process#1 0x0", "WaitForJobObject job#1 0x0", "CloseHandle thread#1",
+                      "CloseHandle process#1", "CloseJobObject job#1"}));
     EXPECT_EQ(Clock, 42000u);
 }
 

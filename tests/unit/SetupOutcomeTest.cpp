@@ -238,11 +238,14 @@ TEST_F(SilentUpgradeOutcome, AFailedUpgradeStopsTheDotsThenRunsTheUsualSetupToTh
         "CreateProcessA \"setup.exe -sms\" 0x204 startup#3 from \"C:\\Setup\\setup.exe\"",
         "AssignProcessToJobObject job#3 process#3",
         "ResumeThread thread#3",
+        "WaitForJobObject job#3 0xbb8",
         "Sleep 3000",
         "ShowWindow [launcher] 0",
+        "WaitForJobObject job#3 0x2ee0",
         "Sleep 12000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "WaitForJobObject job#3 0xffffffff",
+        "WaitForJobObject job#3 0x0",
         "WaitForSingleObject process#3 0x0",
         "WaitForJobObject job#3 0x0",
         "CloseHandle thread#3",
@@ -330,8 +333,8 @@ TEST_F(SilentUpgradeOutcome, TheLogHoldsEveryEventOfTheRun) {
     Answers.ExitCodes["uninst.exe"] = 1;
     UpgradeWorker(&*Run);
     const Lines expected = {
-        "Running: \"Orvanta 2001\", asked to close",
         "Start folder: C:\\Setup",
+        "Running: \"Orvanta 2001\", asked to close",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: \"" +
             std::string(OldValue) + "\"",
         "Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder \"C:\\Orvanta 2001\"",

@@ -93,6 +93,11 @@ TEST(ParseCommandLine, ReadsTheSwitchesInAnyCaseAfterASlashOrADash) {
         EXPECT_EQ(line.LogFile, row.LogFile) << name;
         EXPECT_EQ(line.Problem, row.Problem) << name;
     }
+    // No argument at all, not even the name: a line the system could not turn
+    // into its code page, which is never read as a shorter one.
+    const CommandLine unread = ParseCommandLine(0, WordAt);
+    EXPECT_EQ(unread.Mode, RunMode::Default);
+    EXPECT_EQ(unread.Problem, "The command line cannot be read in the system's code page");
 }
 
 // The box's words, from the table that the parser reads: every switch that
@@ -144,6 +149,7 @@ TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
         bool IsBoxShown;    // else the usage, where it is given, is in the log
         const char* Opened;  // the log's file asked for; "": the temporary folder's
         int ExitCode;
+        bool IsUnreadable = false;  // in the system's code page
     };
     const Case cases[] = {
         {{"/?"}, Outcome::Usage, "", true, "", 0},
@@ -197,6 +203,9 @@ TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
         {{"/quiet\x04", "\x01", "", "", "/timeout", "030", "/log", "/"}, Outcome::Fault, "Unknown switch: /quiet\x04",
          true, "", 1639},
         {{"/quiet", "/timeout", "030", "/log", "/"}, Outcome::Fault, "/log needs a file", false, "", 1639},
+        // Nothing of a line that the system could not turn into its code page is
+        // read, /quiet neither: the desk's box.
+        {{"/quiet"}, Outcome::Fault, "The command line cannot be read in the system's code page", true, "", 1639, true},
     };
     const std::string usage = BuildUsageText().c_str();
     for (const Case& row : cases) {
@@ -204,6 +213,7 @@ TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
         Answers.Arguments = row.Words;
         Answers.Environment = {{"COMPUTERNAME", "DESK-07"}, {"SystemRoot", "C:\\WINDOWS"}};
         Answers.Messages.push_back(QuitMessage(0));
+        Answers.CommandLineUnreadable = row.IsUnreadable;
         const std::string name = Joined(row.Words);
         EXPECT_EQ(RunLauncherMain(), row.ExitCode) << name;
         EXPECT_EQ(Joined(LinesStartingWith("OpenRunLog")), Joined({"OpenRunLog " + Quote(row.Opened) + " \"C:\\Temp\\\""}))
@@ -223,6 +233,7 @@ TEST_F(LauncherStart, EachCommandLinesOutcomeLogFileAndExitCode) {
         EXPECT_EQ(isFaultLogged, !fault.empty()) << name << "\n" << Joined(LogLines);
         EXPECT_EQ(LinesStartingWith("CreateMutexA").empty(), isUsageGiven) << name;
         EXPECT_EQ(LinesStartingWith("RegisterClassExA").empty(), isUsageGiven) << name;
+        EXPECT_TRUE(LinesStartingWith("CreateProcessA").empty()) << name;
     }
 }
 

@@ -83,6 +83,7 @@ TEST_F(UpgradeBranch, SilentUpgradeWritesTheResponseFileThenSetsCommandAndFlagLa
         "AssignProcessToJobObject job#1 process#1",
         "ResumeThread thread#1",
         "WaitForJobObject job#1 0xffffffff",
+        "WaitForJobObject job#1 0x0",
         "WaitForSingleObject process#1 0x0",
         "WaitForJobObject job#1 0x0",
         "CloseHandle thread#1",

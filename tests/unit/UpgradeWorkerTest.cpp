@@ -25,10 +25,10 @@ Lines operator+(Lines lines, const Lines& more) {
 const char OldValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2001\\DeIsL1.isu\"";
 const char NewValue[] = "C:\\WINDOWS\\IsUninst.exe -f\"C:\\Orvanta 2002\\DeIsL1.isu\"";
 
-// What can wait for the window comes first; then the running editions are
-// asked to close, then the launcher's own folder becomes the current one.
-const Lines Shutdown = {"FindWindowA \"Orvanta 2001\"", "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\"",
-                        "GetModuleFileNameA", "SetCurrentDir \"C:\\Setup\""};
+// What can wait for the window comes first; then the launcher's own folder
+// becomes the current one, then the running editions are asked to close.
+const Lines Shutdown = {"GetModuleFileNameA", "SetCurrentDir \"C:\\Setup\"", "FindWindowA \"Orvanta 2001\"",
+                        "FindWindowA \"Orvanta 2002\"", "FindWindowA \"Skerrow 1999\""};
 const char PlanKey[] = "\"SOFTWARE\\Orvanta\\Orvanta 2002 Setup\"";
 const Lines PreviousLookup = {std::string("RegOpenKeyExA ") + PlanKey,
                               "ReadUninstallString " + Quote(Engine::PreviousEditionKey)};
@@ -37,12 +37,16 @@ const std::string PlanDeletion = std::string("RegDeleteKeyExA ") + PlanKey;
 const Lines NormalStart = {"SetWindowTextA [STATIC] \"Starting Setup..\"", "GetStartupInfoA", "CreateJobObjectA",
                            "CreateProcessA \"setup.exe -SMS\" 0x204 startup#1 from \"C:\\Setup\\setup.exe\"",
                            "AssignProcessToJobObject job#1 process#1", "ResumeThread thread#1"};
-const Lines NormalPauses = {"Sleep 3000", "ShowWindow [launcher] 0", "Sleep 12000"};
+// The pauses read the job's port; a setup that has ended does not cut them short.
+const Lines NormalPauses = {"WaitForJobObject job#1 0xbb8", "Sleep 3000", "ShowWindow [launcher] 0",
+                            "WaitForJobObject job#1 0x2ee0", "Sleep 12000"};
 // After the clean-up window, every process of the setup's job is waited for,
-// as long as it takes; its handles are let go, and its end logged, after.
-const Lines SetupEnd = {"WaitForJobObject job#1 0xffffffff", "WaitForSingleObject process#1 0x0",
-                        "WaitForJobObject job#1 0x0",        "CloseHandle thread#1",
-                        "CloseHandle process#1",             "CloseJobObject job#1"};
+// as long as it takes; its port read once more, its handles are let go, and
+// its end logged, after.
+const Lines SetupEnd = {"WaitForJobObject job#1 0xffffffff", "WaitForJobObject job#1 0x0",
+                        "WaitForSingleObject process#1 0x0", "WaitForJobObject job#1 0x0",
+                        "CloseHandle thread#1",              "CloseHandle process#1",
+                        "CloseJobObject job#1"};
 const Lines Finish = Lines{"FindWindowA \"InstallSHIELD Delete\""} + SetupEnd + Lines{
                       "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
                       "FileExists \"C:\\Orvanta 2002\\welcome.htm\"",
@@ -140,10 +144,14 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "-f2\"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.log\"\" 0x204 startup#2 from \"C:\\Setup\\setup.exe\"",
         "AssignProcessToJobObject job#2 process#2",
         "ResumeThread thread#2",
+        // Each pause reads the job's port.
+        "WaitForJobObject job#2 0x3a98",
         "Sleep 15000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForJobObject job#2 0x3e8",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
+        "WaitForJobObject job#2 0x3e8",
         "Sleep 1000",
         "FindWindowA \"InstallSHIELD Delete\"",
         "WaitForJobObject job#2 0xffffffff",
@@ -151,6 +159,7 @@ TEST_F(UpgradeWorkerSequence, SilentUpgradeWaitsFifteenSecondsAndReportsCompleti
         "GetFileLastWriteTime " + log,
         "ReadIniString " + log + " [ResponseResult] ResultCode",
         "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
+        "WaitForJobObject job#2 0x0",
         "WaitForSingleObject process#2 0x0",
         "WaitForJobObject job#2 0x0",
         "CloseHandle thread#2",
@@ -277,26 +286,28 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     }
 }
 
-TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseInTheLaunchersOwnProcess) {
+TEST_F(UpgradeWorkerSequence, TheWelcomePageIsOpenedByTheDesktopShellOrElseForTheDesktopsOwnUserOnly) {
     struct Case {
         bool DesktopShellOpens;
         bool ShellExecuteSucceeds;
         Lines Calls;
         const char* Logged;
         const char* TokenUser = "S-1-5-21-1-2-3-1001";
-        const char* ShellUser = "";
+        const char* ShellUser = "S-1-5-21-1-2-3-1001";
     };
     const std::string desktop = "OpenWithDesktopShell \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const std::string own = "ShellExecuteExA \"welcome.htm\" \"\" \"C:\\Orvanta 2002\" 3";
     const Case cases[] = {
         {true, true, {desktop}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell"},
-        {false,
-         true,
-         {desktop, own},
-         "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
+        {true, true, {desktop}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the desktop's shell",
+         "S-1-5-21-1-2-3-1001", ""},
         {false, false, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell"},
-        {false, true, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell",
-         "S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-1001"},
+        {false, true, {desktop, own}, "Welcome page C:\\Orvanta 2002\\welcome.htm: opened by the launcher, no desktop shell"},
+        // The desktop's user unknown (no shell window, or its process unreadable):
+        // whoever it is may not be the launcher's user.
+        {false, true, {desktop},
+         "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell: the desktop's user unknown",
+         "S-1-5-21-1-2-3-1001", ""},
         // Nobody at the desk gets a browser of another account.
         {false, true, {desktop},
          "Welcome page C:\\Orvanta 2002\\welcome.htm: not opened, no desktop shell: the launcher runs as SYSTEM",

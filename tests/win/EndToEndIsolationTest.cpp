@@ -1,7 +1,8 @@
 // An unattended run on a machine that others share, on the real launcher: its
 // folder is its own, the uninstaller and the setup unpack into it, a medium's
 // read-only response file leaves nothing behind, and a mutex that a standard
-// user made first under the lock's name stops no run.
+// user made first under the lock's name, or an event of that name, stops no
+// run.
 #include "tests/win/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,5 +117,25 @@ TEST(EndToEndIsolation, AMutexOfTheLocksNameOwnedByUsers_StopsNoRun) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
     const std::string written = ReadTextFile(log).value_or("");
     EXPECT_NE(written.find("Its owner S-1-5-32-545 is not a launcher's: passed by"), std::string::npos) << written;
+    CloseHandle(squatter);
+}
+
+// Any user may create an event in Global\ before any launcher starts: the
+// name is then no mutex, and nobody's lock.
+TEST(EndToEndIsolation, AnEventOfTheLocksName_StopsNoRun) {
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, LockName);
+    ASSERT_NE(squatter, nullptr) << GetLastError();
+
+    const std::string start = PrepareUpgrade();
+    const std::string log = start + "\\run.log";
+    Process launcher = StartProgram(start + "\\OrvantaSetup.exe", "/quiet /log \"" + log + "\"", start);
+    ASSERT_TRUE(launcher.IsStarted());
+    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+    const std::string written = ReadTextFile(log).value_or("");
+    EXPECT_NE(written.find(std::string(LockName) + " cannot be opened as a mutex: passed by"), std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("Another launcher runs"), std::string::npos) << written;
     CloseHandle(squatter);
 }

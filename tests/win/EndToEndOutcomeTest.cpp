@@ -183,6 +183,10 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
     const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}, {"ResultCode", "0"}});
     ExpectCompletion(run);
     ASSERT_FALSE(run.logName.empty()) << "no log in the temporary folder";
+    // The desktop's shell window is the launcher's own user's.
+    EXPECT_TRUE(Logged(run, "Welcome page " + NewFolder + "\\welcome.htm: opened by the launcher, no desktop shell\r\n") ||
+                Logged(run, "Welcome page " + NewFolder + "\\welcome.htm: opened by the desktop's shell\r\n"))
+        << run.log;
     for (const std::string& event :
          {std::string("OrvantaSetup 7.0.0.0, elevated"), "Start folder: " + run.folder,
           std::string("Registration SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanta 2001: folder"),
@@ -230,6 +234,19 @@ TEST(EndToEndOutcome, ASuccessIsAsBeforeAndTheLogTellsTheRun) {
               << "\n";
     RunLog catcher = WaitForOnlyRun("catcher", "exit_code");
     EXPECT_EQ(catcher.Value("show_command"), std::to_string(SW_SHOWMAXIMIZED));
+}
+
+// Without the desktop's shell window its user is unknown: the launcher, whose
+// rights may be another account's, opens no page itself, and says why.
+TEST(EndToEndOutcome, WithoutTheDesktopsUser_NoPageIsOpened_AndTheLogSaysWhy) {
+    EndDesktopShell();
+    const OutcomeRun run = RunUpgrade({{"WriteRegistration", "1"}, {"ResultCode", "0"}});
+    ExpectCompletion(run);
+    EXPECT_TRUE(Logged(run, "Welcome page " + NewFolder +
+                                "\\welcome.htm: not opened, no desktop shell: the desktop's user unknown\r\n"))
+        << run.log;
+    Sleep(2000);
+    EXPECT_TRUE(ReadRunLogs("catcher").empty()) << "the page was opened";
 }
 
 // A temporary folder that cannot be written (here: one that does not exist,

@@ -1,6 +1,8 @@
 // The command line split into the arguments the launcher reads, over the
-// system's own conversion to the ANSI code page; the variables of the log's
-// file expanded by the system.
+// system's own conversion to the ANSI code page, at each code page that a
+// machine may have as its ANSI one (Wine takes its own from the locale and
+// has no UTF-8 one, so each is named here); the variables of the log's file
+// expanded by the system.
 #include "platform/win32/Win32Internal.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,8 @@
 
 namespace {
 
-std::vector<std::string> Split(const wchar_t* line) {
-    const Platform::ArgumentList list = Platform::SplitCommandLine(line);
+std::vector<std::string> Split(const wchar_t* line, UINT codePage = CP_ACP) {
+    const Platform::ArgumentList list = Platform::SplitCommandLine(line, codePage);
     std::vector<std::string> arguments;
     const char* value = list.Values;
     for (int index = 0; index < list.Count; ++index, value += std::strlen(value) + 1) arguments.push_back(value);
@@ -57,12 +59,51 @@ TEST(CommandLineSplit, FollowsTheCRunTimesRules) {
     }
 }
 
-// A character that the ANSI code page lacks is "?", which no file name holds,
-// never a look-alike that names another file.
-TEST(CommandLineSplit, ACharacterTheCodePageLacksBecomesAQuestionMark) {
-    const std::vector<std::string> arguments = Split(L"x.exe /log C:\\\x0141og\x2215run.log");
-    ASSERT_EQ(arguments.size(), 3u);
-    EXPECT_EQ(arguments[2], "C:\\?og?run.log");
+// A character that the code page lacks is "?", which no file name holds,
+// never a look-alike that names another file (L for the L with a stroke, a
+// backslash for the division slash); UTF-8 has every one, and takes no flag
+// against look-alikes. A double-byte character whose trail byte is a
+// backslash's stays whole.
+TEST(CommandLineSplit, EachCodePageGivesItsOwnBytes_ACharacterItLacksBecomesAQuestionMark) {
+    struct Case {
+        UINT codePage;
+        const wchar_t* file;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {1252, L"C:\\\x0141og\x2215run.log", "C:\\?og?run.log"},
+        {1252, L"C:\\caf\x00E9\\run.log", "C:\\caf\xE9\\run.log"},
+        {932, L"C:\\\x8868\\run.log", "C:\\\x95\x5C\\run.log"},
+        {932, L"C:\\\x0141og\\run.log", "C:\\?og\\run.log"},
+        {65001, L"C:\\\x0141og\x2215run.log", "C:\\\xC5\x81og\xE2\x88\x95run.log"},
+        {65001, L"C:\\\x8868\\run.log", "C:\\\xE8\xA1\xA8\\run.log"},
+    };
+    for (const Case& row : cases) {
+        const std::vector<std::string> arguments = Split((std::wstring(L"x.exe /quiet /log ") + row.file).c_str(), row.codePage);
+        ASSERT_EQ(arguments.size(), 4u) << row.codePage << ": " << row.bytes;
+        EXPECT_EQ(arguments[1], "/quiet") << row.codePage;
+        EXPECT_EQ(arguments[3], row.bytes) << row.codePage;
+    }
+    EXPECT_EQ(Split(L"x.exe /log C:\\\x0141og\x2215run.log")[2], "C:\\?og?run.log") << "the ANSI code page " << GetACP();
+}
+
+// A line that cannot be converted gives no argument at all, never a shorter
+// line: half a surrogate pair has no UTF-8, and a code page may be missing.
+TEST(CommandLineSplit, ALineThatCannotBeConvertedGivesNoArgument) {
+    struct Case {
+        UINT codePage;
+        const wchar_t* line;
+    };
+    const std::vector<Case> cases = {
+        {65001, L"x.exe /uninstall /quiet /log C:\\\xD800.log"},
+        {65001, L"x\xDC00.exe /uninstall /quiet"},
+        {12345, L"x.exe /uninstall /quiet"},
+    };
+    for (const Case& row : cases) {
+        const Platform::ArgumentList list = Platform::SplitCommandLine(row.line, row.codePage);
+        EXPECT_EQ(list.Count, 0) << row.codePage;
+    }
+    EXPECT_EQ(Split(L"x.exe /uninstall /quiet", 65001), (std::vector<std::string>{"x.exe", "/uninstall", "/quiet"}));
 }
 
 // Each %NAME% of a variable, its name in any case, is its value; any other

@@ -108,6 +108,26 @@ TEST(PlatformLock, AnExistingMutexGivesItsOwner_OursIsTheTokensOwner) {
     CloseHandle(squatter);
 }
 
+// What any user may make first under a name in Global\: an event, or a mutex
+// whose rights refuse everybody; neither is a mutex the run can hold.
+TEST(PlatformLock, ANameHeldByAnEventOrByAMutexThatRefusesTheRunOpensAsNoMutex) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Global\\PlatformLockEvent");
+    ASSERT_NE(event, nullptr) << GetLastError();
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:BUD:P", SDDL_REVISION_1,
+                                                                     &attributes.lpSecurityDescriptor, nullptr));
+    HANDLE refusing = CreateMutexA(&attributes, FALSE, "Global\\PlatformLockRefusing");
+    LocalFree(attributes.lpSecurityDescriptor);
+    ASSERT_NE(refusing, nullptr) << GetLastError();
+    for (const char* name : {"Global\\PlatformLockEvent", "Global\\PlatformLockRefusing"}) {
+        Platform::AnsiText owner;
+        EXPECT_EQ(Platform::CreateMutexA(name, AdministratorsOnlyMutex, owner), Platform::MutexResult::Unopenable)
+            << name << ": " << GetLastError();
+    }
+    CloseHandle(refusing);
+    CloseHandle(event);
+}
+
 TEST(PlatformLock, ADescriptorThatCannotBeReadIsRefused) {
     Platform::AnsiText owner;
     EXPECT_EQ(Platform::CreateMutexA("Global\\PlatformLockUnreadable", "D:P(A;;nonsense)", owner),

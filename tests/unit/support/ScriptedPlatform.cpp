@@ -53,6 +53,14 @@ std::map<std::string, std::uint32_t> ProcessIdOf;       // process handle name: 
 std::map<std::string, std::string> ProgramFileOf;       // process handle name: the program file it was started from
 std::map<std::string, std::vector<std::string>> JobProcesses;  // job handle name: its processes' handle names
 std::map<std::string, std::uint64_t> TreeEnds;  // process handle name: when what it started has ended
+// Job handle name: the processes its port tells of, when (clock time), those told so far.
+struct JobPort {
+    std::vector<JoiningProcess> Joining;
+    std::uint64_t Start = 0;
+    std::size_t Told = 0;
+};
+std::map<std::string, JobPort> JobPorts;
+std::map<std::string, JoiningProcess> OpenedToShare;  // handle name: the process opened
 int JobCount = 0;
 int ProcessCount = 0;
 int StartupCount = 0;
@@ -179,6 +187,8 @@ void Reset() {
     ProcessIdOf.clear();
     ProgramFileOf.clear();
     JobProcesses.clear();
+    JobPorts.clear();
+    OpenedToShare.clear();
     TreeEnds.clear();
     JobCount = 0;
     LogLines.clear();
@@ -467,7 +477,8 @@ std::uint32_t GetLastError() { return LastError; }
 
 AnsiText DescribeError(std::uint32_t error) {
     static const std::map<std::uint32_t, std::string> texts = {
-        {2, "The system cannot find the file specified"}, {5, "Access is denied"},
+        {2, "The system cannot find the file specified"}, {3, "The system cannot find the path specified"},
+        {5, "Access is denied"},
         {32, "The process cannot access the file because it is being used by another process"},
         {80, "The file exists"}, {112, "There is not enough space on the disk"},
     };
@@ -522,11 +533,15 @@ bool AssignProcessToJobObject(JobRecord& job, KernelHandle process) {
         LastError = Answers.AssignmentsFail;
         return false;
     }
-    JobProcesses[Name(job.Job)].push_back(Name(process));
+    std::vector<std::string>& processes = JobProcesses[Name(job.Job)];
+    if (processes.empty()) JobPorts[Name(job.Job)] = {Answers.JoiningProcesses[ProgramOf[Name(process)]], Clock, 0};
+    processes.push_back(Name(process));
     return true;
 }
 
-std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
+// The port's next message comes first when it is due within the wait, while
+// the job still has processes.
+std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t& milliseconds, std::uint32_t& joinedProcessId) {
     Record("WaitForJobObject " + Name(job.Job) + " " + Hex(milliseconds));
     if (Answers.JobCountsFail != 0) {
         LastError = Answers.JobCountsFail;
@@ -534,12 +549,41 @@ std::uint32_t WaitForJobObject(JobRecord& job, std::uint32_t milliseconds) {
     }
     const std::uint64_t end = JobEnd(Name(job.Job));
     if (Clock >= end) return WaitObject0;
-    if (milliseconds == Infinite || Clock + milliseconds >= end) {
-        Clock = end;
-        return WaitObject0;
+    const std::uint64_t until = milliseconds == Infinite ? end : std::min(end, Clock + milliseconds);
+    const std::uint64_t from = Clock;
+    JobPort& port = JobPorts[Name(job.Job)];
+    std::uint32_t result = until == end ? WaitObject0 : WaitTimeout;
+    Clock = until;
+    if (port.Told < port.Joining.size() && port.Start + port.Joining[port.Told].After < until) {
+        Clock = std::max(from, port.Start + port.Joining[port.Told].After);
+        joinedProcessId = port.Joining[port.Told++].Id;
+        result = WaitJoined;
     }
-    Clock += milliseconds;
-    return WaitTimeout;
+    if (milliseconds != Infinite) milliseconds -= static_cast<std::uint32_t>(Clock - from);
+    return result;
+}
+
+KernelHandle OpenProcessToShare(std::uint32_t processId) {
+    Record("OpenProcessToShare " + std::to_string(processId));
+    for (const auto& [job, port] : JobPorts) {
+        for (const JoiningProcess& joining : port.Joining) {
+            if (joining.Id != processId || joining.IsGone) continue;
+            const std::string name = "joined#" + std::to_string(processId);
+            OpenedToShare[name] = joining;
+            return HandleOf(name);
+        }
+    }
+    LastError = 87;
+    return nullptr;
+}
+
+bool IsProcessInJob(KernelHandle process, const JobRecord& job) {
+    Record("IsProcessInJob " + Name(process) + " " + Name(job.Job));
+    return OpenedToShare[Name(process)].IsInJob;
+}
+
+void ShareLockWith(KernelHandle process, std::uint32_t processId) {
+    Record("ShareLockWith " + Name(process) + " " + std::to_string(processId));
 }
 
 bool TerminateJobObject(const JobRecord& job, std::uint32_t exitCode) {
@@ -584,6 +628,11 @@ std::uint32_t GetExitCodeProcess(KernelHandle process) {
 }
 
 AnsiText QueryFullProcessImageNameA(KernelHandle process) { return ProgramFileOf[Name(process)].c_str(); }
+
+AnsiText QueryNativeImageNameA() {
+    Record("QueryNativeImageNameA");
+    return Answers.NativeImageName.c_str();
+}
 
 void CloseHandle(KernelHandle handle) { Record("CloseHandle " + Name(handle)); }
 
@@ -784,6 +833,7 @@ NamespaceResult CreatePrivateNamespaceW(const char* name, const char* securityDe
 MutexResult CreateMutexA(const char* name, const char* securityDescriptor, AnsiText& existingOwner) {
     Record("CreateMutexA " + Quote(name) + " " + securityDescriptor);
     if (Answers.LockRefused) return MutexResult::Refused;
+    if (Answers.UnopenableMutexes.count(name) != 0) return MutexResult::Unopenable;
     if (!Answers.AnotherLauncherRuns && Answers.ExistingMutexes.count(name) == 0) return MutexResult::Created;
     existingOwner = Answers.LockOwner.c_str();
     return MutexResult::Exists;
@@ -859,7 +909,7 @@ bool CompareStringOrdinal(const char* left, const char* right, std::size_t lengt
     return true;
 }
 
-int GetArgumentCount() { return static_cast<int>(Answers.Arguments.size()) + 1; }
+int GetArgumentCount() { return Answers.CommandLineUnreadable ? 0 : static_cast<int>(Answers.Arguments.size()) + 1; }
 
 // Reads that only the log shows: not transcribed.
 AnsiText GetCommandLineA() {
@@ -933,7 +983,10 @@ bool FileExists(const AnsiText& name) {
 
 bool SetCurrentDir(const AnsiText& folder) {
     Record("SetCurrentDir " + Quote(folder));
-    if (Answers.UnreachableFolders.count(folder.c_str()) != 0) return false;
+    if (Answers.UnreachableFolders.count(folder.c_str()) != 0) {
+        LastError = 3;
+        return false;
+    }
     Answers.CurrentDirectory = folder.c_str();
     return true;
 }

@@ -44,6 +44,14 @@ struct RegistryValue {
     std::string Data;  // the bytes, terminators included
 };
 
+// A process that a job's port tells of as new in the job.
+struct JoiningProcess {
+    std::uint32_t Id = 0;
+    std::uint64_t After = 0;  // the port's message, so long after the job's first process started
+    bool IsInJob = true;      // what a handle of it says; false: a stranger has the id by now
+    bool IsGone = false;      // it cannot be opened any more
+};
+
 // A process of the machine that the launcher did not start, as a snapshot sees it.
 struct RunningProcess {
     std::uint32_t Id = 0;
@@ -90,9 +98,12 @@ struct Script {
     std::uint32_t JobsFail = 0;         // the error with which jobs cannot be made; 0: they can
     std::uint32_t AssignmentsFail = 0;  // the error with which a process cannot be put in a job; 0: it can
     std::uint32_t JobCountsFail = 0;    // the error with which a job's processes cannot be counted; 0: they can
+    // First word: the processes that the port of its job tells of, in their order.
+    std::map<std::string, std::vector<JoiningProcess>> JoiningProcesses;
     // By job: the ids of the processes that its processes started outside it, still running.
     std::map<std::string, std::vector<std::uint32_t>> LeftJobProcesses;
     std::string ModuleFileName = "C:\\Setup\\OrvantaSetup.exe";
+    std::string NativeImageName = "\\Device\\HarddiskVolume2\\Setup\\OrvantaSetup.exe";  // the kernel's name of it
     std::string WindowsFolder = "C:\\WINDOWS";
     std::string SystemFolder = "C:\\WINDOWS\\system32";
     std::uint32_t SessionId = 1;
@@ -108,10 +119,14 @@ struct Script {
     Platform::LogOpening RunLogOpening = Platform::LogOpening::Made;  // how a named log is opened
     std::string RunLogProblem;  // a named log that cannot be used: the log is the temporary folder's
     std::vector<std::string> Arguments;  // the command line after the program's name
+    bool CommandLineUnreadable = false;  // not turned into the code page: no argument at all
     bool AnotherLauncherRuns = false;    // the lock's mutexes exist, owned by LockOwner
     std::set<std::string> ExistingMutexes;  // these exist (owned by LockOwner), the others not
     std::string LockOwner = "S-1-5-32-544";
     bool LockRefused = false;  // the lock's mutex can be neither created nor opened
+    // Names held by an object that cannot be opened as a mutex (an event, or
+    // one whose rights refuse the run).
+    std::set<std::string> UnopenableMutexes;
     Platform::NamespaceResult Namespace = Platform::NamespaceResult::Made;
     std::string TokenOwner = "S-1-5-32-544";
     std::uint32_t WindowStationFlags = 1;  // WSF_VISIBLE: interactive
@@ -132,7 +147,7 @@ struct Script {
     std::map<std::string, std::string> Environment;
     std::string RunLogName = "C:\\Temp\\OrvantaSetup-20261218-101500.log";  // the name a log gets
     std::string CurrentDirectory = "C:\\Setup";
-    std::set<std::string> UnreachableFolders;  // SetCurrentDir fails
+    std::set<std::string> UnreachableFolders;  // SetCurrentDir fails (error 3)
     Platform::WindowHandle Focus = nullptr;
     bool ClassRegistrationFails = false;
     bool WindowCreationFails = false;

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+// Not declared by every SDK's headers: the shell's own call, exported by user32.
+extern "C" __declspec(dllimport) BOOL WINAPI SetShellWindow(HWND window);
+
 namespace harness {
 
 namespace {
@@ -331,6 +334,52 @@ bool PressButton(HWND box, int buttonId) {
     if (button == nullptr) return false;
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+// ---- The desktop's shell --------------------------------------------------
+
+namespace {
+
+HWND ShellWindow = nullptr;
+HANDLE ShellThread = nullptr;
+
+LRESULT CALLBACK ShellWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Made on the thread that answers it, which then pumps its messages: a
+// broadcast never waits for it.
+DWORD WINAPI ServeShellWindow(LPVOID ready) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ShellWindowProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "HarnessDesktopShell";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    if (window != nullptr && SetShellWindow(window)) ShellWindow = window;
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    return 0;
+}
+
+}  // namespace
+
+bool ServeDesktopShell() {
+    if (ShellThread != nullptr) return ShellWindow != nullptr;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ShellThread = CreateThread(nullptr, 0, ServeShellWindow, ready, 0, nullptr);
+    if (ShellThread != nullptr) WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+    return ShellWindow != nullptr && GetShellWindow() == ShellWindow;
+}
+
+void EndDesktopShell() {
+    if (ShellWindow != nullptr) SendMessageA(ShellWindow, WM_CLOSE, 0, 0);
+    if (ShellThread != nullptr) WaitForSingleObject(ShellThread, 5000);
+    ShellWindow = nullptr;
 }
 
 // ---- Sampling over time ---------------------------------------------------

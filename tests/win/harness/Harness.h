@@ -168,6 +168,16 @@ bool ReadMetricsAtDpi(UINT dpi, NONCLIENTMETRICSW& metrics);
 // false when it could not be captured or written.
 bool SaveScreenRegion(const std::string& path, int width, int height);
 
+// The desktop's shell window (GetShellWindow) as a desk where somebody is signed
+// in has one, of a process of the prefix's user: a hidden window of this
+// process, served by a thread of its own until EndDesktopShell. Wine's desktop
+// sets none. The test programs' main and the demo's driver serve it from their
+// start; false when the system gives the place to nobody else.
+bool ServeDesktopShell();
+// The shell window gone: from now on the desktop's shell, and its user, are
+// unknown.
+void EndDesktopShell();
+
 // ---- Message boxes --------------------------------------------------------
 
 constexpr int MessageBoxTextId = 0xFFFF;

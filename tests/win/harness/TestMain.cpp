@@ -15,6 +15,9 @@ class TemplateMachineListener : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     harness::TakeTemplateMachine();
+    // As on a desk where a person is signed in: a launcher that opens a page
+    // itself does so only for the desktop's own user.
+    harness::ServeDesktopShell();
     testing::UnitTest::GetInstance()->listeners().Append(new TemplateMachineListener);
     return RUN_ALL_TESTS();
 }
