@@ -40,6 +40,8 @@ add_library(platform_win32 STATIC
     platform/win32/Win32IniFile.cpp
     platform/win32/Win32Runtime.cpp
     platform/win32/Win32RunLog.cpp
+    # Portable, over the seam's files: the host tests build it against the double.
+    platform/RunLogFiles.cpp
     platform/win32/Win32Shell.cpp
     platform/win32/Win32Security.cpp
     platform/win32/Win32Job.cpp

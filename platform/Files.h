@@ -10,14 +10,8 @@
 namespace Platform {
 
 // --- kernel32: files and folders ------------------------------------------
-constexpr std::uint32_t FileAttributeNormal = 0x80;
 // The whole current directory, whatever its length.
 AnsiText GetCurrentDirectoryA();
-bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists);
-// Frees the target's name (what was there, a link planted there too, is
-// deleted, never written through), then copies an existing source to a new
-// file of that name. False when there was no source or the copy failed.
-bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target);
 // The last-write time of an existing file or folder; false when there is none.
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite);
 // The user's temporary folder, ending with a backslash; empty when there is none.
@@ -52,18 +46,58 @@ void WalkFolder(const AnsiText& pattern, Visitor visit) {
 // The SID that owns the file or folder, as text; empty when it cannot be read.
 AnsiText GetFileOwner(const AnsiText& name);
 // An entry of a folder opened as itself: a link is never followed. While it is
-// held nobody else can move, rename or delete it; its attributes and owner are
-// read from the handle, so that what was checked is what is acted on.
+// held nobody else can move, rename or delete it; its attributes, names and
+// owner are read from the handle, so that what was checked is what is acted
+// on.
 struct OpenedEntry {
     KernelHandle Handle = nullptr;
     std::uint32_t Attributes = 0;
     AnsiText Owner;  // the owner's SID as text; empty when it cannot be read
+    // Its names: a file with more than one (hard links) is another file too,
+    // and what is written to it or deleted from it is that file's.
+    std::uint32_t Links = 1;
+    std::uint64_t Size = 0;
 };
-// False when it cannot be opened.
-bool OpenEntry(const AnsiText& name, OpenedEntry& entry);
+// What an entry is opened for.
+enum class EntryUse : std::uint8_t {
+    Removal,    // to delete or rename it; a folder's names can be read
+    Reading,    // to read it, others reading and writing it too
+    Writing,    // to write it from its start; others may only read it
+    Appending,  // to write at its end (a log); others may only read it
+};
+constexpr std::uint32_t ErrorFileNotFound = 2;
+// False when it cannot be opened (GetLastError says why: ErrorFileNotFound
+// when there is none).
+bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use = EntryUse::Removal);
+// Why the entry is no file of its own, as the log says it ("a link", "a
+// folder", "a file with other names"); null for an ordinary file of one name.
+// Neither a folder nor a link: what can be read, or written, as a file.
+inline bool IsPlainFile(const OpenedEntry& entry) {
+    return (entry.Attributes & (FileAttributeDirectory | FileAttributeReparsePoint)) == 0;
+}
+inline const char* DescribeNoFileOfItsOwn(const OpenedEntry& entry) {
+    if ((entry.Attributes & FileAttributeReparsePoint) != 0) return "a link";
+    if ((entry.Attributes & FileAttributeDirectory) != 0) return "a folder";
+    return entry.Links > 1 ? "a file with other names" : nullptr;
+}
 // Deletes what the handle holds (a file, read-only or not, a link itself, an
 // empty folder) once the handle is closed; false when it cannot be.
 bool DeleteOpenedEntry(KernelHandle handle);
+// Gives what the handle holds the full name, in place of a file of that name
+// (never of a folder), which a link there is: it is never followed.
+bool RenameOpenedEntry(KernelHandle handle, const AnsiText& name);
+// A new, empty, ordinary file of the name, opened as Writing opens: false
+// (null) where anything has the name, a link too, which is never followed.
+KernelHandle CreateNewFile(const AnsiText& name);
+// A new ordinary file of the target's name (as CreateNewFile makes it) with
+// what the source holds, read through a handle of its own (a link is never
+// read); a failed copy leaves no file. False, the error in GetLastError
+// (ErrorFileNotFound: no source), when it cannot be read, made or written.
+bool CopyToNewFile(const AnsiText& source, const AnsiText& target);
+// What the source holds, read as CopyToNewFile reads it, written over what
+// the target's handle holds (opened to write), which then ends where the
+// source does.
+bool CopyIntoOpenedFile(const AnsiText& source, KernelHandle target);
 // The names of the entries of a folder held with OpenEntry (never "." or
 // ".."), read through its handle, each followed by a null character; false
 // when they cannot be read.
@@ -79,6 +113,4 @@ inline AnsiText GetRunTemporaryFolder() {
     AnsiText folder = GetTempPath2A();
     return folder.empty() ? GetTempPathA() : folder;
 }
-bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes);
-
 }  // namespace Platform

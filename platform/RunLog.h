@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/AnsiText.h"
+#include "platform/Platform.h"
 
 namespace Platform {
 
@@ -71,6 +72,22 @@ void WriteRunLog(const char* first, const char* second = nullptr, const char* th
 // in the log, and a failed run's evidence beside it (its ".setup.iss" and
 // ".setup.log") goes with it. Nothing for a log elsewhere, or none.
 void DeleteOlderRunLogs();
+
+// What the two above do with files, each opened as itself: a link is never
+// followed, and a file with other names is another file too.
+//
+// The named log's file, of a full name whose missing folders are made: none
+// of its folders below the root may be a link, each opened as itself while the
+// one above it is held, the last held until the file is open; then appended
+// to, moved aside or made anew as ChooseLogFile says, whatever had its name
+// deleted or moved as itself. The file's handle for the log, or null and
+// `problem` says why ("<name>: ...").
+LogOpening OpenNamedRunLogFile(const AnsiText& name, KernelHandle& file, AnsiText& problem);
+// The older logs of the folder (with its backslash) beside the run's own log
+// there: only a launcher's ordinary file of one name counts and is deleted;
+// what else has a log's name and is beyond the latest is left, and the log
+// says why.
+void DeleteOlderRunLogsIn(const AnsiText& folder, const AnsiText& log);
 
 // "<folder>\OrvantaSetup-YYYYMMDD-HHMMSS.log", with "-<attempt>" before the
 // extension from the second attempt on; the folder ends with a backslash or

@@ -59,12 +59,21 @@ void KeepSetupEvidence(RunRecord& run) {
     if (log.empty()) return;
     run.HasKeptEvidence = true;
     for (const auto& pair : Evidence) {
-        const AnsiText source = run.Folder + pair[0];
         const AnsiText target = log + pair[1];
-        const bool exists = FileExists(source);
-        if (ReplaceWithCopy(source, target)) {
+        // An earlier failure's goes, also where this run has none to keep;
+        // a link or another file's second name in its place goes as itself,
+        // never written through.
+        OpenedEntry earlier;
+        if (OpenEntry(target, earlier)) {
+            const char* why = DescribeNoFileOfItsOwn(earlier);
+            if (DeleteOpenedEntry(earlier.Handle) && why != nullptr) {
+                WriteRunLog("Removed as itself: ", target.c_str(), ", ", why);
+            }
+            CloseHandle(earlier.Handle);
+        }
+        if (CopyToNewFile(run.Folder + pair[0], target)) {
             WriteRunLog("Kept for reading: ", target.c_str());
-        } else if (exists) {
+        } else if (GetLastError() != ErrorFileNotFound) {
             WriteRunLog("Not kept: ", target.c_str(), " (", DescribeError(GetLastError()).c_str(), ")");
         }
     }

@@ -38,16 +38,16 @@ MediumCheck CopyMediumResponseFile(const AnsiText& runFolder) {
         WriteRunLog("Setup program ", setupProgram.c_str(), ": not found");
         return MediumCheck::NoSetupProgram;
     }
-    if (!CopyFileA(medium, copy, true)) {
+    // A new ordinary file whatever the medium's attributes (every file on a CD
+    // is read-only), which the run can write and delete; the medium is read as
+    // itself, never through a link.
+    if (!CopyToNewFile(medium, copy)) {
         const std::uint32_t error = GetLastError();
         const bool isTargets = IsTargetError(error);
         WriteRunLog("Response file: ", (isTargets ? copy : medium).c_str(),
                     isTargets ? " could not be written (" : " could not be read (", DescribeError(error).c_str(), ")");
         return isTargets ? MediumCheck::CopyNotWritten : MediumCheck::ResponseFileUnreadable;
     }
-    // The copy keeps the medium's attributes, and every file on a CD is
-    // read-only: the run could neither write the copy nor delete it.
-    SetFileAttributesA(copy, FileAttributeNormal);
     WriteRunLog("Response file: ", medium.c_str(), " copied to ", copy.c_str());
     return MediumCheck::Ready;
 }

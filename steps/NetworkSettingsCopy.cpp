@@ -20,7 +20,19 @@ void CopyNetworkSettings(bool keepsExisting) {
         WriteRunLog("Network settings: the installation's own kept, ", target.c_str());
         return;
     }
-    const bool copied = CopyFileA(source, target, keepsExisting);
-    WriteRunLog("Network settings: ", source.c_str(), copied ? " copied to " : " could not be copied to ",
-                target.c_str());
+    // The installation's folder may be one that users can write: a file there
+    // is written only as itself, never a link or another file's second name.
+    OpenedEntry existing;
+    const char* refusal = nullptr;
+    bool isCopied = false;
+    if (OpenEntry(target, existing, EntryUse::Writing)) {
+        refusal = DescribeNoFileOfItsOwn(existing);
+        isCopied = refusal == nullptr && CopyIntoOpenedFile(source, existing.Handle);
+        CloseHandle(existing.Handle);
+    } else {
+        isCopied = CopyToNewFile(source, target);
+    }
+    WriteRunLog("Network settings: ", (refusal != nullptr ? target : source).c_str(),
+                refusal != nullptr ? " not written: " : isCopied ? " copied to " : " could not be copied to ",
+                refusal != nullptr ? refusal : target.c_str());
 }

@@ -30,15 +30,6 @@ AnsiText GetCurrentDirectoryA() {
     return AnsiText();
 }
 
-bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
-    return ::CopyFileA(source.c_str(), target.c_str(), failIfExists) != FALSE;
-}
-
-bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target) {
-    ::DeleteFileA(target.c_str());
-    return ::CopyFileA(source.c_str(), target.c_str(), TRUE) != FALSE;
-}
-
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return false;
@@ -86,14 +77,33 @@ bool FindNextFileA(KernelHandle search, FolderEntry& entry) {
 
 void FindClose(KernelHandle search) { ::FindClose(search); }
 
-// No sharing of the right to delete: nobody can move or replace the entry
-// (by a junction, say) while it is held.
-bool OpenEntry(const AnsiText& name, OpenedEntry& entry) {
-    const HANDLE handle = ::CreateFileA(name.c_str(),
-                                        DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
-                                            FILE_LIST_DIRECTORY,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+namespace {
+
+// What each use asks for; the sharing never includes the right to delete:
+// nobody can move or replace the entry (by a junction, say) while it is held.
+// Only a removal asks that right itself: a file that is written (a log) can be
+// read meanwhile by programs that do not share it.
+constexpr DWORD Held = READ_CONTROL | FILE_READ_ATTRIBUTES;
+constexpr DWORD Removed = Held | DELETE | FILE_WRITE_ATTRIBUTES;
+constexpr DWORD EntryAccess[] = {Removed | FILE_LIST_DIRECTORY, Held | FILE_READ_DATA, Held | FILE_WRITE_DATA,
+                                 Held | FILE_APPEND_DATA};
+constexpr DWORD EntrySharing[] = {FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  FILE_SHARE_READ, FILE_SHARE_READ};
+
+HANDLE MakeFile(const AnsiText& name, DWORD access) {
+    const HANDLE file = ::CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return file != INVALID_HANDLE_VALUE ? file : nullptr;
+}
+
+}  // namespace
+
+bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
+    const auto index = static_cast<std::size_t>(use);
+    // Only a removal or a reading opens a folder: a file to be written is none.
+    const HANDLE handle = ::CreateFileA(
+        name.c_str(), EntryAccess[index], EntrySharing[index], nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | (use <= EntryUse::Reading ? FILE_FLAG_BACKUP_SEMANTICS : 0), nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information)) {
@@ -103,6 +113,8 @@ bool OpenEntry(const AnsiText& name, OpenedEntry& entry) {
     entry.Handle = handle;
     entry.Attributes = information.dwFileAttributes;
     entry.Owner = HandleOwner(handle);
+    entry.Links = information.nNumberOfLinks;
+    entry.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     return true;
 }
 
@@ -151,6 +163,60 @@ AnsiText GetFileOwner(const AnsiText& name) {
     AnsiText text = SidText(owner);
     ::LocalFree(descriptor);
     return text;
+}
+
+// The name in the kernel's own form ("\\server\share" is "\??\UNC\server\share"),
+// which the call takes whether or not the system turns a Windows path into it
+// first.
+bool RenameOpenedEntry(KernelHandle handle, const AnsiText& name) {
+    const AnsiText kernelName = name[0] == '\\' && name[1] == '\\' ? "\\??\\UNC" + name.substr(1) : "\\??\\" + name;
+    alignas(8) BYTE buffer[sizeof(FILE_RENAME_INFO) + 2 * MAX_PATH * 2 * sizeof(WCHAR)];
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+    const int room = static_cast<int>((sizeof buffer - sizeof *rename) / sizeof(WCHAR));
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, kernelName.c_str(), -1, rename->FileName, room);
+    if (length == 0) return false;
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(length - 1) * sizeof(WCHAR);
+    return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, sizeof buffer) != FALSE;
+}
+
+KernelHandle CreateNewFile(const AnsiText& name) { return MakeFile(name, Held | FILE_WRITE_DATA); }
+
+bool CopyIntoOpenedFile(const AnsiText& source, KernelHandle target) {
+    OpenedEntry entry;
+    if (!OpenEntry(source, entry, EntryUse::Reading)) return false;
+    bool isCopied = false;
+    // A link is never read: opened as itself, it holds none of its target's
+    // words. ERROR_STOPPED_ON_SYMLINK, which MinGW's headers lack.
+    DWORD error = 681;
+    if ((entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        BYTE buffer[4096];
+        for (DWORD read = 0; ::ReadFile(entry.Handle, buffer, sizeof buffer, &read, nullptr);) {
+            if (read == 0) {
+                isCopied = ::SetEndOfFile(target) != FALSE;
+                break;
+            }
+            DWORD written = 0;
+            if (!::WriteFile(target, buffer, read, &written, nullptr)) break;
+        }
+        error = ::GetLastError();
+    }
+    ::CloseHandle(entry.Handle);
+    ::SetLastError(error);
+    return isCopied;
+}
+
+// The copy's own handle may delete it: nothing half written stays.
+bool CopyToNewFile(const AnsiText& source, const AnsiText& target) {
+    const HANDLE file = MakeFile(target, Removed | FILE_WRITE_DATA);
+    if (file == nullptr) return false;
+    const bool isCopied = CopyIntoOpenedFile(source, file);
+    const DWORD error = ::GetLastError();
+    if (!isCopied) DeleteOpenedEntry(file);
+    ::CloseHandle(file);
+    ::SetLastError(error);
+    return isCopied;
 }
 
 }  // namespace Platform

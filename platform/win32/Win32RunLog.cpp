@@ -1,7 +1,5 @@
 // The run's log file over the real API.
 #include "platform/Files.h"
-#include "platform/Isolation.h"
-#include "platform/Ownership.h"
 #include "platform/Platform.h"
 #include "platform/RunLog.h"
 #include "platform/win32/Win32Internal.h"
@@ -39,9 +37,6 @@ void Write(const char* bytes, std::size_t length) {
     ::WriteFile(LogFile, bytes, static_cast<DWORD>(length), &written, nullptr);
 }
 
-// Others may read the log while the run goes on, never write it.
-constexpr DWORD LogSharing = FILE_SHARE_READ;
-
 void Use(HANDLE file, const AnsiText& name) {
     ::InitializeCriticalSection(&LogLock);
     LogFile = file;
@@ -51,9 +46,8 @@ void Use(HANDLE file, const AnsiText& name) {
 // Always a new file: a file that someone made first is never written
 // through.
 bool Make(const AnsiText& name) {
-    const HANDLE file =
-        ::CreateFileA(name.c_str(), FILE_APPEND_DATA, LogSharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const HANDLE file = CreateNewFile(name);
+    if (file == nullptr) return false;
     Use(file, name);
     return true;
 }
@@ -67,50 +61,6 @@ void MakeFolders(const AnsiText& name) {
         const std::size_t length = static_cast<std::size_t>(position - text);
         if (*position == '\\' && length >= 3) ::CreateDirectoryA(name.substr(0, length).c_str(), nullptr);
     }
-}
-
-// What the opened file is, from its handle: what was checked is what is
-// written.
-LogFileFacts FactsOf(HANDLE file) {
-    LogFileFacts facts;
-    facts.Exists = true;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(file, &information)) return facts;
-    facts.IsOrdinaryFile =
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    facts.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    facts.Links = information.nNumberOfLinks;
-    facts.IsLaunchersOwner = IsLaunchersOwner(HandleOwner(file), GetTokenOwner(), GetTokenUser());
-    return facts;
-}
-
-// The named log, its missing folders made: appended to, moved aside, or made
-// anew; a link is opened as itself, never followed.
-LogOpening OpenNamed(const AnsiText& name) {
-    MakeFolders(name);
-    const HANDLE file = ::CreateFileA(name.c_str(), FILE_APPEND_DATA | READ_CONTROL, LogSharing, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    const DWORD error = ::GetLastError();
-    LogFileFacts facts;
-    if (file != INVALID_HANDLE_VALUE) {
-        facts = FactsOf(file);
-    } else if (error == ERROR_SHARING_VIOLATION) {
-        return LogOpening::None;  // another program writes it
-    } else {
-        facts.Exists = error != ERROR_FILE_NOT_FOUND;
-    }
-    const LogOpening choice = ChooseLogFile(facts);
-    if (choice == LogOpening::Appended) {
-        Use(file, name);
-        return choice;
-    }
-    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-    if (choice == LogOpening::Moved) {
-        ::MoveFileExA(name.c_str(), (name + ".old").c_str(), MOVEFILE_REPLACE_EXISTING);
-    } else if (choice == LogOpening::Replaced || choice == LogOpening::Unlinked) {
-        ::DeleteFileA(name.c_str());
-    }
-    return Make(name) ? choice : LogOpening::None;
 }
 
 // The attempt after the highest that a log of the folder has for the second:
@@ -159,9 +109,13 @@ LogOpening OpenRunLog(const AnsiText& requestedName, const AnsiText& folder) {
         char full[MAX_PATH];
         const DWORD length = ::GetFullPathNameA(requestedName.c_str(), sizeof full, full, nullptr);
         if (length != 0 && length < sizeof full) name = AnsiText(full, length);
-        const LogOpening opening = OpenNamed(name);
-        if (opening != LogOpening::None) return opening;
-        Problem = name + ": " + DescribeError(::GetLastError());
+        MakeFolders(name);
+        HANDLE file = nullptr;
+        const LogOpening opening = OpenNamedRunLogFile(name, file, Problem);
+        if (file != nullptr) {
+            Use(file, name);
+            return opening;
+        }
     }
     return OpenInFolder(folder) ? LogOpening::Made : LogOpening::None;
 }
@@ -180,42 +134,8 @@ void WriteRunLog(const char* first, const char* second, const char* third, const
     ::LeaveCriticalSection(&LogLock);
 }
 
-// Only names of the launcher's own making count, and the run's own log is
-// never among them. The first look notes the latest; the second deletes what
-// is earlier than each of them, so that a log that another run makes
-// meanwhile stays.
 void DeleteOlderRunLogs() {
-    if (LogFolder.empty()) return;
-    // Every log of the folder: the names are read below.
-    const AnsiText pattern = LogFolder + "*.log";
-    const AnsiText ownName = LogName.substr(LogFolder.size());
-    RunLogStamp own;
-    if (!ReadRunLogName(ownName.c_str(), own)) return;
-    const AnsiText tokenOwner = GetTokenOwner();
-    const AnsiText tokenUser = GetTokenUser();
-    LatestRunLogs latest;
-    for (int look = 1; look <= 2; ++look) {
-        WalkFolder(pattern, [&](const FolderEntry& entry) {
-            RunLogStamp stamp;
-            if ((entry.Attributes & (FileAttributeDirectory | FileAttributeReparsePoint)) != 0 ||
-                ownName == entry.Name || !ReadRunLogName(entry.Name.c_str(), stamp)) {
-                return true;
-            }
-            const AnsiText name = LogFolder + entry.Name;
-            if (!IsCountedRunLog(stamp, own, IsLaunchersOwner(GetFileOwner(name), tokenOwner, tokenUser))) return true;
-            if (look == 1) {
-                NoteRunLog(latest, stamp);
-            } else if (IsBeyondLatest(latest, stamp)) {
-                WriteRunLog("Older log ", name.c_str(), ::DeleteFileA(name.c_str()) ? " deleted" : " not deleted");
-                // A failed run's evidence goes with its log.
-                static constexpr const char* Evidence[] = {".setup.iss", ".setup.log"};
-                for (const char* kept : Evidence) {
-                    if (::DeleteFileA((name + kept).c_str())) WriteRunLog("Older log's ", kept + 1, " deleted");
-                }
-            }
-            return true;
-        });
-    }
+    if (!LogFolder.empty()) DeleteOlderRunLogsIn(LogFolder, LogName);
 }
 
 }  // namespace Platform

@@ -107,10 +107,6 @@ bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
     return security.Get() != nullptr && ::CreateDirectoryA(folder.c_str(), security.Get()) != FALSE;
 }
 
-bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes) {
-    return ::SetFileAttributesA(name.c_str(), attributes) != FALSE;
-}
-
 void SetEnvironmentVariableA(const char* name, const AnsiText& value) {
     ::SetEnvironmentVariableA(name, value.c_str());
 }

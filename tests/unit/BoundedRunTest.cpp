@@ -131,9 +131,9 @@ TEST_F(BoundedRun, TheStartFolderIsTheLaunchersOwnWhateverTheCurrentFolder) {
         ASSERT_EQ(setups.size(), 1u) << modeName;
         EXPECT_NE(setups[0].find(" from " + Quote(start + "\\setup.exe")), std::string::npos) << setups[0];
         EXPECT_EQ(LinesStartingWith("GetCurrentDirectoryA").size(), 0u) << modeName;
-        EXPECT_EQ(LinesStartingWith("CopyFileA " + Quote(start + "\\orvanta7.net")).size(), 1u) << modeName;
+        EXPECT_EQ(LinesStartingWith("CopyToNewFile " + Quote(start + "\\orvanta7.net")).size(), 1u) << modeName;
         // Every mode copies the medium's setup.iss into its run folder and writes only there.
-        EXPECT_EQ(LinesStartingWith("CopyFileA " + Quote(start + "\\setup.iss")).size(), 1u) << modeName;
+        EXPECT_EQ(LinesStartingWith("CopyToNewFile " + Quote(start + "\\setup.iss")).size(), 1u) << modeName;
         EXPECT_TRUE(LinesStartingWith("WriteIniString " + Quote(start)).empty()) << modeName;
         EXPECT_EQ(LinesStartingWith("WriteIniString \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"").size(),
                   6u)

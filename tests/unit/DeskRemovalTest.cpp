@@ -214,7 +214,7 @@ TEST_F(DeskRemoval, AnUpgradeWhoseSetupSucceededAfterItsRunEndedIsOnlyEnded) {
         EXPECT_TRUE(Started("uninst.exe").empty()) << row.Situation;
         EXPECT_EQ(Answers.Keys.count(PlanKey), 0u) << row.Situation << ": the plan has served";
         if (!row.IsOnlyEnded) continue;
-        EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\orvanta7.net\"").size(), row.HasOwnSettings ? 0u : 1u)
+        EXPECT_EQ(LinesStartingWith("CopyToNewFile \"C:\\Setup\\orvanta7.net\"").size(), row.HasOwnSettings ? 0u : 1u)
             << row.Situation;
         const bool isDesk = row.Mode == RunMode::Default;
         EXPECT_EQ(LinesStartingWith("MessageBoxA null \"Orvanta Installation completed.\"").size(), isDesk ? 1u : 0u)

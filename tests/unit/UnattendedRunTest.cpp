@@ -400,7 +400,7 @@ TEST_F(UnattendedWorkerRun, UpgradesWithoutAskingFromACopyAndEndsWithZero) {
     EXPECT_TRUE(LinesStartingWith("ShellExecuteExA").empty());
     // The copy is made before the old edition is removed, and only the copy is written.
     const auto copied = std::find(Transcript.begin(), Transcript.end(),
-                                  "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 1");
+                                  "CopyToNewFile \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\"");
     const auto removal = std::find_if(Transcript.begin(), Transcript.end(),
                                       [](const std::string& line) { return line.rfind("CreateProcessA \"uninst.exe", 0) == 0; });
     ASSERT_NE(copied, Transcript.end()) << Joined(Transcript);
@@ -521,7 +521,7 @@ TEST_F(UnattendedWorkerRun, CopiesTheNetworkSettingsButOpensNoPage) {
     Answers.Files.insert("C:\\Setup\\orvanta7.net");
     Answers.Files.insert("C:\\Orvanta 2002\\welcome.htm");
     UpgradeWorker(&*Run);
-    EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("CopyToNewFile \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\"").size(), 1u);
     EXPECT_TRUE(LinesStartingWith("OpenWithDesktopShell").empty());
 }
 
@@ -592,7 +592,7 @@ TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTrie
               Joined({"CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-11\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
                       "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-22\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
                       "CreateDirectoryA \"C:\\Temp\\OrvantaSetup-4242-33\" D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}));
-    EXPECT_EQ(LinesStartingWith("CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-33\\setup.iss\"").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("CopyToNewFile \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-33\\setup.iss\"").size(), 1u);
     EXPECT_EQ(Run->ExitCode, 0);
     EXPECT_EQ(Answers.Folders.count("C:\\Temp\\OrvantaSetup-4242-11"), 1u) << "somebody else's folder stays";
 
@@ -601,7 +601,7 @@ TEST_F(UnattendedWorkerRun, AFolderThatExistsIsNeverUsed_TheNextRandomNameIsTrie
     OwnedByAUser({"C:\\Temp\\OrvantaSetup-4242-11", "C:\\Temp\\OrvantaSetup-4242-22", "C:\\Temp\\OrvantaSetup-4242-33"});
     UpgradeWorker(&*Run);
     EXPECT_EQ(LinesStartingWith("CreateDirectoryA").size(), 3u);
-    EXPECT_TRUE(LinesStartingWith("CopyFileA").empty());
+    EXPECT_TRUE(LinesStartingWith("CopyToNewFile").empty());
     EXPECT_EQ(Run->ExitCode, 1603);
 }
 
@@ -622,17 +622,20 @@ TEST_F(UnattendedWorkerRun, TheUninstallerAndTheSetupStartWithTempAndTmpInTheRun
     EXPECT_LT(tmp, uninstaller);
 }
 
-TEST_F(UnattendedWorkerRun, TheCopyOfAReadOnlyResponseFileIsMadeAnOrdinaryFileBeforeItIsWritten) {
+// The copy is a new file of its own, whatever the medium's attributes, made
+// before it is written; the medium is only read.
+TEST_F(UnattendedWorkerRun, TheCopyOfTheResponseFileIsANewFileMadeBeforeItIsWritten) {
     UpgradeWorker(&*Run);
     const auto copied = std::find(Transcript.begin(), Transcript.end(),
-                                  "CopyFileA \"C:\\Setup\\setup.iss\" " + Quote(Copy) + " 1");
-    const auto ordinary = std::find(Transcript.begin(), Transcript.end(), "SetFileAttributesA " + Quote(Copy) + " 0x80");
+                                  "CopyToNewFile \"C:\\Setup\\setup.iss\" " + Quote(Copy));
     const auto written = std::find_if(Transcript.begin(), Transcript.end(),
                                       [](const std::string& line) { return line.rfind("WriteIniString", 0) == 0; });
     ASSERT_NE(written, Transcript.end()) << Joined(Transcript);
-    EXPECT_LT(copied, ordinary);
-    EXPECT_LT(ordinary, written);
-    EXPECT_TRUE(LinesStartingWith("SetFileAttributesA \"C:\\Setup").empty()) << "the medium is never touched";
+    EXPECT_LT(copied, written);
+    for (const std::string& line : Transcript) {
+        EXPECT_EQ(line.find("\"C:\\Setup\\setup.iss\" ["), std::string::npos) << "written: " << line;
+        EXPECT_EQ(line.rfind("OpenEntry \"C:\\Setup", 0), std::string::npos) << "the medium is never touched: " << line;
+    }
 }
 
 // ---- A re-run on a machine that has the new edition ------------------------------
@@ -838,14 +841,18 @@ TEST_F(UnattendedWorkerRun, AFailedRunKeepsTheSetupsLogAndResponseFileBesideItsL
         EXPECT_EQ(Joined(kept), Joined(row.Kept)) << row.Situation << "\n" << Joined(LogLines);
         EXPECT_EQ(Answers.Files.count(log + ".setup.log"), row.ExitCode == 0 || row.Kept.size() == 2 ? 1u : 0u)
             << row.Situation;
-        if (row.ExitCode == 0) continue;
-        EXPECT_EQ(Joined(LinesStartingWith("ReplaceWithCopy")),
-                  Joined({"ReplaceWithCopy " + Quote(folder + "\\setup.iss") + " " + Quote(log + ".setup.iss"),
-                          "ReplaceWithCopy " + Quote(folder + "\\setup.log") + " " + Quote(log + ".setup.log")}))
+        if (row.ExitCode == 0) {
+            EXPECT_TRUE(LinesStartingWith("CopyToNewFile \"" + log).empty()) << row.Situation;
+            continue;
+        }
+        // Each from the run's folder into a new file beside the log.
+        EXPECT_EQ(Joined(LinesStartingWith("CopyToNewFile \"" + folder + "\\")),
+                  Joined({"CopyToNewFile " + Quote(folder + "\\setup.iss") + " " + Quote(log + ".setup.iss"),
+                          "CopyToNewFile " + Quote(folder + "\\setup.log") + " " + Quote(log + ".setup.log")}))
             << row.Situation;
         // Kept before the run's folder goes.
         const auto keep = std::find_if(Transcript.begin(), Transcript.end(),
-                                       [](const std::string& line) { return StartsWith(line, "ReplaceWithCopy"); });
+                                       [](const std::string& line) { return StartsWith(line, "CopyToNewFile"); });
         const auto removal = std::find_if(Transcript.begin(), Transcript.end(), [&folder](const std::string& line) {
             return StartsWith(line, "OpenEntry " + Quote(folder));
         });

@@ -226,8 +226,9 @@ TEST(DeskReadiness, NothingIsProbedOrRemovedUntilTheSetupCanRunFromTheRunFolder)
     }
 }
 
-// The copy is the run's own and writable, whatever the medium's attributes.
-TEST(DeskReadiness, TheMediumsFileIsCopiedReadOnlyAttributeClearedAndNeverWritten) {
+// The copy is the run's own, a new ordinary file whatever the medium's
+// attributes; the medium is only read.
+TEST(DeskReadiness, TheMediumsFileIsCopiedIntoANewFileAndNeverWritten) {
     Reset();
     StatusLabel = HandleOf("[STATIC]");
     StartFolder = "C:\\Setup";
@@ -236,13 +237,8 @@ TEST(DeskReadiness, TheMediumsFileIsCopiedReadOnlyAttributeClearedAndNeverWritte
     RunRecord run;
     ASSERT_EQ(PrepareDeskRunFolder(run), DeskReadiness::Ready);
     PrepareSilentSetup(run);
-    const Lines copying = {
-        "CopyFileA \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 1",
-        "SetFileAttributesA \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\" 0x80"};
-    Lines seen = LinesStartingWith("CopyFileA");
-    const Lines attributes = LinesStartingWith("SetFileAttributesA");
-    seen.insert(seen.end(), attributes.begin(), attributes.end());
-    EXPECT_EQ(Joined(seen), Joined(copying));
+    EXPECT_EQ(Joined(LinesStartingWith("CopyToNewFile")),
+              Joined({"CopyToNewFile \"C:\\Setup\\setup.iss\" \"C:\\Temp\\OrvantaSetup-4242-1234567\\setup.iss\""}));
     for (const std::string& line : Transcript) {
         EXPECT_EQ(line.find("\"C:\\Setup\\setup.iss\" ["), std::string::npos) << "written: " << line;
         EXPECT_EQ(line.rfind("DeleteFileA \"C:\\Setup", 0), std::string::npos) << line;

@@ -453,7 +453,7 @@ TEST_F(UpgradePlanRun, ThePlanIsDeletedOnlyOnceTheNetworkSettingsAreCopied) {
         Answers.Files.insert("C:\\Setup\\orvanta7.next");
         Answers.Files.insert("C:\\Setup\\orvanta7.net");
         UpgradeWorker(&*Run);
-        EXPECT_LT(Position("CopyFileA \"C:\\Setup\\orvanta7.net\""), Position("RegDeleteKeyExA")) << Joined(Transcript);
+        EXPECT_LT(Position("CopyToNewFile \"C:\\Setup\\orvanta7.net\""), Position("RegDeleteKeyExA")) << Joined(Transcript);
         EXPECT_LT(Position("RegDeleteKeyExA"), Transcript.size());
     }
 }

@@ -229,7 +229,7 @@ TEST_F(UpgradeWorkerSequence, TheEndWaitsForEveryProcessOfTheSetupHoweverLong) {
             if (line == "WaitForJobObject job#1 0xffffffff") WriteNamedSetupLog(setupLine, "0");
             if (line.find("Orvanta Installation completed.") != std::string::npos) boxAt = Clock;
             if (line.rfind("OpenWithDesktopShell", 0) == 0) pageAt = Clock;
-            if (line.rfind("CopyFileA \"C:\\Setup\\orvanta7.net\"", 0) == 0) copyAt = Clock;
+            if (line.rfind("CopyToNewFile \"C:\\Setup\\orvanta7.net\"", 0) == 0) copyAt = Clock;
         };
         EXPECT_EQ(UpgradeWorker(&*Run), 1u) << row.Situation;
         const std::uint64_t setupEnd = setupStart + row.TreeRunsFor;
@@ -259,8 +259,11 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     const Lines lookup = unregistered;
     const Lines noPage = {"FileExists \"C:\\Orvanta 2002\\welcome.htm\""};
     const Lines noMarker = {"FileExists \"C:\\Setup\\orvanta7.next\""};
+    // The installation's file of that name is looked for as itself, to be
+    // written; there is none, and a new one is made.
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
-                        "CopyFileA \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\" 0"};
+                        "OpenEntry \"C:\\Orvanta 2002\\orvanta7.net\" to write",
+                        "CopyToNewFile \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\""};
     // Nothing installed at the end: where the machine stands (no plan here).
     const Lines standing = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey),
                             "ReadUninstallString " + Quote(Engine::CurrentEditionKey),

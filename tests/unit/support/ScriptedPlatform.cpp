@@ -646,28 +646,6 @@ AnsiText GetCurrentDirectoryA() {
     return Answers.CurrentDirectory.c_str();
 }
 
-bool CopyFileA(const AnsiText& source, const AnsiText& target, bool failIfExists) {
-    Record("CopyFileA " + Quote(source) + " " + Quote(target) + " " + (failIfExists ? "1" : "0"));
-    const auto fail = [](std::uint32_t error) {
-        LastError = error;
-        return false;
-    };
-    if (Answers.UnreadableFiles.count(source.c_str()) != 0) return fail(5);    // ERROR_ACCESS_DENIED
-    if (Answers.Files.count(source.c_str()) == 0) return fail(2);             // ERROR_FILE_NOT_FOUND
-    if (Answers.CopiesFail) return fail(112);                                 // ERROR_DISK_FULL
-    if (failIfExists && Answers.Files.count(target.c_str()) != 0) return fail(80);  // ERROR_FILE_EXISTS
-    Answers.Files.insert(target.c_str());
-    return true;
-}
-
-bool ReplaceWithCopy(const AnsiText& source, const AnsiText& target) {
-    Record("ReplaceWithCopy " + Quote(source) + " " + Quote(target));
-    Answers.Files.erase(target.c_str());
-    if (Answers.Files.count(source.c_str()) == 0 || Answers.CopiesFail) return false;
-    Answers.Files.insert(target.c_str());
-    return true;
-}
-
 bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite) {
     Record("GetFileLastWriteTime " + Quote(name));
     auto found = Answers.FileTimes.find(name.c_str());
@@ -704,16 +682,22 @@ bool IsInside(const std::string& path, const std::string& folder) {
 // A link goes whatever is behind it; a folder only when it is empty.
 namespace {
 
-// "<folder>\<start>*": the entries right inside the folder whose names begin so.
+// "<folder>\<start>*<end>": the entries right inside the folder whose names
+// begin and end so.
 std::vector<FolderEntry> EntriesMatching(const std::string& pattern) {
     const std::size_t cut = pattern.rfind('\\');
+    const std::size_t star = pattern.find('*', cut);
     const std::string folder = pattern.substr(0, cut);
-    const std::string start = pattern.substr(cut + 1, pattern.size() - cut - 2);
+    const std::string start = pattern.substr(cut + 1, star - cut - 1);
+    const std::string end = pattern.substr(star + 1);
     std::vector<FolderEntry> entries;
     const auto add = [&](const std::string& path, std::uint32_t attributes) {
         if (!IsInside(path, folder) || path.find('\\', folder.size() + 1) != std::string::npos) return;
         const std::string name = path.substr(folder.size() + 1);
-        if (name.compare(0, start.size(), start) != 0) return;
+        if (name.size() < start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+            name.compare(name.size() - end.size(), end.size(), end) != 0) {
+            return;
+        }
         if (Answers.Links.count(path) != 0) attributes |= FileAttributeReparsePoint;
         entries.push_back({name.c_str(), attributes});
     };
@@ -743,16 +727,29 @@ bool FindNextFileA(KernelHandle search, FolderEntry& entry) {
 
 void FindClose(KernelHandle search) { Record("FindClose " + Name(search)); }
 
-bool OpenEntry(const AnsiText& name, OpenedEntry& entry) {
-    Record("OpenEntry " + Quote(name));
+bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
+    static const char* const Uses[] = {"", " to read", " to write", " to append"};
+    Record("OpenEntry " + Quote(name) + Uses[static_cast<int>(use)]);
     const std::string path = name.c_str();
     const bool isFolder = Answers.Folders.count(path) != 0;
-    if (!isFolder && Answers.Files.count(path) == 0 && Answers.Links.count(path) == 0) return false;
+    if (!isFolder && Answers.Files.count(path) == 0 && Answers.Links.count(path) == 0) {
+        LastError = 2;  // ERROR_FILE_NOT_FOUND
+        return false;
+    }
+    // Only a removal or a reading opens a folder.
+    if ((use == EntryUse::Reading && Answers.UnreadableFiles.count(path) != 0) ||
+        (isFolder && use != EntryUse::Removal && use != EntryUse::Reading)) {
+        LastError = 5;  // ERROR_ACCESS_DENIED
+        return false;
+    }
     entry.Handle = HandleOf("entry#" + std::to_string(++EntryCount));
     OpenedEntries[entry.Handle] = path;
     entry.Attributes = (isFolder ? FileAttributeDirectory : 0x20) |
                        (Answers.Links.count(path) != 0 ? FileAttributeReparsePoint : 0);
     entry.Owner = GetFileOwner(name);
+    entry.Links = Answers.HardLinked.count(path) != 0 ? 2 : 1;
+    const auto size = Answers.FileSizes.find(path);
+    entry.Size = size != Answers.FileSizes.end() ? size->second : 0;
     return true;
 }
 
@@ -783,6 +780,7 @@ bool DeleteOpenedEntry(KernelHandle handle) {
             if (IsInside(inner, path)) return false;
         }
     }
+    Answers.HardLinked.erase(path);
     return Answers.Files.erase(path) + Answers.Folders.erase(path) != 0;
 }
 
@@ -792,6 +790,75 @@ AnsiText GetFileOwner(const AnsiText& name) {
     if (Answers.Files.count(path) + Answers.Folders.count(path) + Answers.Links.count(path) == 0) return AnsiText();
     auto owner = Answers.Owners.find(name.c_str());
     return (owner != Answers.Owners.end() ? owner->second : Answers.TokenOwner).c_str();
+}
+
+bool RenameOpenedEntry(KernelHandle handle, const AnsiText& name) {
+    std::string& path = OpenedEntries.at(handle);
+    Record("RenameOpenedEntry " + Quote(path) + " " + Quote(name));
+    const std::string target = name.c_str();
+    if (Answers.Folders.count(target) != 0) {
+        LastError = 5;  // ERROR_ACCESS_DENIED
+        return false;
+    }
+    for (auto* set : {&Answers.Files, &Answers.Links, &Answers.HardLinked}) {
+        set->erase(target);
+        if (set->erase(path) != 0) set->insert(target);
+    }
+    path = target;
+    return true;
+}
+
+KernelHandle CreateNewFile(const AnsiText& name) {
+    Record("CreateNewFile " + Quote(name));
+    const std::string path = name.c_str();
+    if (Answers.Files.count(path) + Answers.Folders.count(path) + Answers.Links.count(path) != 0) {
+        LastError = 80;  // ERROR_FILE_EXISTS
+        return nullptr;
+    }
+    Answers.Files.insert(path);
+    KernelHandle file = HandleOf("entry#" + std::to_string(++EntryCount));
+    OpenedEntries[file] = path;
+    return file;
+}
+
+namespace {
+
+// What CopyToNewFile and CopyIntoOpenedFile read, as they read it.
+bool IsReadable(const std::string& source) {
+    if (Answers.Links.count(source) != 0) {
+        LastError = 681;  // ERROR_STOPPED_ON_SYMLINK
+        return false;
+    }
+    if (Answers.UnreadableFiles.count(source) != 0) {
+        LastError = 5;  // ERROR_ACCESS_DENIED
+        return false;
+    }
+    if (Answers.Files.count(source) == 0) {
+        LastError = 2;  // ERROR_FILE_NOT_FOUND
+        return false;
+    }
+    if (!Answers.CopiesFail) return true;
+    LastError = 112;  // ERROR_DISK_FULL
+    return false;
+}
+
+}  // namespace
+
+bool CopyToNewFile(const AnsiText& source, const AnsiText& target) {
+    Record("CopyToNewFile " + Quote(source) + " " + Quote(target));
+    const std::string path = target.c_str();
+    if (Answers.Files.count(path) + Answers.Folders.count(path) + Answers.Links.count(path) != 0) {
+        LastError = 80;  // ERROR_FILE_EXISTS
+        return false;
+    }
+    if (!IsReadable(source.c_str())) return false;
+    Answers.Files.insert(path);
+    return true;
+}
+
+bool CopyIntoOpenedFile(const AnsiText& source, KernelHandle target) {
+    Record("CopyIntoOpenedFile " + Quote(source) + " " + Quote(OpenedEntries.at(target)));
+    return IsReadable(source.c_str());
 }
 
 AnsiText GetTokenUser() { return Answers.TokenUser.c_str(); }
@@ -808,11 +875,6 @@ std::uint32_t RtlGenRandom() {
     const std::uint32_t number = Answers.RandomNumbers.front();
     Answers.RandomNumbers.pop_front();
     return number;
-}
-
-bool SetFileAttributesA(const AnsiText& name, std::uint32_t attributes) {
-    Record("SetFileAttributesA " + Quote(name) + " " + Hex(attributes));
-    return Answers.Files.count(name.c_str()) != 0;
 }
 
 void SetEnvironmentVariableA(const char* name, const AnsiText& value) {

@@ -72,6 +72,8 @@ struct Script {
     std::set<std::string> Files;
     std::set<std::string> Folders;  // folders, never files: they win over Files
     std::set<std::string> Links;    // reparse points among Folders and Files: removed, never entered
+    std::set<std::string> HardLinked;  // files with other names too (hard links)
+    std::map<std::string, std::uint64_t> FileSizes;  // else 0
     std::map<std::string, std::string> Owners;  // a file's or folder's owner's SID (else the token's owner)
     std::set<std::string> UndeletableFiles;     // DeleteFileA fails on them
     std::string TokenUser = "S-1-5-21-1-2-3-1001";
@@ -111,7 +113,7 @@ struct Script {
     std::map<std::string, std::uint64_t> FileTimes;       // last-write times, as file times
     std::map<std::string, std::string> IniEntries;        // "file [section] key": value
     bool CopiesFail = false;                // as on a full disk
-    std::set<std::string> UnreadableFiles;  // copies from them are refused
+    std::set<std::string> UnreadableFiles;  // opening them to read is refused
     bool Elevated = true;
     bool DesktopShellOpens = true;
     bool ShellExecuteSucceeds = true;
