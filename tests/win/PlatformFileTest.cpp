@@ -213,3 +213,176 @@ TEST(RemoveFolderTree, RemovesAWholeTreeByHandles_WhatIsHeldElsewhereStays) {
     EXPECT_TRUE(RemoveFolderTree(folder.c_str()));
     EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+// ---- Entries opened as themselves ------------------------------------------------
+
+namespace {
+
+std::string Pattern(size_t size) {
+    std::string text;
+    for (size_t index = 0; text.size() < size; ++index) text += "line " + std::to_string(index) + " of the file\r\n";
+    return text.substr(0, size);
+}
+
+// Another program's open of the name, with the sharing that programs give
+// (a log viewer shares reading and writing, not deleting).
+bool OthersCanOpen(const std::string& name, DWORD access, DWORD sharing) {
+    const HANDLE file = CreateFileA(name.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+}  // namespace
+
+// Each use opens the entry itself and reads what it is from its handle: its
+// names (a hard link's two), its size, a folder; a file to be written or
+// appended to is never a folder. While it is held nobody can move or delete
+// it; a file held to be appended to can still be read by programs that do not
+// share deleting.
+TEST(OpenEntry, OpensEachEntryAsItself_HeldItCannotBeMovedOrDeleted) {
+    const std::string folder = MakeStartFolder("entries");
+    const std::string one = folder + "\\one.log";
+    const std::string linked = folder + "\\linked.log";
+    ASSERT_TRUE(WriteTextFile(one, Pattern(5000)));
+    ASSERT_TRUE(WriteTextFile(linked, "linked\r\n"));
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\other name.txt").c_str(), linked.c_str(), nullptr)) << GetLastError();
+    using Platform::EntryUse;
+    struct Case {
+        const char* name;
+        std::string path;
+        EntryUse use;
+        bool opens;
+        const char* noFileOfItsOwn;  // what DescribeNoFileOfItsOwn says
+        DWORD links;
+        std::uint64_t size;
+    };
+    const std::vector<Case> cases = {
+        {"a file to remove", one, EntryUse::Removal, true, nullptr, 1, 5000},
+        {"a file to read", one, EntryUse::Reading, true, nullptr, 1, 5000},
+        {"a file to write", one, EntryUse::Writing, true, nullptr, 1, 5000},
+        {"a file to append to", one, EntryUse::Appending, true, nullptr, 1, 5000},
+        {"a hard link", linked, EntryUse::Reading, true, "a file with other names", 2, 8},
+        {"a folder to remove", folder, EntryUse::Removal, true, "a folder", 1, 0},
+        {"a folder to read", folder, EntryUse::Reading, true, "a folder", 1, 0},
+        {"a folder to write", folder, EntryUse::Writing, false, nullptr, 0, 0},
+        {"a folder to append to", folder, EntryUse::Appending, false, nullptr, 0, 0},
+    };
+    for (const Case& row : cases) {
+        Platform::OpenedEntry entry;
+        ASSERT_EQ(Platform::OpenEntry(Platform::Ansi(row.path), entry, row.use), row.opens) << row.name;
+        if (!row.opens) continue;
+        EXPECT_EQ(entry.Links, row.links) << row.name;
+        if (row.size != 0) {
+            EXPECT_EQ(entry.Size, row.size) << row.name;
+        }
+        EXPECT_STREQ(Platform::DescribeNoFileOfItsOwn(entry), row.noFileOfItsOwn) << row.name;
+        EXPECT_FALSE(entry.Owner.empty()) << row.name;
+        if (row.path == one) {
+            EXPECT_FALSE(MoveFileA(one.c_str(), (one + ".moved").c_str())) << row.name;
+            EXPECT_FALSE(DeleteFileA(one.c_str())) << row.name;
+            const bool isWritten = row.use == EntryUse::Writing || row.use == EntryUse::Appending;
+            EXPECT_EQ(OthersCanOpen(one, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE), isWritten || row.use == EntryUse::Reading)
+                << row.name << ": a reader that does not share deleting";
+            EXPECT_EQ(OthersCanOpen(one, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), !isWritten)
+                << row.name << ": a writer";
+        }
+        CloseHandle(entry.Handle);
+    }
+    Platform::OpenedEntry missing;
+    EXPECT_FALSE(Platform::OpenEntry(Platform::Ansi(folder + "\\missing.log"), missing, EntryUse::Reading));
+    EXPECT_EQ(GetLastError(), Platform::ErrorFileNotFound);
+    EXPECT_EQ(ReadTextFile(one), std::optional<std::string>(Pattern(5000)));
+}
+
+// A held file takes the new name in place of the file that had it, which is
+// never written through: a second name of that file keeps what it held.
+TEST(RenameOpenedEntry, GivesTheHeldFileTheNameOfAnother_NeverWritingThroughIt) {
+    const std::string folder = MakeStartFolder("renames");
+    const std::string log = folder + "\\run.log";
+    const std::string old = log + ".old";
+    ASSERT_TRUE(WriteTextFile(log, "this run\r\n"));
+    ASSERT_TRUE(WriteTextFile(old, "an older generation\r\n"));
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\precious.txt").c_str(), old.c_str(), nullptr)) << GetLastError();
+    Platform::OpenedEntry entry;
+    ASSERT_TRUE(Platform::OpenEntry(Platform::Ansi(log), entry));
+    EXPECT_TRUE(Platform::RenameOpenedEntry(entry.Handle, Platform::Ansi(old))) << GetLastError();
+    CloseHandle(entry.Handle);
+    EXPECT_FALSE(IsFile(log));
+    EXPECT_EQ(ReadTextFile(old), std::optional<std::string>("this run\r\n"));
+    EXPECT_EQ(ReadTextFile(folder + "\\precious.txt"), std::optional<std::string>("an older generation\r\n"));
+
+    // A folder of the new name is never replaced.
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\taken").c_str(), nullptr));
+    ASSERT_TRUE(Platform::OpenEntry(Platform::Ansi(old), entry));
+    EXPECT_FALSE(Platform::RenameOpenedEntry(entry.Handle, Platform::Ansi(folder + "\\taken")));
+    CloseHandle(entry.Handle);
+    EXPECT_TRUE(IsFile(old));
+    EXPECT_TRUE(IsFolder(folder + "\\taken"));
+}
+
+// A new file only where nothing has the name: a file there, or a second name
+// of another file, keeps what it holds.
+TEST(CreateNewFile, MakesANewOrdinaryFileOnly) {
+    const std::string folder = MakeStartFolder("new files");
+    const std::string made = folder + "\\made.log";
+    const HANDLE file = Platform::CreateNewFile(Platform::Ansi(made));
+    ASSERT_NE(file, nullptr) << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "first\r\n", 7, &written, nullptr));
+    CloseHandle(file);
+    EXPECT_EQ(ReadTextFile(made), std::optional<std::string>("first\r\n"));
+    EXPECT_EQ(GetFileAttributesA(made.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\second.log").c_str(), made.c_str(), nullptr)) << GetLastError();
+    for (const std::string& taken : {made, folder + "\\second.log"}) {
+        EXPECT_EQ(Platform::CreateNewFile(Platform::Ansi(taken)), nullptr) << taken;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS)) << taken;
+    }
+    EXPECT_EQ(ReadTextFile(made), std::optional<std::string>("first\r\n"));
+}
+
+// The copy is a new ordinary file with every byte of the source, read-only as
+// the source may be (a CD's files are); a name that something has already is
+// never written, and a copy that cannot be made leaves nothing behind.
+TEST(CopyToNewFile, CopiesIntoANewOrdinaryFileOnly) {
+    const std::string folder = MakeStartFolder("copies");
+    const std::string source = folder + "\\setup.iss";
+    const std::string words = Pattern(10000);
+    ASSERT_TRUE(WriteTextFile(source, words));
+    ASSERT_TRUE(SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string copy = folder + "\\copy.iss";
+    EXPECT_TRUE(Platform::CopyToNewFile(Platform::Ansi(source), Platform::Ansi(copy))) << GetLastError();
+    EXPECT_EQ(ReadTextFile(copy), std::optional<std::string>(words));
+    EXPECT_EQ(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+
+    const std::string other = folder + "\\other.txt";
+    ASSERT_TRUE(WriteTextFile(other, "kept\r\n"));
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\second.iss").c_str(), other.c_str(), nullptr)) << GetLastError();
+    for (const std::string& taken : {other, folder + "\\second.iss"}) {
+        EXPECT_FALSE(Platform::CopyToNewFile(Platform::Ansi(source), Platform::Ansi(taken))) << taken;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS)) << taken;
+    }
+    EXPECT_EQ(ReadTextFile(other), std::optional<std::string>("kept\r\n"));
+
+    EXPECT_FALSE(Platform::CopyToNewFile(Platform::Ansi(folder + "\\missing.iss"), Platform::Ansi(folder + "\\none.iss")));
+    EXPECT_EQ(GetLastError(), Platform::ErrorFileNotFound);
+    EXPECT_FALSE(IsFile(folder + "\\none.iss")) << "nothing half made stays";
+    SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Written through the handle it was opened with, the file ends where the
+// source ends, however long it was.
+TEST(CopyIntoOpenedFile, WritesTheSourceOverTheHeldFile) {
+    const std::string folder = MakeStartFolder("overwrites");
+    const std::string source = folder + "\\orvanta7.net";
+    const std::string target = folder + "\\installed.net";
+    ASSERT_TRUE(WriteTextFile(source, "[Network]\r\nServer=ORVSRV01\r\n"));
+    ASSERT_TRUE(WriteTextFile(target, Pattern(6000)));
+    Platform::OpenedEntry entry;
+    ASSERT_TRUE(Platform::OpenEntry(Platform::Ansi(target), entry, Platform::EntryUse::Writing));
+    EXPECT_TRUE(Platform::CopyIntoOpenedFile(Platform::Ansi(source), entry.Handle)) << GetLastError();
+    CloseHandle(entry.Handle);
+    EXPECT_EQ(ReadTextFile(target), std::optional<std::string>("[Network]\r\nServer=ORVSRV01\r\n"));
+}
