@@ -132,6 +132,39 @@ TEST(EndToEndRunLog, TwentyFiveRunsLeaveTwentyLogsAndTouchNothingElse) {
     EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
 }
 
+// An older log that is a second name of another file (a hard link planted
+// towards a file of the administrator's) is no launcher's log: it is never
+// counted or deleted, the other file keeps what it holds, and the log says
+// why it was left; a launcher's own older log beside it goes.
+TEST(EndToEndRunLog, AnOlderLogHardLinkedToAnotherFile_IsLeftAsItIs) {
+    const std::string folder = PrepareStartFolder(false, false);
+    const std::string temp = TempFolder();
+    for (int second = 10; second < 29; ++second) {
+        ASSERT_TRUE(WriteTextFile(temp + "OrvantaSetup-20200101-0000" + std::to_string(second) + ".log", EarlierContent));
+    }
+    const std::string precious = "C:\\precious.ini";
+    const std::string held = "[Precious]\r\nKept=1\r\n";
+    ASSERT_TRUE(WriteTextFile(precious, held));
+    const std::string linked = temp + "OrvantaSetup-20190101-000000.log";
+    ASSERT_TRUE(CreateHardLinkA(linked.c_str(), precious.c_str(), nullptr)) << GetLastError();
+    const std::string older = temp + "OrvantaSetup-20190101-000001.log";
+    ASSERT_TRUE(WriteTextFile(older, EarlierContent));
+    const std::set<std::string> before = LogNames();
+
+    EXPECT_EQ(RunBriefly(folder), std::optional<DWORD>(0));
+    EXPECT_EQ(ReadTextFile(precious), std::optional<std::string>(held));
+    EXPECT_EQ(ReadTextFile(linked), std::optional<std::string>(held));
+    EXPECT_FALSE(IsFile(older));
+    std::set<std::string> added;
+    for (const std::string& name : LogNames()) {
+        if (before.count(name) == 0) added.insert(name);
+    }
+    ASSERT_EQ(added.size(), 1u);
+    const std::string log = ReadLog(temp + *added.begin());
+    EXPECT_TRUE(Logged(log, "Older log " + linked + " left: a file with other names\r\n")) << log;
+    EXPECT_TRUE(Logged(log, "Older log " + older + " deleted\r\n")) << log;
+}
+
 // The file of the given name is a launcher's (Wine gives every file the run's
 // own user): it is appended to, its earlier runs kept; the temporary folder's
 // logs are no business of a run that logs elsewhere.

@@ -56,6 +56,29 @@ TEST(EndToEndUnattended, QuietUpgrade_NoWindowNoBoxTheCopyWrittenExitZero) {
     EXPECT_TRUE(ReadRunLogs("catcher").empty()) << "no welcome page for nobody";
 }
 
+// The installation's settings file is a second name of another file (a hard
+// link planted in a folder that users may write): it is not written through,
+// the other file keeps what it holds, and the log says why.
+TEST(EndToEndUnattended, QuietFreshInstall_WritesNoSettingsFileThatHasOtherNames) {
+    const Desk desk = PrepareDesk(false, {{"WriteRegistration", "1"}, {"ResultCode", "0"}});
+    ASSERT_TRUE(WriteTextFile(desk.folder + "\\orvanta7.next", ""));
+    ASSERT_TRUE(WriteTextFile(desk.folder + "\\orvanta7.net", "[Network]\r\nServer=ORVSRV01\r\n"));
+    const std::string precious = "C:\\precious.ini";
+    const std::string held = "[Precious]\r\nKept=1\r\n";
+    ASSERT_TRUE(WriteTextFile(precious, held));
+    ASSERT_TRUE(MakeFolders(NewFolder));
+    const std::string settings = NewFolder + "\\orvanta7.net";
+    ASSERT_TRUE(CreateHardLinkA(settings.c_str(), precious.c_str(), nullptr)) << GetLastError();
+    const std::string logName = desk.folder + "\\run.log";
+    const UnattendedRun run = RunLauncher(desk, "/quiet /log \"" + logName + "\"");
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(ReadTextFile(precious), std::optional<std::string>(held));
+    EXPECT_EQ(ReadTextFile(settings), std::optional<std::string>(held));
+    const std::string log = ReadTextFile(logName).value_or("(no log)");
+    EXPECT_NE(log.find("Network settings: " + settings + " not written: a file with other names\r\n"), std::string::npos)
+        << log;
+}
+
 // The setup may start a process outside its job, as Windows Installer's custom
 // actions may ask: it is let go, the run does not wait for it, and the log
 // names it.
