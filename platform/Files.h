@@ -69,12 +69,12 @@ constexpr std::uint32_t ErrorFileNotFound = 2;
 // False when it cannot be opened (GetLastError says why: ErrorFileNotFound
 // when there is none).
 bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use = EntryUse::Removal);
-// Why the entry is no file of its own, as the log says it ("a link", "a
-// folder", "a file with other names"); null for an ordinary file of one name.
 // Neither a folder nor a link: what can be read, or written, as a file.
 inline bool IsPlainFile(const OpenedEntry& entry) {
     return (entry.Attributes & (FileAttributeDirectory | FileAttributeReparsePoint)) == 0;
 }
+// Why the entry is no file of its own, as the log says it ("a link", "a
+// folder", "a file with other names"); null for an ordinary file of one name.
 inline const char* DescribeNoFileOfItsOwn(const OpenedEntry& entry) {
     if ((entry.Attributes & FileAttributeReparsePoint) != 0) return "a link";
     if ((entry.Attributes & FileAttributeDirectory) != 0) return "a folder";

@@ -62,9 +62,9 @@ LogOpening OpenFileInHeldFolder(const AnsiText& name, KernelHandle& file, std::u
         // by then goes as itself.
         CloseHandle(entry.Handle);
         OpenedEntry held;
-        const bool isFreed = OpenEntry(name, held) && (choice == LogOpening::Moved
-                                                           ? RenameOpenedEntry(held.Handle, name + ".old")
-                                                           : DeleteOpenedEntry(held.Handle));
+        const bool isFreed =
+            OpenEntry(name, held) && (choice == LogOpening::Moved ? RenameOpenedEntry(held.Handle, name + ".old")
+                                                                  : DeleteOpenedEntry(held.Handle));
         error = GetLastError();
         if (held.Handle != nullptr) CloseHandle(held.Handle);
         if (!isFreed) return LogOpening::None;
@@ -132,7 +132,7 @@ void DeleteOlderRunLogsIn(const AnsiText& folder, const AnsiText& log) {
             }
             // Only a launcher's ordinary file of one name counts, and goes.
             const char* why = IsLaunchersOwner(entry.Owner, tokenOwner, tokenUser) ? DescribeNoFileOfItsOwn(entry)
-                                                                                  : "somebody else's";
+                                                                                   : "somebody else's";
             if (look == 1) {
                 if (why == nullptr && IsCountedRunLog(stamp, own, true)) NoteRunLog(latest, stamp);
                 CloseHandle(entry.Handle);

@@ -33,6 +33,8 @@ void CopyNetworkSettings(bool keepsExisting) {
         isCopied = CopyToNewFile(source, target);
     }
     WriteRunLog("Network settings: ", (refusal != nullptr ? target : source).c_str(),
-                refusal != nullptr ? " not written: " : isCopied ? " copied to " : " could not be copied to ",
+                refusal != nullptr ? " not written: "
+                : isCopied         ? " copied to "
+                                   : " could not be copied to ",
                 refusal != nullptr ? refusal : target.c_str());
 }

@@ -101,9 +101,10 @@ HANDLE MakeFile(const AnsiText& name, DWORD access) {
 bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
     const auto index = static_cast<std::size_t>(use);
     // Only a removal or a reading opens a folder: a file to be written is none.
-    const HANDLE handle = ::CreateFileA(
-        name.c_str(), EntryAccess[index], EntrySharing[index], nullptr, OPEN_EXISTING,
-        FILE_FLAG_OPEN_REPARSE_POINT | (use <= EntryUse::Reading ? FILE_FLAG_BACKUP_SEMANTICS : 0), nullptr);
+    const HANDLE handle =
+        ::CreateFileA(name.c_str(), EntryAccess[index], EntrySharing[index], nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | (use <= EntryUse::Reading ? FILE_FLAG_BACKUP_SEMANTICS : 0),
+                      nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information)) {
