@@ -131,8 +131,8 @@ void DeleteOlderRunLogsIn(const AnsiText& folder, const AnsiText& log) {
                 return true;
             }
             // Only a launcher's ordinary file of one name counts, and goes.
-            const char* why = IsLaunchersOwner(entry.Owner, tokenOwner, tokenUser) ? DescribeNoFileOfItsOwn(entry)
-                                                                                   : "somebody else's";
+            const char* why =
+                IsLaunchersOwner(entry.Owner, tokenOwner, tokenUser) ? DescribeNoFileOfItsOwn(entry) : "another's";
             if (look == 1) {
                 if (why == nullptr && IsCountedRunLog(stamp, own, true)) NoteRunLog(latest, stamp);
                 CloseHandle(entry.Handle);

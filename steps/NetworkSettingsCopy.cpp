@@ -33,7 +33,7 @@ void CopyNetworkSettings(bool keepsExisting) {
         isCopied = CopyToNewFile(source, target);
     }
     WriteRunLog("Network settings: ", (refusal != nullptr ? target : source).c_str(),
-                refusal != nullptr ? " not written: "
+                refusal != nullptr ? " left: "
                 : isCopied         ? " copied to "
                                    : " could not be copied to ",
                 refusal != nullptr ? refusal : target.c_str());

@@ -79,16 +79,15 @@ void FindClose(KernelHandle search) { ::FindClose(search); }
 
 namespace {
 
-// What each use asks for; the sharing never includes the right to delete:
-// nobody can move or replace the entry (by a junction, say) while it is held.
-// Only a removal asks that right itself: a file that is written (a log) can be
-// read meanwhile by programs that do not share it.
+// What each use asks for. The sharing never includes the right to delete:
+// nobody can move or replace the entry (by a junction, say) while it is held;
+// what is written, nobody else may write. Only a removal asks that right
+// itself: a file that is written (a log) can be read meanwhile by programs
+// that do not share it.
 constexpr DWORD Held = READ_CONTROL | FILE_READ_ATTRIBUTES;
 constexpr DWORD Removed = Held | DELETE | FILE_WRITE_ATTRIBUTES;
 constexpr DWORD EntryAccess[] = {Removed | FILE_LIST_DIRECTORY, Held | FILE_READ_DATA, Held | FILE_WRITE_DATA,
                                  Held | FILE_APPEND_DATA};
-constexpr DWORD EntrySharing[] = {FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  FILE_SHARE_READ, FILE_SHARE_READ};
 
 HANDLE MakeFile(const AnsiText& name, DWORD access) {
     const HANDLE file = ::CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -101,10 +100,12 @@ HANDLE MakeFile(const AnsiText& name, DWORD access) {
 bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
     const auto index = static_cast<std::size_t>(use);
     // Only a removal or a reading opens a folder: a file to be written is none.
-    const HANDLE handle =
-        ::CreateFileA(name.c_str(), EntryAccess[index], EntrySharing[index], nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT | (use <= EntryUse::Reading ? FILE_FLAG_BACKUP_SEMANTICS : 0),
-                      nullptr);
+    const bool isWritten = use > EntryUse::Reading;
+    const HANDLE handle = ::CreateFileA(name.c_str(), EntryAccess[index],
+                                        isWritten ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | (isWritten ? 0 : FILE_FLAG_BACKUP_SEMANTICS),
+                                        nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information)) {

@@ -213,7 +213,7 @@ TEST(DeleteOlderRunLogsIn, DeletesOnlyALaunchersOwnFileAndLeavesWhatElseHasALogs
     EXPECT_EQ(Answers.Folders, (std::set<std::string>{folder}));
     Lines expected = {"Older log " + own + " deleted", "Older log's setup.iss deleted", "Older log's setup.log left: a link",
                       "Older log " + link + " left: a link", "Older log " + linked + " left: a file with other names",
-                      "Older log " + others + " left: somebody else's", "Older log " + folder + " left: a folder"};
+                      "Older log " + others + " left: another's", "Older log " + folder + " left: a folder"};
     Lines logged = LogLines;
     std::sort(expected.begin(), expected.end());
     std::sort(logged.begin(), logged.end());
@@ -283,8 +283,8 @@ TEST(CopyNetworkSettings, WritesTheInstallationsFileOnlyAsItself) {
     const Case cases[] = {
         {"none yet", "", {"CopyToNewFile " + Quote(source) + " " + Quote(target)}, copied},
         {"a file of its own", "file", {"CopyIntoOpenedFile " + Quote(source) + " " + Quote(target)}, copied},
-        {"a link", "link", {}, "Network settings: " + target + " not written: a link"},
-        {"a second name of another file", "linked", {}, "Network settings: " + target + " not written: a file with other names"},
+        {"a link", "link", {}, "Network settings: " + target + " left: a link"},
+        {"a second name of another file", "linked", {}, "Network settings: " + target + " left: a file with other names"},
         {"a folder of its name", "folder", {"CopyToNewFile " + Quote(source) + " " + Quote(target)},
          "Network settings: " + source + " could not be copied to " + target},
     };

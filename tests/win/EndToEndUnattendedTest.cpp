@@ -75,7 +75,7 @@ TEST(EndToEndUnattended, QuietFreshInstall_WritesNoSettingsFileThatHasOtherNames
     EXPECT_EQ(ReadTextFile(precious), std::optional<std::string>(held));
     EXPECT_EQ(ReadTextFile(settings), std::optional<std::string>(held));
     const std::string log = ReadTextFile(logName).value_or("(no log)");
-    EXPECT_NE(log.find("Network settings: " + settings + " not written: a file with other names\r\n"), std::string::npos)
+    EXPECT_NE(log.find("Network settings: " + settings + " left: a file with other names\r\n"), std::string::npos)
         << log;
 }
 
