@@ -56,7 +56,7 @@ struct OpenedEntry {
     // Its names: a file with more than one (hard links) is another file too,
     // and what is written to it or deleted from it is that file's.
     std::uint32_t Links = 1;
-    std::uint64_t Size = 0;
+    std::uint32_t Size = 0;  // in bytes; 4 GiB and more as 0xFFFFFFFF
 };
 // What an entry is opened for.
 enum class EntryUse : std::uint8_t {

@@ -61,12 +61,12 @@ LogOpening OpenFileInHeldFolder(const AnsiText& name, KernelHandle& file, std::u
         // not do (readers need not share that right): whatever has the name
         // by then goes as itself.
         CloseHandle(entry.Handle);
-        OpenedEntry held;
+        entry.Handle = nullptr;
         const bool isFreed =
-            OpenEntry(name, held) && (choice == LogOpening::Moved ? RenameOpenedEntry(held.Handle, name + ".old")
-                                                                  : DeleteOpenedEntry(held.Handle));
+            OpenEntry(name, entry) && (choice == LogOpening::Moved ? RenameOpenedEntry(entry.Handle, name + ".old")
+                                                                   : DeleteOpenedEntry(entry.Handle));
         error = GetLastError();
-        if (held.Handle != nullptr) CloseHandle(held.Handle);
+        if (entry.Handle != nullptr) CloseHandle(entry.Handle);
         if (!isFreed) return LogOpening::None;
     }
     file = CreateNewFile(name);

@@ -116,7 +116,7 @@ bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
     entry.Attributes = information.dwFileAttributes;
     entry.Owner = HandleOwner(handle);
     entry.Links = information.nNumberOfLinks;
-    entry.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    entry.Size = information.nFileSizeHigh != 0 ? 0xFFFFFFFF : information.nFileSizeLow;
     return true;
 }
 

@@ -749,7 +749,7 @@ bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
     entry.Owner = GetFileOwner(name);
     entry.Links = Answers.HardLinked.count(path) != 0 ? 2 : 1;
     const auto size = Answers.FileSizes.find(path);
-    entry.Size = size != Answers.FileSizes.end() ? size->second : 0;
+    entry.Size = size != Answers.FileSizes.end() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(size->second, 0xFFFFFFFF)) : 0;
     return true;
 }
 
