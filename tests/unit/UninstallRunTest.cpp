@@ -138,7 +138,7 @@ TEST_F(UninstallRun, EachOutcomeAsTheRegistrationAndTheMachineTellIt) {
         EXPECT_EQ(RunWorker(), row.ExitCode) << row.Situation;
         EXPECT_TRUE(Logged(row.Logged)) << row.Situation << "\n" << Joined(LogLines);
         EXPECT_EQ(LinesStartingWith("CreateProcessA").size(), row.UninstallerStarted ? 1u : 0u) << row.Situation;
-        EXPECT_TRUE(LinesStartingWith("ReplaceWithCopy").empty()) << row.Situation << ": a removal has no setup's evidence";
+        EXPECT_TRUE(LinesStartingWith("CopyToNewFile").empty()) << row.Situation << ": a removal has no setup's evidence";
         // A removal tells its own failures: no box, no word of the previous edition's.
         for (const std::string& line : LogLines) {
             EXPECT_EQ(line.find("Message box"), std::string::npos) << row.Situation << ": " << line;
