@@ -17,7 +17,8 @@ bool GetFileLastWriteTime(const AnsiText& name, std::uint64_t& lastWrite);
 // The user's temporary folder, ending with a backslash; empty when there is none.
 AnsiText GetTempPathA();
 // A new folder with the rights of the security descriptor (SDDL text), given
-// in the call that makes it; false when it exists already or cannot be made.
+// in the call that makes it, or with those it inherits for none; false when
+// it exists already or cannot be made.
 bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor);
 constexpr std::uint32_t FileAttributeDirectory = 0x10;
 constexpr std::uint32_t FileAttributeReparsePoint = 0x400;
@@ -46,17 +47,12 @@ void WalkFolder(const AnsiText& pattern, Visitor visit) {
 // The SID that owns the file or folder, as text; empty when it cannot be read.
 AnsiText GetFileOwner(const AnsiText& name);
 // An entry of a folder opened as itself: a link is never followed. While it is
-// held nobody else can move, rename or delete it; its attributes, names and
-// owner are read from the handle, so that what was checked is what is acted
-// on.
+// held nobody else can move, rename or delete it; its attributes and owner are
+// read from the handle, so that what was checked is what is acted on.
 struct OpenedEntry {
     KernelHandle Handle = nullptr;
     std::uint32_t Attributes = 0;
     AnsiText Owner;  // the owner's SID as text; empty when it cannot be read
-    // Its names: a file with more than one (hard links) is another file too,
-    // and what is written to it or deleted from it is that file's.
-    std::uint32_t Links = 1;
-    std::uint32_t Size = 0;  // in bytes; 4 GiB and more as 0xFFFFFFFF
 };
 // What an entry is opened for.
 enum class EntryUse : std::uint8_t {
@@ -69,6 +65,12 @@ constexpr std::uint32_t ErrorFileNotFound = 2;
 // False when it cannot be opened (GetLastError says why: ErrorFileNotFound
 // when there is none).
 bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use = EntryUse::Removal);
+// The names of the file that the handle holds, read through it: a file with
+// more than one (hard links) is another file too, and what is written to it or
+// deleted from it is that file's; 1 where they cannot be read.
+std::uint32_t CountFileNames(KernelHandle handle);
+// The size of the file that the handle holds; 0 where it cannot be read.
+std::uint64_t GetOpenedFileSize(KernelHandle handle);
 // Neither a folder nor a link: what can be read, or written, as a file.
 inline bool IsPlainFile(const OpenedEntry& entry) {
     return (entry.Attributes & (FileAttributeDirectory | FileAttributeReparsePoint)) == 0;
@@ -78,7 +80,7 @@ inline bool IsPlainFile(const OpenedEntry& entry) {
 inline const char* DescribeNoFileOfItsOwn(const OpenedEntry& entry) {
     if ((entry.Attributes & FileAttributeReparsePoint) != 0) return "a link";
     if ((entry.Attributes & FileAttributeDirectory) != 0) return "a folder";
-    return entry.Links > 1 ? "a file with other names" : nullptr;
+    return CountFileNames(entry.Handle) > 1 ? "a file with other names" : nullptr;
 }
 // Deletes what the handle holds (a file, read-only or not, a link itself, an
 // empty folder) once the handle is closed; false when it cannot be.

@@ -76,9 +76,10 @@ void DeleteOlderRunLogs();
 // What the two above do with files, each opened as itself: a link is never
 // followed, and a file with other names is another file too.
 //
-// The named log's file, of a full name whose missing folders are made: none
-// of its folders below the root may be a link, each opened as itself while the
-// one above it is held, the last held until the file is open; then appended
+// The named log's file, of a full name: none of its folders below the root
+// may be a link, each opened as itself (made first, with the rights it
+// inherits, where it is missing) while the one above it is held, the last
+// held until the file is open; then appended
 // to, moved aside or made anew as ChooseLogFile says, whatever had its name
 // deleted or moved as itself. The file's handle for the log, or null and
 // `problem` says why ("<name>: ...").

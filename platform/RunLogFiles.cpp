@@ -1,6 +1,7 @@
 // The run log's files, each opened as itself: the named log's folders and
-// file, and the older logs of the temporary folder with their evidence. Over
-// the seam's files only, the same for the real API and the host tests' double.
+// file, and the older logs of the unnamed logs' folder with their evidence.
+// Over the seam's files only, the same for the real API and the host tests'
+// double.
 #include "platform/Files.h"
 #include "platform/Isolation.h"
 #include "platform/Ownership.h"
@@ -11,8 +12,9 @@ namespace Platform {
 namespace {
 
 // Each folder of the name below its root ("C:\", "\\server\share"), opened as
-// itself while the one above it is held, so that none can be replaced by a
-// link once it was looked at: the last one stays held for the caller to close.
+// itself (made first where it is missing) while the one above it is held, so
+// that none can be replaced by a link once it was looked at: the last one
+// stays held for the caller to close.
 // False when one cannot be opened (why in `error`), or is a link, then named
 // in `link`.
 bool HoldFolders(const AnsiText& name, KernelHandle& held, AnsiText& link, std::uint32_t& error) {
@@ -22,6 +24,8 @@ bool HoldFolders(const AnsiText& name, KernelHandle& held, AnsiText& link, std::
     for (const char* position = text; *position != '\0'; position = CharNextA(position)) {
         if (*position != '\\' || ++separators <= rootSeparators) continue;
         const AnsiText folder = name.substr(0, static_cast<std::size_t>(position - text));
+        // A missing folder is made inside the one held: never through a link.
+        CreateDirectoryA(folder, nullptr);
         OpenedEntry entry;
         const bool isOpen = OpenEntry(folder, entry, EntryUse::Reading);
         error = GetLastError();
@@ -46,8 +50,8 @@ LogOpening OpenFileInHeldFolder(const AnsiText& name, KernelHandle& file, std::u
         facts.Exists = true;
         facts.IsOrdinaryFile = IsPlainFile(entry);
         facts.IsLaunchersOwner = IsLaunchersOwner(entry.Owner, GetTokenOwner(), GetTokenUser());
-        facts.Size = entry.Size;
-        facts.Links = entry.Links;
+        facts.Size = GetOpenedFileSize(entry.Handle);
+        facts.Links = CountFileNames(entry.Handle);
     } else if ((error = GetLastError()) != ErrorFileNotFound) {
         return LogOpening::None;
     }

@@ -58,19 +58,12 @@ void KeepSetupEvidence(RunRecord& run) {
     const AnsiText log = RunLogName();
     if (log.empty()) return;
     run.HasKeptEvidence = true;
+    // An earlier failure's goes first, also where this run has none to keep:
+    // as itself, a link or another file's second name in its place too, never
+    // written through.
+    RemoveEarlierEvidence();
     for (const auto& pair : Evidence) {
         const AnsiText target = log + pair[1];
-        // An earlier failure's goes, also where this run has none to keep;
-        // a link or another file's second name in its place goes as itself,
-        // never written through.
-        OpenedEntry earlier;
-        if (OpenEntry(target, earlier)) {
-            const char* why = DescribeNoFileOfItsOwn(earlier);
-            if (DeleteOpenedEntry(earlier.Handle) && why != nullptr) {
-                WriteRunLog("Removed as itself: ", target.c_str(), ", ", why);
-            }
-            CloseHandle(earlier.Handle);
-        }
         if (CopyToNewFile(run.Folder + pair[0], target)) {
             WriteRunLog("Kept for reading: ", target.c_str());
         } else if (GetLastError() != ErrorFileNotFound) {

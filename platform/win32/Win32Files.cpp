@@ -115,9 +115,17 @@ bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
     entry.Handle = handle;
     entry.Attributes = information.dwFileAttributes;
     entry.Owner = HandleOwner(handle);
-    entry.Links = information.nNumberOfLinks;
-    entry.Size = information.nFileSizeHigh != 0 ? 0xFFFFFFFF : information.nFileSizeLow;
     return true;
+}
+
+std::uint32_t CountFileNames(KernelHandle handle) {
+    BY_HANDLE_FILE_INFORMATION information;
+    return ::GetFileInformationByHandle(handle, &information) ? information.nNumberOfLinks : 1;
+}
+
+std::uint64_t GetOpenedFileSize(KernelHandle handle) {
+    LARGE_INTEGER size;
+    return ::GetFileSizeEx(handle, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
 bool ReadFolderNames(KernelHandle folder, AnsiText& names) {
@@ -167,15 +175,12 @@ AnsiText GetFileOwner(const AnsiText& name) {
     return text;
 }
 
-// The name in the kernel's own form ("\\server\share" is "\??\UNC\server\share"),
-// which the call takes whether or not the system turns a Windows path into it
-// first.
+// The full name as it is: the call takes an absolute path.
 bool RenameOpenedEntry(KernelHandle handle, const AnsiText& name) {
-    const AnsiText kernelName = name[0] == '\\' && name[1] == '\\' ? "\\??\\UNC" + name.substr(1) : "\\??\\" + name;
     alignas(8) BYTE buffer[sizeof(FILE_RENAME_INFO) + 2 * MAX_PATH * 2 * sizeof(WCHAR)];
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
     const int room = static_cast<int>((sizeof buffer - sizeof *rename) / sizeof(WCHAR));
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, kernelName.c_str(), -1, rename->FileName, room);
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, rename->FileName, room);
     if (length == 0) return false;
     rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = nullptr;
@@ -193,7 +198,7 @@ bool CopyIntoOpenedFile(const AnsiText& source, KernelHandle target) {
     // words. ERROR_STOPPED_ON_SYMLINK, which MinGW's headers lack.
     DWORD error = 681;
     if ((entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        BYTE buffer[4096];
+        BYTE buffer[2048];
         for (DWORD read = 0; ::ReadFile(entry.Handle, buffer, sizeof buffer, &read, nullptr);) {
             if (read == 0) {
                 isCopied = ::SetEndOfFile(target) != FALSE;

@@ -52,17 +52,6 @@ bool Make(const AnsiText& name) {
     return true;
 }
 
-// Each missing folder of the name, with the rights it inherits. A double-byte
-// character's second byte may be a backslash's code: the name is stepped
-// character by character.
-void MakeFolders(const AnsiText& name) {
-    const char* text = name.c_str();
-    for (const char* position = text; *position != '\0'; position = ::CharNextA(position)) {
-        const std::size_t length = static_cast<std::size_t>(position - text);
-        if (*position == '\\' && length >= 3) ::CreateDirectoryA(name.substr(0, length).c_str(), nullptr);
-    }
-}
-
 // The attempt after the highest that a log of the folder has for the second:
 // a name freed by the retention is never taken again, as it would rank as the
 // oldest of its second.
@@ -109,7 +98,6 @@ LogOpening OpenRunLog(const AnsiText& requestedName, const AnsiText& folder) {
         char full[MAX_PATH];
         const DWORD length = ::GetFullPathNameA(requestedName.c_str(), sizeof full, full, nullptr);
         if (length != 0 && length < sizeof full) name = AnsiText(full, length);
-        MakeFolders(name);
         HANDLE file = nullptr;
         const LogOpening opening = OpenNamedRunLogFile(name, file, Problem);
         if (file != nullptr) {

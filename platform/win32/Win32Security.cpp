@@ -103,6 +103,7 @@ std::uint32_t RtlGenRandom() {
 }
 
 bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
+    if (securityDescriptor == nullptr) return ::CreateDirectoryA(folder.c_str(), nullptr) != FALSE;
     SecurityAttributes security(securityDescriptor);
     return security.Get() != nullptr && ::CreateDirectoryA(folder.c_str(), security.Get()) != FALSE;
 }

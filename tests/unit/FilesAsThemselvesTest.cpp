@@ -82,7 +82,8 @@ TEST(OpenNamedRunLogFile, AppendsToALaunchersOwnFileOnly_WhatElseHasTheNameGoesA
         const NamedLog opened = OpenNamed(log);
         EXPECT_EQ(opened.Opening, row.Opening) << row.Situation;
         EXPECT_EQ(opened.Problem, "") << row.Situation;
-        Lines expected = {"OpenEntry \"C:\\Logs\" to read", "OpenEntry " + Quote(log) + " to append", "GetTokenOwner"};
+        Lines expected = {"CreateDirectoryA \"C:\\Logs\" inherited", "OpenEntry \"C:\\Logs\" to read",
+                          "OpenEntry " + Quote(log) + " to append", "GetTokenOwner"};
         expected.insert(expected.end(), row.Freed.begin(), row.Freed.end());
         expected.push_back("CloseHandle entry#1");  // the folder, held to the end
         EXPECT_EQ(Joined(Transcript), Joined(expected)) << row.Situation;
@@ -108,62 +109,69 @@ TEST(OpenNamedRunLogFile, TheOlderPartReplacesWhatHadItsNameAsItself) {
     EXPECT_EQ(Answers.Files, (std::set<std::string>{log, log + ".old"}));
 }
 
-// Each folder of the name below its root is opened as itself while the one
-// above it is held; one that is a link, or a junction, ends the look there:
-// the log is not made, nor anything opened through it, and the problem names
-// it. A name of no file cannot be the log either.
-TEST(OpenNamedRunLogFile, RefusesANameUnderALinkOrOfAFolder) {
+// Each folder of the name below its root is opened as itself, made first
+// where it is missing, while the one above it is held; one that is a link, or
+// a junction, ends the look there: the log is not made, nor anything opened or
+// made through it, and the problem names it. A name of no file cannot be the
+// log either.
+TEST(OpenNamedRunLogFile, MakesAndHoldsItsFoldersAndRefusesANameUnderALinkOrOfAFolder) {
     struct Case {
         const char* Situation;
         std::string Name;
         std::set<std::string> Folders;
         std::set<std::string> Links;
         LogOpening Opening;
-        Lines Opened;  // OpenEntry and CloseHandle, in order
+        Lines Steps;  // CreateDirectoryA, OpenEntry and CloseHandle, in order
         std::string Problem;
+        bool CanMakeFolders = true;
     };
     const std::string deep = "C:\\Logs\\Orvanta\\2002\\run.log";
+    const auto made = [](const char* folder) { return "CreateDirectoryA " + Quote(folder) + " inherited"; };
+    const auto opened = [](const std::string& folder) { return "OpenEntry " + Quote(folder) + " to read"; };
     const Case cases[] = {
-        {"folders held down to the log's", deep, {"C:\\Logs", "C:\\Logs\\Orvanta", "C:\\Logs\\Orvanta\\2002"}, {},
-         LogOpening::Made,
-         {"OpenEntry \"C:\\Logs\" to read", "OpenEntry \"C:\\Logs\\Orvanta\" to read", "CloseHandle entry#1",
-          "OpenEntry \"C:\\Logs\\Orvanta\\2002\" to read", "CloseHandle entry#2", "OpenEntry " + Quote(deep) + " to append",
-          "CloseHandle entry#3"},
+        {"folders held down to the log's, those missing made inside them", deep, {"C:\\Logs"}, {}, LogOpening::Made,
+         {made("C:\\Logs"), opened("C:\\Logs"), made("C:\\Logs\\Orvanta"), opened("C:\\Logs\\Orvanta"), "CloseHandle entry#1",
+          made("C:\\Logs\\Orvanta\\2002"), opened("C:\\Logs\\Orvanta\\2002"), "CloseHandle entry#2",
+          "OpenEntry " + Quote(deep) + " to append", "CloseHandle entry#3"},
          ""},
         {"the log's folder is a link", GivenLog, {"C:\\Logs"}, {"C:\\Logs"}, LogOpening::None,
-         {"OpenEntry \"C:\\Logs\" to read", "CloseHandle entry#1"}, std::string(GivenLog) + ": C:\\Logs is a link"},
-        {"a folder above it is a junction", deep, {"C:\\Logs", "C:\\Logs\\Orvanta", "C:\\Logs\\Orvanta\\2002"},
-         {"C:\\Logs\\Orvanta"}, LogOpening::None,
-         {"OpenEntry \"C:\\Logs\" to read", "OpenEntry \"C:\\Logs\\Orvanta\" to read", "CloseHandle entry#1",
+         {made("C:\\Logs"), opened("C:\\Logs"), "CloseHandle entry#1"}, std::string(GivenLog) + ": C:\\Logs is a link"},
+        {"a folder above it is a junction", deep, {"C:\\Logs", "C:\\Logs\\Orvanta"}, {"C:\\Logs\\Orvanta"},
+         LogOpening::None,
+         {made("C:\\Logs"), opened("C:\\Logs"), made("C:\\Logs\\Orvanta"), opened("C:\\Logs\\Orvanta"), "CloseHandle entry#1",
           "CloseHandle entry#2"},
          deep + ": C:\\Logs\\Orvanta is a link"},
         {"a folder of the log's name", GivenLog, {"C:\\Logs", GivenLog}, {}, LogOpening::None,
-         {"OpenEntry \"C:\\Logs\" to read", "OpenEntry " + Quote(GivenLog) + " to append", "CloseHandle entry#1"},
+         {made("C:\\Logs"), opened("C:\\Logs"), "OpenEntry " + Quote(GivenLog) + " to append", "CloseHandle entry#1"},
          std::string(GivenLog) + ": error 5: Access is denied"},
-        {"a missing folder", GivenLog, {}, {}, LogOpening::None, {"OpenEntry \"C:\\Logs\" to read"},
-         std::string(GivenLog) + ": error 2: The system cannot find the file specified"},
+        {"a folder that cannot be made", GivenLog, {}, {}, LogOpening::None, {made("C:\\Logs"), opened("C:\\Logs")},
+         std::string(GivenLog) + ": error 2: The system cannot find the file specified", false},
         {"at a drive's root", "C:\\Orvanta.log", {}, {}, LogOpening::Made,
          {"OpenEntry \"C:\\Orvanta.log\" to append"}, ""},
         {"on a share: its folders below the share", "\\\\server\\logs$\\desks\\run.log", {"\\\\server\\logs$\\desks"}, {},
          LogOpening::Made,
-         {"OpenEntry \"\\\\server\\logs$\\desks\" to read", "OpenEntry \"\\\\server\\logs$\\desks\\run.log\" to append",
-          "CloseHandle entry#1"},
+         {made("\\\\server\\logs$\\desks"), opened("\\\\server\\logs$\\desks"),
+          "OpenEntry \"\\\\server\\logs$\\desks\\run.log\" to append", "CloseHandle entry#1"},
          ""},
     };
     for (const Case& row : cases) {
         Reset();
         Answers.Folders = row.Folders;
         Answers.Links = row.Links;
-        const NamedLog opened = OpenNamed(row.Name);
-        EXPECT_EQ(opened.Opening, row.Opening) << row.Situation;
-        EXPECT_EQ(opened.Problem, row.Problem) << row.Situation;
-        Lines opens;
+        if (!row.CanMakeFolders) Answers.UnwritableFolders = {"C:\\"};
+        const NamedLog log = OpenNamed(row.Name);
+        EXPECT_EQ(log.Opening, row.Opening) << row.Situation;
+        EXPECT_EQ(log.Problem, row.Problem) << row.Situation;
+        Lines steps;
         for (const std::string& line : Transcript) {
-            if (StartsWithText(line, "OpenEntry ") || StartsWithText(line, "CloseHandle ")) opens.push_back(line);
+            if (StartsWithText(line, "CreateDirectoryA ") || StartsWithText(line, "OpenEntry ") ||
+                StartsWithText(line, "CloseHandle ")) {
+                steps.push_back(line);
+            }
         }
-        EXPECT_EQ(Joined(opens), Joined(row.Opened)) << row.Situation;
+        EXPECT_EQ(Joined(steps), Joined(row.Steps)) << row.Situation;
         EXPECT_EQ(LinesStartingWith("CreateNewFile").size(), row.Opening == LogOpening::None ? 0u : 1u) << row.Situation;
-        EXPECT_EQ(opened.File == nullptr, row.Opening == LogOpening::None) << row.Situation;
+        EXPECT_EQ(log.File == nullptr, row.Opening == LogOpening::None) << row.Situation;
     }
 }
 
@@ -251,7 +259,7 @@ TEST(KeepSetupEvidence, WhatHasAnEvidenceNameGoesAsItselfAndTheCopyIsANewFile) {
     for (const std::string& name : {iss, log}) {
         const auto opened = std::find(Transcript.begin(), Transcript.end(), "OpenEntry " + Quote(name));
         ASSERT_NE(opened, Transcript.end()) << name << "\n" << Joined(Transcript);
-        EXPECT_TRUE(StartsWithText(*(opened + 1), "DeleteOpenedEntry ")) << name;
+        EXPECT_TRUE(StartsWithText(*(opened + 1), "DeleteOpenedEntry ")) << name << ": a link is never entered";
         EXPECT_EQ(Answers.Files.count(name), 1u) << name;
     }
     EXPECT_TRUE(Answers.Links.empty());
@@ -260,8 +268,8 @@ TEST(KeepSetupEvidence, WhatHasAnEvidenceNameGoesAsItselfAndTheCopyIsANewFile) {
               Joined({"CopyToNewFile " + Quote(run + "\\setup.iss") + " " + Quote(iss),
                       "CopyToNewFile " + Quote(run + "\\setup.log") + " " + Quote(log)}));
     EXPECT_TRUE(LinesStartingWith("CopyIntoOpenedFile").empty());
-    EXPECT_EQ(Joined(LogLines), Joined({"Removed as itself: " + iss + ", a link", "Kept for reading: " + iss,
-                                        "Removed as itself: " + log + ", a file with other names",
+    EXPECT_EQ(Joined(LogLines), Joined({"Removed " + iss + " (an earlier failure's)",
+                                        "Removed " + log + " (an earlier failure's)", "Kept for reading: " + iss,
                                         "Kept for reading: " + log}));
 }
 

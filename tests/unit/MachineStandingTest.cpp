@@ -300,8 +300,10 @@ TEST_F(MachineStanding, ASuccessToTheNamedLogRemovesAnEarlierFailuresEvidenceBes
         {"a success with no evidence there", true, {}, [](EngineActs&) {}, 0, {}, {}},
         // A log of the run's own name has nothing of another run beside it.
         {"a success to a log of the run's own", false, {iss, log}, [](EngineActs&) {}, 0, {}, {iss, log}},
-        // The run's own failure puts its evidence in the place of the earlier one's.
-        {"a failure", true, {iss, log}, [](EngineActs& acts) { acts.SetupResult = "-3"; }, 1603, {}, {iss, log}},
+        // The run's own failure puts its evidence in the place of the earlier one's,
+        // which goes first.
+        {"a failure", true, {iss, log}, [](EngineActs& acts) { acts.SetupResult = "-3"; }, 1603,
+         {"Removed " + iss + " (an earlier failure's)", "Removed " + log + " (an earlier failure's)"}, {iss, log}},
     };
     for (const Case& row : cases) {
         SetUp();
@@ -321,8 +323,11 @@ TEST_F(MachineStanding, ASuccessToTheNamedLogRemovesAnEarlierFailuresEvidenceBes
         }
         EXPECT_EQ(Joined(left), Joined(row.Left)) << row.Situation;
         if (!row.Removals.empty()) {
+            // A success's right before the end; a failure's right before its own are kept.
             const auto last = std::find(LogLines.begin(), LogLines.end(), row.Removals.back());
-            EXPECT_EQ(last + 1, LogLines.end() - 1) << row.Situation << ": right before the end\n" << Joined(LogLines);
+            const auto kept = std::find(LogLines.begin(), LogLines.end(), "Kept for reading: " + iss);
+            EXPECT_EQ(last + 1, row.ExitCode == 1603 ? kept : LogLines.end() - 1)
+                << row.Situation << ": right before the end or the run's own\n" << Joined(LogLines);
         }
     }
 }

@@ -273,9 +273,9 @@ TEST(OpenEntry, OpensEachEntryAsItself_HeldItCannotBeMovedOrDeleted) {
         Platform::OpenedEntry entry;
         ASSERT_EQ(Platform::OpenEntry(Platform::Ansi(row.path), entry, row.use), row.opens) << row.name;
         if (!row.opens) continue;
-        EXPECT_EQ(entry.Links, row.links) << row.name;
+        EXPECT_EQ(Platform::CountFileNames(entry.Handle), row.links) << row.name;
         if (row.size != 0) {
-            EXPECT_EQ(entry.Size, row.size) << row.name;
+            EXPECT_EQ(Platform::GetOpenedFileSize(entry.Handle), row.size) << row.name;
         }
         EXPECT_STREQ(Platform::DescribeNoFileOfItsOwn(entry), row.noFileOfItsOwn) << row.name;
         EXPECT_FALSE(entry.Owner.empty()) << row.name;

@@ -664,7 +664,7 @@ AnsiText GetTempPathA() {
 }
 
 bool CreateDirectoryA(const AnsiText& folder, const char* securityDescriptor) {
-    Record("CreateDirectoryA " + Quote(folder) + " " + securityDescriptor);
+    Record("CreateDirectoryA " + Quote(folder) + " " + (securityDescriptor != nullptr ? securityDescriptor : "inherited"));
     for (const std::string& unwritable : Answers.UnwritableFolders) {
         if (std::string(folder.c_str()).compare(0, unwritable.size(), unwritable) == 0) return false;
     }
@@ -747,10 +747,17 @@ bool OpenEntry(const AnsiText& name, OpenedEntry& entry, EntryUse use) {
     entry.Attributes = (isFolder ? FileAttributeDirectory : 0x20) |
                        (Answers.Links.count(path) != 0 ? FileAttributeReparsePoint : 0);
     entry.Owner = GetFileOwner(name);
-    entry.Links = Answers.HardLinked.count(path) != 0 ? 2 : 1;
-    const auto size = Answers.FileSizes.find(path);
-    entry.Size = size != Answers.FileSizes.end() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(size->second, 0xFFFFFFFF)) : 0;
     return true;
+}
+
+// Reads through a handle, not transcribed: what they lead to is.
+std::uint32_t CountFileNames(KernelHandle handle) {
+    return Answers.HardLinked.count(OpenedEntries.at(handle)) != 0 ? 2 : 1;
+}
+
+std::uint64_t GetOpenedFileSize(KernelHandle handle) {
+    const auto size = Answers.FileSizes.find(OpenedEntries.at(handle));
+    return size != Answers.FileSizes.end() ? size->second : 0;
 }
 
 bool ReadFolderNames(KernelHandle folder, AnsiText& names) {

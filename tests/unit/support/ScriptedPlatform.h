@@ -73,7 +73,7 @@ struct Script {
     std::set<std::string> Folders;  // folders, never files: they win over Files
     std::set<std::string> Links;    // reparse points among Folders and Files: removed, never entered
     std::set<std::string> HardLinked;  // files among Files with other names too (hard links)
-    std::map<std::string, std::uint64_t> FileSizes;  // else 0; as a handle reads it, 4 GiB and more as 0xFFFFFFFF
+    std::map<std::string, std::uint64_t> FileSizes;  // else 0
     std::map<std::string, std::string> Owners;  // a file's or folder's owner's SID (else the token's owner)
     std::set<std::string> UndeletableFiles;     // DeleteFileA fails on them
     std::string TokenUser = "S-1-5-21-1-2-3-1001";
