@@ -98,6 +98,23 @@ TEST(EndToEndIsolation, AReadOnlySetupIssOnTheMedium_TheCopyIsAnOrdinaryFileAndN
     EXPECT_NE(GetFileAttributesA(medium.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "the medium as it was";
 }
 
+namespace {
+
+// A quiet upgrade past an object of the lock's name that somebody made first:
+// it upgrades (0); its log.
+std::string UpgradeQuietlyPastTheSquatter() {
+    const std::string start = PrepareUpgrade();
+    const std::string log = start + "\\run.log";
+    Process launcher = StartProgram(start + "\\OrvantaSetup.exe", "/quiet /log \"" + log + "\"", start);
+    EXPECT_TRUE(launcher.IsStarted());
+    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
+    EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
+    return ReadTextFile(log).value_or("");
+}
+
+}  // namespace
+
 TEST(EndToEndIsolation, AMutexOfTheLocksNameOwnedByUsers_StopsNoRun) {
     // What a standard user can make before any launcher starts.
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
@@ -108,14 +125,7 @@ TEST(EndToEndIsolation, AMutexOfTheLocksNameOwnedByUsers_StopsNoRun) {
     ASSERT_NE(squatter, nullptr) << GetLastError();
     ASSERT_EQ(ObjectOwnerText(squatter), "S-1-5-32-545");
 
-    const std::string start = PrepareUpgrade();
-    const std::string log = start + "\\run.log";
-    Process launcher = StartProgram(start + "\\OrvantaSetup.exe", "/quiet /log \"" + log + "\"", start);
-    ASSERT_TRUE(launcher.IsStarted());
-    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
-    EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
-    const std::string written = ReadTextFile(log).value_or("");
+    const std::string written = UpgradeQuietlyPastTheSquatter();
     EXPECT_NE(written.find("Its owner S-1-5-32-545 is not a launcher's: passed by"), std::string::npos) << written;
     CloseHandle(squatter);
 }
@@ -126,14 +136,7 @@ TEST(EndToEndIsolation, AnEventOfTheLocksName_StopsNoRun) {
     HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, LockName);
     ASSERT_NE(squatter, nullptr) << GetLastError();
 
-    const std::string start = PrepareUpgrade();
-    const std::string log = start + "\\run.log";
-    Process launcher = StartProgram(start + "\\OrvantaSetup.exe", "/quiet /log \"" + log + "\"", start);
-    ASSERT_TRUE(launcher.IsStarted());
-    EXPECT_EQ(launcher.WaitForExit(Timeout), std::optional<DWORD>(0));
-    EXPECT_EQ(ReadRunLogs("setup").size(), 1u);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, PreviousEditionKey));
-    const std::string written = ReadTextFile(log).value_or("");
+    const std::string written = UpgradeQuietlyPastTheSquatter();
     EXPECT_NE(written.find(std::string(LockName) + " cannot be opened as a mutex: passed by"), std::string::npos)
         << written;
     EXPECT_EQ(written.find("Another launcher runs"), std::string::npos) << written;
