@@ -8,6 +8,27 @@
 
 using namespace Platform;
 
+namespace {
+
+// Made whole beside the target and renamed into place: a run cut short midway
+// leaves no part of a file that a later run would keep as the installation's
+// own, only a leftover under the other name, removed by the next copy.
+bool CopyWhole(const AnsiText& source, const AnsiText& target) {
+    const AnsiText part = target + ".part";
+    OpenedEntry entry;
+    if (OpenEntry(part, entry)) {
+        DeleteOpenedEntry(entry.Handle);
+        CloseHandle(entry.Handle);
+    }
+    if (!CopyToNewFile(source, part) || !OpenEntry(part, entry)) return false;
+    const bool isRenamed = RenameOpenedEntry(entry.Handle, target);
+    if (!isRenamed) DeleteOpenedEntry(entry.Handle);
+    CloseHandle(entry.Handle);
+    return isRenamed;
+}
+
+}  // namespace
+
 void CopyNetworkSettings(bool keepsExisting) {
     const AnsiText marker = InStartFolder(Engine::NetworkSettingsMarker);
     if (!FileExists(marker)) {
@@ -30,7 +51,7 @@ void CopyNetworkSettings(bool keepsExisting) {
         isCopied = refusal == nullptr && CopyIntoOpenedFile(source, existing.Handle);
         CloseHandle(existing.Handle);
     } else {
-        isCopied = CopyToNewFile(source, target);
+        isCopied = CopyWhole(source, target);
     }
     WriteRunLog("Network settings: ", (refusal != nullptr ? target : source).c_str(),
                 refusal != nullptr ? " left: "

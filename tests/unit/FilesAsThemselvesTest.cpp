@@ -289,11 +289,11 @@ TEST(CopyNetworkSettings, WritesTheInstallationsFileOnlyAsItself) {
     };
     const std::string copied = "Network settings: " + source + " copied to " + target;
     const Case cases[] = {
-        {"none yet", "", {"CopyToNewFile " + Quote(source) + " " + Quote(target)}, copied},
+        {"none yet", "", {"CopyToNewFile " + Quote(source) + " " + Quote(target + ".part")}, copied},
         {"a file of its own", "file", {"CopyIntoOpenedFile " + Quote(source) + " " + Quote(target)}, copied},
         {"a link", "link", {}, "Network settings: " + target + " left: a link"},
         {"a second name of another file", "linked", {}, "Network settings: " + target + " left: a file with other names"},
-        {"a folder of its name", "folder", {"CopyToNewFile " + Quote(source) + " " + Quote(target)},
+        {"a folder of its name", "folder", {"CopyToNewFile " + Quote(source) + " " + Quote(target + ".part")},
          "Network settings: " + source + " could not be copied to " + target},
     };
     for (const Case& row : cases) {
@@ -314,7 +314,10 @@ TEST(CopyNetworkSettings, WritesTheInstallationsFileOnlyAsItself) {
         EXPECT_EQ(Joined(writes), Joined(row.Writes)) << row.Situation;
         EXPECT_EQ(Joined(LogLines), Joined({row.Logged})) << row.Situation;
         EXPECT_EQ(LinesStartingWith("OpenEntry " + Quote(target) + " to write").size(), 1u) << row.Situation;
-        EXPECT_TRUE(LinesStartingWith("DeleteOpenedEntry").empty()) << row.Situation;
+        // Only the copy made beside it goes, where it cannot take the name.
+        EXPECT_EQ(LinesStartingWith("DeleteOpenedEntry").size(), kind == "folder" ? 1u : 0u) << row.Situation;
+        EXPECT_EQ(Answers.Folders.count(target), kind == "folder" ? 1u : 0u) << row.Situation;
+        EXPECT_EQ(Answers.Files.count(target + ".part"), 0u) << row.Situation << ": the copy beside it is left";
         EXPECT_EQ(Answers.Links.count(target), kind == "link" ? 1u : 0u) << row.Situation << ": a link is left";
     }
 }

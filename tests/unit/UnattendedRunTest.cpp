@@ -521,7 +521,10 @@ TEST_F(UnattendedWorkerRun, CopiesTheNetworkSettingsButOpensNoPage) {
     Answers.Files.insert("C:\\Setup\\orvanta7.net");
     Answers.Files.insert("C:\\Orvanta 2002\\welcome.htm");
     UpgradeWorker(&*Run);
-    EXPECT_EQ(LinesStartingWith("CopyToNewFile \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\"").size(), 1u);
+    // Made whole beside the target, then renamed into place.
+    EXPECT_EQ(LinesStartingWith("CopyToNewFile \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net.part\"").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("RenameOpenedEntry \"C:\\Orvanta 2002\\orvanta7.net.part\" \"C:\\Orvanta 2002\\orvanta7.net\"").size(),
+              1u);
     EXPECT_TRUE(LinesStartingWith("OpenWithDesktopShell").empty());
 }
 

@@ -263,7 +263,11 @@ TEST_F(UpgradeWorkerSequence, FinishingStepsFollowTheFilesThatExist) {
     // written; there is none, and a new one is made.
     const Lines copy = {"FileExists \"C:\\Setup\\orvanta7.next\"",
                         "OpenEntry \"C:\\Orvanta 2002\\orvanta7.net\" to write",
-                        "CopyToNewFile \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net\""};
+                        "OpenEntry \"C:\\Orvanta 2002\\orvanta7.net.part\"",
+                        "CopyToNewFile \"C:\\Setup\\orvanta7.net\" \"C:\\Orvanta 2002\\orvanta7.net.part\"",
+                        "OpenEntry \"C:\\Orvanta 2002\\orvanta7.net.part\"",
+                        "RenameOpenedEntry \"C:\\Orvanta 2002\\orvanta7.net.part\" \"C:\\Orvanta 2002\\orvanta7.net\"",
+                        "CloseHandle entry#1"};
     // Nothing installed at the end: where the machine stands (no plan here).
     const Lines standing = {"ReadUninstallString " + Quote(Engine::PreviousEditionKey),
                             "ReadUninstallString " + Quote(Engine::CurrentEditionKey),
